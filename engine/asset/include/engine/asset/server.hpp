@@ -1,0 +1,164 @@
+#pragma once
+// The asset server: loads files below one root folder on worker threads and hands the results to the
+// typed stores on the main thread. Each file is read once however often it is asked for; a request
+// returns its handle at once, and the load state says when the asset is in its store.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include "engine/asset/assets.hpp"
+#include "engine/asset/handle.hpp"
+#include "engine/asset/image.hpp"
+
+namespace engine {
+
+enum class LoadState : std::uint8_t { NotLoaded, Loading, Loaded, Failed };
+
+// "models/x.glb#Scene0" splits into the file path and the label of one asset inside the file.
+struct AssetPath {
+  std::string path;
+  std::string label;
+  static AssetPath parse(std::string_view text);
+  std::string to_string() const { return label.empty() ? path : path + "#" + label; }
+};
+
+// Per-load settings; loaders read what applies to them.
+struct LoadSettings {
+  ImageSampler sampler;  // images: the sampler the texture is created with
+};
+
+// Keeps `path` inside the asset root: relative, no "..", no escape through links. Returns the
+// normalised relative path, or none.
+std::optional<std::string> normalise_asset_path(const std::filesystem::path& root, std::string_view path);
+
+class AssetServer;
+
+namespace detail {
+struct ErasedAsset {
+  virtual ~ErasedAsset() = default;
+  virtual std::type_index type() const = 0;
+};
+template <class T>
+struct TypedAsset final : ErasedAsset {
+  explicit TypedAsset(T v) : value(std::move(v)) {}
+  std::type_index type() const override { return typeid(T); }
+  T value;
+};
+}  // namespace detail
+
+// What a loader sees while it turns one file into assets. Labeled assets get their handles at once,
+// so assets of one file can refer to each other; nothing reaches a store unless the load succeeds.
+class LoadContext {
+ public:
+  const std::string& path() const { return path_; }
+  const LoadSettings& settings() const { return settings_; }
+
+  // The asset that a request for the bare path (no label) receives.
+  template <class T>
+  Handle<T> set_root(T asset) {
+    return Handle<T>{stage("", std::make_unique<detail::TypedAsset<T>>(std::move(asset)))};
+  }
+  template <class T>
+  Handle<T> add_labeled(const std::string& label, T asset) {
+    return Handle<T>{stage(label, std::make_unique<detail::TypedAsset<T>>(std::move(asset)))};
+  }
+  // A handle for a label that will be added later in the same load.
+  template <class T>
+  Handle<T> labeled_handle(const std::string& label) {
+    return Handle<T>{reserve(label, typeid(T))};
+  }
+
+ private:
+  friend class AssetServer;
+  LoadContext(AssetServer& server, std::string path, LoadSettings settings)
+      : server_(server), path_(std::move(path)), settings_(std::move(settings)) {}
+  AssetId stage(const std::string& label, std::unique_ptr<detail::ErasedAsset> asset);
+  AssetId reserve(const std::string& label, std::type_index type);
+
+  struct Staged {
+    std::string label;
+    AssetId id;
+    std::unique_ptr<detail::ErasedAsset> asset;
+  };
+  AssetServer& server_;
+  std::string path_;
+  LoadSettings settings_;
+  std::vector<Staged> staged_;
+};
+
+// A loader turns the bytes of one file into assets. It returns false with a reason on failure.
+using AssetLoader = std::function<bool(LoadContext&, std::span<const std::uint8_t> bytes, std::string& error)>;
+
+class AssetServer {
+ public:
+  explicit AssetServer(std::filesystem::path root, unsigned worker_threads = 2);
+  ~AssetServer();
+  AssetServer(const AssetServer&) = delete;
+  AssetServer& operator=(const AssetServer&) = delete;
+
+  const std::filesystem::path& root() const;
+
+  // Extensions without the dot, lower case ("png", "glb"). A later registration replaces an earlier one.
+  void register_loader(std::vector<std::string> extensions, AssetLoader loader);
+
+  // Starts loading (once per path) and returns the handle of the asset at `path` ("file#label").
+  // A second request for the same path and label returns the same handle; the settings of the first
+  // request of a file are the ones used.
+  template <class T>
+  Handle<T> load(std::string_view path, LoadSettings settings = {}) {
+    return Handle<T>{request(path, typeid(T), std::move(settings))};
+  }
+
+  // The handle of an earlier request, without starting anything.
+  template <class T>
+  Handle<T> get_handle(std::string_view path) const {
+    return Handle<T>{find(path, typeid(T))};
+  }
+
+  LoadState load_state(AssetId id) const;
+  template <class T>
+  LoadState load_state(Handle<T> h) const {
+    return load_state(h.id());
+  }
+  std::optional<std::string> load_error(AssetId id) const;
+  std::optional<std::string> path_of(AssetId id) const;
+
+  // Main thread, once per frame and type: moves finished assets of type T into the store and marks
+  // them loaded. Returns how many arrived.
+  template <class T>
+  std::size_t apply_loaded(Assets<T>& store) {
+    auto items = take_finished(typeid(T));
+    for (auto& [id, erased] : items) {
+      store.insert(Handle<T>{id}, std::move(static_cast<detail::TypedAsset<T>&>(*erased).value));
+      mark_loaded(id);
+    }
+    return items.size();
+  }
+
+  // Paths (with labels) that failed since the last call, each with its reason.
+  std::vector<std::pair<std::string, std::string>> drain_failures();
+
+  // True when no file is being read or decoded.
+  bool idle() const;
+  // Blocks until idle; for tools and tests.
+  void wait_idle() const;
+
+ private:
+  friend class LoadContext;
+  struct Impl;
+  AssetId request(std::string_view path, std::type_index type, LoadSettings settings);
+  AssetId find(std::string_view path, std::type_index type) const;
+  std::vector<std::pair<AssetId, std::unique_ptr<detail::ErasedAsset>>> take_finished(std::type_index type);
+  void mark_loaded(AssetId id);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine
