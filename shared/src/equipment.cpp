@@ -148,6 +148,19 @@ float dps_of(const AttackStats& attack, float interval) {
   return (sum + static_cast<float>(attack.base_damage)) / interval;
 }
 
+Stats stats_for(std::int32_t strength, std::int32_t vitality, const EquipmentMap& equipment) {
+  AttackStats attack = attack_stats(strength, equipment);
+  Stats s;
+  s.strength = strength;
+  s.vitality = vitality;
+  s.armor = total_armor(equipment);
+  s.base_damage = attack.base_damage;
+  s.max_health = max_health(vitality, equipment);
+  s.dps = dps_of(attack, weapon_attack_speed(equipment));
+  s.dice = std::move(attack.dice);
+  return s;
+}
+
 std::string dice_suffix(const DiceList& dice) {
   std::string out;
   for (const auto& [count, sides] : dice) out += " + " + std::to_string(count) + "d" + std::to_string(sides);

@@ -172,3 +172,18 @@ TEST(EquipStats, TextsAndSortKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EquipStats, StatsFor) {
+  const quorvel::Stats bare = quorvel::stats_for(5, 5, {});
+  EXPECT_EQ(bare, (quorvel::Stats{5, 5, 0, 5, {{1, 4}}, 50, 3.75f}));
+  const quorvel::Stats sword = quorvel::stats_for(10, 2, {{"MainHand", "Sword_04"}, {"Head", "Leather_Head_04"}});
+  EXPECT_EQ(sword.armor, 6);
+  EXPECT_EQ(sword.base_damage, 16);
+  EXPECT_EQ(sword.max_health, 20);
+  EXPECT_EQ(sword.dice, (quorvel::DiceList{{2, 4}, {2, 4}}));
+  EXPECT_EQ(sword.dps, (5.0f + 5.0f + 16.0f) / 2.5f);
+}
+
+}  // namespace

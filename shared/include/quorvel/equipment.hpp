@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "quorvel/records.hpp"
+
 namespace quorvel {
 
 // The twelve equipment slots; the key text of a slot is its variant name.
@@ -58,6 +60,8 @@ AttackStats attack_stats(std::int32_t strength, const EquipmentMap& equipment);
 float weapon_attack_speed(const EquipmentMap& equipment);
 // Average damage per second of base damage plus dice, over the attack interval.
 float dps_of(const AttackStats& attack, float interval);
+// The stat sums the server sends with the player data.
+Stats stats_for(std::int32_t strength, std::int32_t vitality, const EquipmentMap& equipment);
 
 std::string dice_suffix(const DiceList& dice);  // " + 2d4 + 1d4"
 std::string_view main_hand_weapon_image(const EquipmentMap& equipment);
