@@ -76,7 +76,10 @@ TileKind compute_kind(std::int32_t x, std::int32_t z) {
   if (ROAD_WEST.contains(x, z) || ROAD_EAST.contains(x, z)) return TileKind::Path;
   if (in_any(BRIDGES, x, z)) return TileKind::Wood;
   if (x >= 28) {
-    for (std::int32_t row = 0; row < ZONE_ROWS; ++row) {
+    // Zone rows are 40 tiles apart, so the only candidate row follows from z.
+    const std::int32_t from_top = 511 - z;
+    const std::int32_t row = from_top >= 0 ? from_top / 40 : -1;
+    if (row >= 0 && row < ZONE_ROWS) {
       const std::int32_t z0 = zone_z0(row);
       for (const std::int32_t x0 : ZONE_X0) {
         if (x < x0 || x > x0 + 29 || z < z0 || z > z0 + 29) continue;
@@ -133,7 +136,9 @@ float water_height(std::int32_t x, std::int32_t z) {
     n = 6 - std::min({z - 320, x - 64, 255 - x, 511 - z});
   } else {
     n = SMALL_ISLAND.distance(x, z);
-    for (std::int32_t row = 0; row < ZONE_ROWS; ++row)
+    // The nearest zone lies in the row nearest to z or one of its neighbours.
+    const std::int32_t near = std::clamp((511 - z) / 40, 0, ZONE_ROWS - 1);
+    for (std::int32_t row = std::max(near - 1, 0); row <= std::min(near + 1, ZONE_ROWS - 1); ++row)
       for (const std::int32_t x0 : ZONE_X0)
         n = std::min(n, Rect{x0, zone_z0(row), ZONE_SIZE, ZONE_SIZE}.distance(x, z));
   }
@@ -141,7 +146,7 @@ float water_height(std::int32_t x, std::int32_t z) {
   return (static_cast<float>(n) * -0.25f) * 0.8f;
 }
 
-BakedMap bake() {
+BakedMap bake_tables() {
   BakedMap m;
   const std::size_t tiles = static_cast<std::size_t>(MAP_W) * MAP_H;
   m.tiles.resize(tiles);
@@ -208,9 +213,11 @@ std::size_t tile_index(std::int32_t tx, std::int32_t tz) {
 }  // namespace
 
 const BakedMap& baked_map() {
-  static const BakedMap map = bake();
+  static const BakedMap map = bake_tables();
   return map;
 }
+
+BakedMap bake_island_map() { return bake_tables(); }
 
 bool on_map(std::int32_t tx, std::int32_t tz) noexcept { return tx >= 0 && tz >= 0 && tx < MAP_W && tz < MAP_H; }
 
@@ -236,10 +243,15 @@ float ground_height(float x, float z) {
   const std::int32_t ix = floor_to_i32(x);
   const std::int32_t iz = floor_to_i32(z);
   const std::int64_t wx = ix, wz = iz;
-  const float h00 = vertex_height_wide(wx, wz);
-  const float h10 = vertex_height_wide(wx + 1, wz);
-  const float h01 = vertex_height_wide(wx, wz + 1);
-  const float h11 = vertex_height_wide(wx + 1, wz + 1);
+  const std::vector<float>& grid = baked_map().vertex_heights;
+  auto at = [&grid](std::int64_t vx, std::int64_t vz) {
+    if (vx < 0 || vz < 0 || vx >= GRID_W || vz >= GRID_H) return OFF_MAP_HEIGHT;
+    return grid[static_cast<std::size_t>(vz * GRID_W + vx)];
+  };
+  const float h00 = at(wx, wz);
+  const float h10 = at(wx + 1, wz);
+  const float h01 = at(wx, wz + 1);
+  const float h11 = at(wx + 1, wz + 1);
   const float fx = x - static_cast<float>(ix);
   const float fz = z - static_cast<float>(iz);
   float s = (h00 * (1.0f - fx)) * (1.0f - fz);

@@ -46,6 +46,8 @@ struct BakedMap {
 
 // The one process-wide map, baked on first use (thread-safe) and never changed afterwards.
 const BakedMap& baked_map();
+// Computes the tables afresh (what the first use of `baked_map` does once).
+BakedMap bake_island_map();
 
 bool on_map(std::int32_t tx, std::int32_t tz) noexcept;
 
