@@ -1,0 +1,109 @@
+#pragma once
+// The flexbox layout engine over a plain node tree. The ECS side mirrors UI entities into a
+// LayoutTree; the engine knows nothing of entities, fonts or images (content sizes come from a
+// measure callback).
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include <engine/ui/style.hpp>
+
+namespace engine {
+
+// How much room a measurement may use along one axis.
+struct AvailableSpace {
+  enum class Kind : std::uint8_t { Definite, MinContent, MaxContent };
+  Kind kind = Kind::MaxContent;
+  float value = 0.0f;
+
+  static constexpr AvailableSpace definite(float v) { return {Kind::Definite, v}; }
+  static constexpr AvailableSpace min_content() { return {Kind::MinContent, 0.0f}; }
+  static constexpr AvailableSpace max_content() { return {Kind::MaxContent, 0.0f}; }
+  constexpr bool is_definite() const { return kind == Kind::Definite; }
+  friend constexpr bool operator==(const AvailableSpace&, const AvailableSpace&) = default;
+};
+
+// Content size of a leaf (text, image) in layout pixels, excluding padding and border.
+// known_w / known_h are NaN when not fixed by the layout.
+using MeasureFn = glm::vec2 (*)(const void* context, float known_w, float known_h, AvailableSpace avail_w,
+                                AvailableSpace avail_h);
+
+struct LayoutResult {
+  glm::vec2 position{0.0f};      // border-box top-left relative to the parent's border box, unscrolled
+  glm::vec2 size{0.0f};          // border-box size
+  glm::vec2 content_size{0.0f};  // extent of the children plus padding and border (scroll range = content - size)
+};
+
+class LayoutTree {
+ public:
+  using NodeId = std::uint32_t;
+
+  NodeId add(const Node& style);
+  void clear();
+  std::size_t size() const { return nodes_.size(); }
+
+  void set_style(NodeId id, const Node& style) { nodes_[id].style = style; }
+  const Node& style(NodeId id) const { return nodes_[id].style; }
+  void set_children(NodeId id, std::span<const NodeId> children);
+  void add_child(NodeId parent, NodeId child) { nodes_[parent].children.push_back(child); }
+  std::span<const NodeId> children(NodeId id) const { return nodes_[id].children; }
+  // A leaf whose content size comes from `fn` (null removes it). `context` must outlive compute().
+  void set_measure(NodeId id, MeasureFn fn, const void* context) {
+    nodes_[id].measure = fn;
+    nodes_[id].measure_ctx = context;
+  }
+
+  // Lays out every root against the viewport (layout pixels). Roots are placed like absolutely
+  // positioned boxes whose containing block is the viewport. `scale` multiplies every px length.
+  void compute(std::span<const NodeId> roots, glm::vec2 viewport, float scale);
+
+  const LayoutResult& result(NodeId id) const { return nodes_[id].result; }
+
+ private:
+  struct CacheEntry {
+    float known_w, known_h, parent_w, parent_h;
+    AvailableSpace avail_w, avail_h;
+    bool content_only;
+    glm::vec2 size;
+  };
+  struct Item {
+    NodeId id;
+    float margin[4];  // left, right, top, bottom
+    float base, hyp_main, min_main, max_main, min_cross, max_cross;
+    float target_main, hyp_cross, cross, main_pos, cross_pos;
+    float grow, shrink;
+    bool frozen, min_known, stretch;
+    std::uint8_t align;  // resolved AlignItems
+  };
+  struct LayoutNode {
+    Node style;
+    std::vector<NodeId> children;
+    MeasureFn measure = nullptr;
+    const void* measure_ctx = nullptr;
+    LayoutResult result;
+    std::uint32_t cache_gen = 0;
+    std::uint8_t cache_count = 0;
+    std::uint8_t cache_next = 0;
+    CacheEntry cache[4];
+  };
+
+  // content_only ignores the node's own size properties (the content size of CSS's automatic
+  // minimum); perform writes the results of the node and its subtree.
+  glm::vec2 compute_node(NodeId id, glm::vec2 known, glm::vec2 parent, AvailableSpace avail_w, AvailableSpace avail_h,
+                         bool perform, bool content_only = false);
+  glm::vec2 layout_flex(NodeId id, glm::vec2 known, glm::vec2 parent, AvailableSpace avail_w, AvailableSpace avail_h,
+                        bool perform, bool content_only);
+  void layout_absolute(NodeId child, glm::vec2 cb_origin, glm::vec2 cb_size, const Node& container,
+                       glm::vec2 content_origin, glm::vec2 content_size);
+  void hide_subtree(NodeId id);
+
+  std::vector<LayoutNode> nodes_;
+  float scale_ = 1.0f;
+  std::uint32_t generation_ = 1;
+  std::vector<Item> items_;  // stack of flex items of the containers being laid out
+};
+
+}  // namespace engine
