@@ -213,6 +213,8 @@ struct AssetServer::Impl {
   }
 };
 
+void LoadContext::warn(const std::string& message) { log_asset_error("asset: '" + path_ + "': " + message); }
+
 AssetId LoadContext::reserve(const std::string& label, std::type_index type) {
   auto& impl = *server_.impl_;
   std::lock_guard lock(impl.mutex);

@@ -60,6 +60,8 @@ class LoadContext {
  public:
   const std::string& path() const { return path_; }
   const LoadSettings& settings() const { return settings_; }
+  // A problem that does not fail the load (a part of the file left out); logged with the path.
+  void warn(const std::string& message);
 
   // The asset that a request for the bare path (no label) receives.
   template <class T>
