@@ -1,0 +1,240 @@
+#pragma once
+
+// The compact binary encoding of the protocol: little-endian, no names or type marks. Unsigned
+// integers are variable-length (one byte up to 250, else a marker byte and 2, 4 or 8 bytes), signed
+// integers are zigzag-mapped first, texts and lists carry a length, optional values a 0/1 byte, and
+// an enumeration is its variant index followed by the variant's fields.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quorvel {
+
+// Width and signedness of an integer field, as the reader checks it.
+enum class IntWidth : std::uint8_t { U32, I32, U64, I64 };
+
+// What a refused variable-length marker announced.
+enum class IntMarker : std::uint8_t { Bits64, Bits128, Reserved };
+
+enum class WireErrorKind : std::uint8_t {
+  EndOfData,          // the bytes end before the current item is complete
+  IntegerForm,        // a marker announces a wider integer than the field holds, or is reserved
+  Boolean,            // a bool byte other than 0 and 1
+  Utf8,               // a text that is not well-formed UTF-8
+  OptionTag,          // the first byte of an optional value is neither 0 nor 1
+  VariantOutOfRange,  // a variant index not below the enumeration's number of variants
+};
+
+// The reader's failure. Only the members of its kind are meaningful.
+struct WireError {
+  WireErrorKind kind = WireErrorKind::EndOfData;
+  std::uint64_t additional = 0;           // EndOfData: more bytes the current item needed
+  IntWidth expected = IntWidth::U32;      // IntegerForm
+  IntMarker found = IntMarker::Bits64;    // IntegerForm
+  std::uint8_t byte = 0;                  // Boolean, OptionTag: the byte found
+  std::uint64_t valid_up_to = 0;          // Utf8: leading bytes that are valid
+  std::optional<std::uint8_t> error_len;  // Utf8: invalid sequence length; none when cut short
+  std::uint32_t variant_index = 0;        // VariantOutOfRange: the index found
+  std::uint32_t variant_count = 0;        // VariantOutOfRange: the number of variants
+
+  static WireError end_of_data(std::uint64_t additional);
+  static WireError integer_form(IntWidth expected, IntMarker found);
+  static WireError boolean(std::uint8_t byte);
+  static WireError utf8(std::uint64_t valid_up_to, std::optional<std::uint8_t> error_len);
+  static WireError option_tag(std::uint8_t byte);
+  static WireError variant_out_of_range(std::uint32_t index, std::uint32_t count);
+
+  // For VariantOutOfRange: "variant index N out of range, expected variant index 0 <= i < K".
+  std::string variant_message() const;
+  // One line naming the kind and its carried values in decimal.
+  std::string text() const;
+
+  bool operator==(const WireError&) const = default;
+};
+
+// The value of a decode, or the first error met.
+template <class T>
+class WireResult {
+ public:
+  WireResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  WireResult(WireError error) : v_(std::in_place_index<1>, std::move(error)) {}
+
+  bool ok() const noexcept { return v_.index() == 0; }
+  explicit operator bool() const noexcept { return ok(); }
+  T& value() & { return std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  const WireError& error() const { return std::get<1>(v_); }
+
+ private:
+  std::variant<T, WireError> v_;
+};
+
+// Appends encoded values to a byte list. Writing into memory cannot fail.
+class WireWriter {
+ public:
+  explicit WireWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+
+  void put_varint(std::uint64_t v) {
+    if (v <= 250) {
+      out_.push_back(static_cast<std::uint8_t>(v));
+    } else if (v <= 0xFFFF) {
+      out_.push_back(0xFB);
+      put_le(v, 2);
+    } else if (v <= 0xFFFFFFFFull) {
+      out_.push_back(0xFC);
+      put_le(v, 4);
+    } else {
+      out_.push_back(0xFD);
+      put_le(v, 8);
+    }
+  }
+  void put_u32(std::uint32_t v) { put_varint(v); }
+  void put_u64(std::uint64_t v) { put_varint(v); }
+  // Zigzag in the field's own width, so i32 minimum becomes 0xFFFFFFFF, not a 64-bit value.
+  void put_i32(std::int32_t v) {
+    put_varint((static_cast<std::uint32_t>(v) << 1) ^ static_cast<std::uint32_t>(v >> 31));
+  }
+  void put_i64(std::int64_t v) {
+    put_varint((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
+  }
+  void put_f32(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    put_le(bits, 4);
+  }
+  void put_f64(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    put_le(bits, 8);
+  }
+  void put_bool(bool v) { out_.push_back(v ? 1 : 0); }
+  void put_text(std::string_view s) {
+    put_varint(s.size());
+    out_.insert(out_.end(), s.begin(), s.end());
+  }
+
+ private:
+  void put_le(std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  std::vector<std::uint8_t>& out_;
+};
+
+// Reads encoded values from the front of a byte range. Each read returns false on a fault and keeps
+// the first error; it never reads past the end of the range.
+class WireReader {
+ public:
+  explicit WireReader(std::span<const std::uint8_t> bytes)
+      : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+
+  std::size_t remaining() const noexcept { return static_cast<std::size_t>(end_ - p_); }
+  const WireError& error() const noexcept { return err_; }
+  bool fail(const WireError& e) {
+    err_ = e;
+    return false;
+  }
+
+  // A variable-length integer for a field of the given width (signed widths are not unmapped here).
+  bool read_varint(std::uint64_t& v, IntWidth width) {
+    if (p_ != end_ && *p_ <= 250) [[likely]] {
+      v = *p_++;
+      return true;
+    }
+    return read_varint_slow(v, width);
+  }
+  bool read_u32(std::uint32_t& v) {
+    std::uint64_t u;
+    if (!read_varint(u, IntWidth::U32)) return false;
+    v = static_cast<std::uint32_t>(u);
+    return true;
+  }
+  bool read_u64(std::uint64_t& v) { return read_varint(v, IntWidth::U64); }
+  bool read_i32(std::int32_t& v) {
+    std::uint64_t u;
+    if (!read_varint(u, IntWidth::I32)) return false;
+    const auto z = static_cast<std::uint32_t>(u);
+    v = static_cast<std::int32_t>((z >> 1) ^ (0u - (z & 1u)));
+    return true;
+  }
+  bool read_i64(std::int64_t& v) {
+    std::uint64_t z;
+    if (!read_varint(z, IntWidth::I64)) return false;
+    v = static_cast<std::int64_t>((z >> 1) ^ (0ull - (z & 1ull)));
+    return true;
+  }
+  bool read_f32(float& v) {
+    if (remaining() < 4) return fail(WireError::end_of_data(4 - remaining()));
+    std::uint32_t bits = load_le32(p_);
+    std::memcpy(&v, &bits, 4);
+    p_ += 4;
+    return true;
+  }
+  bool read_f64(double& v) {
+    if (remaining() < 8) return fail(WireError::end_of_data(8 - remaining()));
+    std::uint64_t bits = load_le64(p_);
+    std::memcpy(&v, &bits, 8);
+    p_ += 8;
+    return true;
+  }
+  bool read_bool(bool& v) {
+    if (p_ == end_) return fail(WireError::end_of_data(1));
+    const std::uint8_t b = *p_;
+    if (b > 1) return fail(WireError::boolean(b));
+    ++p_;
+    v = b == 1;
+    return true;
+  }
+  // The 0/1 byte in front of an optional value.
+  bool read_option_tag(bool& present) {
+    if (p_ == end_) return fail(WireError::end_of_data(1));
+    const std::uint8_t b = *p_;
+    if (b > 1) return fail(WireError::option_tag(b));
+    ++p_;
+    present = b == 1;
+    return true;
+  }
+  // The length is checked against the bytes left before any memory is taken for the text.
+  bool read_text(std::string& s) {
+    std::string_view view;
+    if (!read_text_view(view)) return false;
+    s.assign(view.data(), view.size());
+    return true;
+  }
+  bool read_text_view(std::string_view& s);
+  // A list or map count; callers bound any reservation by what the remaining bytes can hold.
+  bool read_count(std::uint64_t& n) { return read_varint(n, IntWidth::U64); }
+  // An enumeration's variant index, refused when not below `count`.
+  bool read_variant(std::uint32_t count, std::uint32_t& index) {
+    if (!read_u32(index)) return false;
+    if (index >= count) return fail(WireError::variant_out_of_range(index, count));
+    return true;
+  }
+
+ private:
+  static std::uint32_t load_le32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+  }
+  static std::uint64_t load_le64(const std::uint8_t* p) {
+    return std::uint64_t{load_le32(p)} | std::uint64_t{load_le32(p + 4)} << 32;
+  }
+  bool read_varint_slow(std::uint64_t& v, IntWidth width);
+
+  const std::uint8_t* p_;
+  const std::uint8_t* end_;
+  WireError err_;
+};
+
+// Checks well-formed UTF-8 (RFC 3629). On a fault returns the error of the first one.
+std::optional<WireError> check_utf8(std::string_view bytes);
+
+}  // namespace quorvel

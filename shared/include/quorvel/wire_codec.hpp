@@ -1,0 +1,217 @@
+#pragma once
+
+// The field walk of the codec, shared by the library's own readers and writers and by the test
+// support's mirror codec. `encode` and `decode` handle the protocol's primitive types, optional
+// values, lists, maps, fixed arrays, pairs, the enumerations of types.hpp, message variants and any
+// record with a static `fields` that ties its members in wire order.
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quorvel/types.hpp"
+#include "quorvel/wire.hpp"
+
+namespace quorvel::wire {
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+struct is_vector : std::false_type {};
+template <class T, class A>
+struct is_vector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct is_map : std::false_type {};
+template <class K, class V, class H, class E, class A>
+struct is_map<std::unordered_map<K, V, H, E, A>> : std::true_type {};
+template <class T>
+struct is_array : std::false_type {};
+template <class T, std::size_t N>
+struct is_array<std::array<T, N>> : std::true_type {};
+template <class T>
+struct is_pair : std::false_type {};
+template <class A, class B>
+struct is_pair<std::pair<A, B>> : std::true_type {};
+template <class T>
+struct is_variant : std::false_type {};
+template <class... T>
+struct is_variant<std::variant<T...>> : std::true_type {};
+
+template <class T>
+concept WireEnumType = std::is_enum_v<T> && requires {
+  WireEnum<T>::count;
+};
+
+// A declared count is not trusted for memory: reserve no more than 1 MiB of elements, and no more
+// elements than the remaining bytes could hold (each takes at least one byte).
+template <class Elem>
+std::size_t reserve_bound(std::uint64_t count, std::size_t remaining) {
+  constexpr std::uint64_t by_size = std::max<std::uint64_t>(1, (1u << 20) / sizeof(Elem));
+  return static_cast<std::size_t>(std::min({count, std::uint64_t{remaining}, by_size}));
+}
+
+template <class T>
+void encode(WireWriter& w, const T& v) {
+  if constexpr (std::is_same_v<T, bool>) {
+    w.put_bool(v);
+  } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+    w.put_u32(v);
+  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+    w.put_u64(v);
+  } else if constexpr (std::is_same_v<T, std::int32_t>) {
+    w.put_i32(v);
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    w.put_i64(v);
+  } else if constexpr (std::is_same_v<T, float>) {
+    w.put_f32(v);
+  } else if constexpr (std::is_same_v<T, double>) {
+    w.put_f64(v);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    w.put_text(v);
+  } else if constexpr (WireEnumType<T>) {
+    w.put_u32(static_cast<std::uint32_t>(v));
+  } else if constexpr (is_optional<T>::value) {
+    w.put_bool(v.has_value());
+    if (v) encode(w, *v);
+  } else if constexpr (is_vector<T>::value) {
+    w.put_u64(v.size());
+    for (const auto& e : v) encode(w, e);
+  } else if constexpr (is_map<T>::value) {
+    w.put_u64(v.size());
+    for (const auto& [key, value] : v) {
+      encode(w, key);
+      encode(w, value);
+    }
+  } else if constexpr (is_array<T>::value) {
+    for (const auto& e : v) encode(w, e);
+  } else if constexpr (is_pair<T>::value) {
+    encode(w, v.first);
+    encode(w, v.second);
+  } else if constexpr (is_variant<T>::value) {
+    w.put_u32(static_cast<std::uint32_t>(v.index()));
+    std::visit([&w](const auto& alt) { encode(w, alt); }, v);
+  } else {
+    std::apply([&w](const auto&... f) { (encode(w, f), ...); }, T::fields(v));
+  }
+}
+
+template <class T>
+bool decode(WireReader& r, T& v);
+
+template <class V, std::size_t... I>
+bool decode_alternative(WireReader& r, V& v, std::uint32_t index, std::index_sequence<I...>) {
+  bool ok = false;
+  ((index == I ? (ok = decode(r, v.template emplace<I>()), true) : false) || ...);
+  return ok;
+}
+
+// Reads into `v`, overwriting every member; on failure returns false with the reader's error set.
+template <class T>
+bool decode(WireReader& r, T& v) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return r.read_bool(v);
+  } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+    return r.read_u32(v);
+  } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+    return r.read_u64(v);
+  } else if constexpr (std::is_same_v<T, std::int32_t>) {
+    return r.read_i32(v);
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    return r.read_i64(v);
+  } else if constexpr (std::is_same_v<T, float>) {
+    return r.read_f32(v);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return r.read_f64(v);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return r.read_text(v);
+  } else if constexpr (WireEnumType<T>) {
+    std::uint32_t index;
+    if (!r.read_variant(WireEnum<T>::count, index)) return false;
+    v = static_cast<T>(index);
+    return true;
+  } else if constexpr (is_optional<T>::value) {
+    bool present;
+    if (!r.read_option_tag(present)) return false;
+    if (!present) {
+      v.reset();
+      return true;
+    }
+    if (!v) v.emplace();
+    return decode(r, *v);
+  } else if constexpr (is_vector<T>::value) {
+    std::uint64_t n;
+    if (!r.read_count(n)) return false;
+    v.clear();
+    v.reserve(reserve_bound<typename T::value_type>(n, r.remaining()));
+    for (std::uint64_t i = 0; i < n; ++i) {
+      if (!decode(r, v.emplace_back())) {
+        v.clear();
+        return false;
+      }
+    }
+    return true;
+  } else if constexpr (is_map<T>::value) {
+    std::uint64_t n;
+    if (!r.read_count(n)) return false;
+    v.clear();
+    v.reserve(reserve_bound<typename T::value_type>(n, r.remaining()));
+    typename T::key_type key{};
+    for (std::uint64_t i = 0; i < n; ++i) {
+      // A key that comes again is decoded over the stored value: the later value wins.
+      if (!decode(r, key) || !decode(r, v[std::move(key)])) {
+        v.clear();
+        return false;
+      }
+    }
+    return true;
+  } else if constexpr (is_array<T>::value) {
+    for (auto& e : v) {
+      if (!decode(r, e)) return false;
+    }
+    return true;
+  } else if constexpr (is_pair<T>::value) {
+    return decode(r, v.first) && decode(r, v.second);
+  } else if constexpr (is_variant<T>::value) {
+    std::uint32_t index;
+    if (!r.read_variant(static_cast<std::uint32_t>(std::variant_size_v<T>), index)) return false;
+    return decode_alternative(r, v, index, std::make_index_sequence<std::variant_size_v<T>>{});
+  } else {
+    return std::apply([&r](auto&... f) { return (decode(r, f) && ...); }, T::fields(v));
+  }
+}
+
+// Reads one value of type T from the reader's position.
+template <class T>
+WireResult<T> read_value(WireReader& r) {
+  T v{};
+  if (!decode(r, v)) return r.error();
+  return v;
+}
+
+// Reads one value of type T from the front of `bytes`; trailing bytes are ignored.
+template <class T>
+WireResult<T> decode_bytes(std::span<const std::uint8_t> bytes) {
+  WireReader r(bytes);
+  return read_value<T>(r);
+}
+
+template <class T>
+std::vector<std::uint8_t> encode_bytes(const T& v) {
+  std::vector<std::uint8_t> out;
+  WireWriter w(out);
+  encode(w, v);
+  return out;
+}
+
+}  // namespace quorvel::wire
