@@ -32,9 +32,6 @@ std::string_view slot_key(EquipSlot slot) noexcept;    // "MainHand"
 std::string_view slot_label(EquipSlot slot) noexcept;  // "Main Hand"
 std::optional<EquipSlot> slot_from_key(std::string_view key) noexcept;  // exact match only
 
-// Slot key -> catalogue item name.
-using EquipmentMap = std::map<std::string, std::string>;
-
 // (count, sides) pairs.
 using DiceList = std::vector<std::pair<std::int32_t, std::int32_t>>;
 

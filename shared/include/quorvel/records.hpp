@@ -7,10 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -65,7 +65,8 @@ struct Stats {
 };
 
 // Equipment as it travels: an equipment slot's key text mapped to the item's catalogue name.
-using EquipmentMap = std::unordered_map<std::string, std::string>;
+// Ordered, so that the equipment rules walk it the same way on every run.
+using EquipmentMap = std::map<std::string, std::string>;
 
 // A character's appearance. Colours are red, green and blue factors; (1, 1, 1) is white.
 struct CharLook {

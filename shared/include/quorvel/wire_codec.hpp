@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -35,6 +36,8 @@ template <class T>
 struct is_map : std::false_type {};
 template <class K, class V, class H, class E, class A>
 struct is_map<std::unordered_map<K, V, H, E, A>> : std::true_type {};
+template <class K, class V, class C, class A>
+struct is_map<std::map<K, V, C, A>> : std::true_type {};
 template <class T>
 struct is_array : std::false_type {};
 template <class T, std::size_t N>
@@ -165,7 +168,9 @@ bool decode(WireReader& r, T& v) {
     std::uint64_t n;
     if (!r.read_count(n)) return false;
     v.clear();
-    v.reserve(reserve_bound<typename T::value_type>(n, r.remaining()));
+    if constexpr (requires { v.reserve(n); }) {
+      v.reserve(reserve_bound<typename T::value_type>(n, r.remaining()));
+    }
     typename T::key_type key{};
     for (std::uint64_t i = 0; i < n; ++i) {
       // A key that comes again is decoded over the stored value: the later value wins.
