@@ -1,0 +1,89 @@
+#pragma once
+// Generational entity ids and per-type ids.
+
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// Increases once per system run and once per command application; never wraps in practice.
+using Tick = std::uint64_t;
+
+// An entity id: a slot index and the generation of that slot. A stale id (its slot freed and
+// possibly reused) is detectably dead.
+struct Entity {
+  std::uint32_t index = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t generation = 0;
+
+  static constexpr Entity null() { return Entity{}; }
+  constexpr bool is_null() const { return index == std::numeric_limits<std::uint32_t>::max(); }
+  constexpr std::uint64_t bits() const {
+    return (static_cast<std::uint64_t>(generation) << 32) | index;
+  }
+  static constexpr Entity from_bits(std::uint64_t b) {
+    return Entity{static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(b >> 32)};
+  }
+  constexpr auto operator<=>(const Entity&) const = default;
+};
+
+std::string to_string(Entity e);
+
+namespace detail {
+std::uint32_t next_type_index();
+
+template <class T>
+constexpr std::string_view raw_type_name() {
+  std::string_view p = __PRETTY_FUNCTION__;
+  auto start = p.find("T = ") + 4;
+  auto end = p.find_first_of(";]", start);
+  return p.substr(start, end - start);
+}
+}  // namespace detail
+
+// A dense id per type, assigned on first use; the same in every translation unit.
+template <class T>
+std::uint32_t type_index() {
+  static const std::uint32_t id = detail::next_type_index();
+  return id;
+}
+
+template <class T>
+constexpr std::string_view type_name() {
+  return detail::raw_type_name<T>();
+}
+
+// Slot allocator with generations and a free list.
+class Entities {
+ public:
+  Entity alloc();
+  bool free(Entity e);
+  bool alive(Entity e) const {
+    return e.index < generations_.size() && alive_[e.index] && generations_[e.index] == e.generation;
+  }
+  std::size_t count() const { return count_; }
+  // Slots ever used; live ids have an index below it.
+  std::size_t capacity() const { return generations_.size(); }
+  // The live id in a slot, or null.
+  Entity at(std::uint32_t index) const {
+    if (index >= generations_.size() || !alive_[index]) return Entity::null();
+    return Entity{index, generations_[index]};
+  }
+
+ private:
+  std::vector<std::uint32_t> generations_;
+  std::vector<std::uint8_t> alive_;
+  std::vector<std::uint32_t> free_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace engine
+
+template <>
+struct std::hash<engine::Entity> {
+  std::size_t operator()(engine::Entity e) const noexcept { return std::hash<std::uint64_t>{}(e.bits()); }
+};
