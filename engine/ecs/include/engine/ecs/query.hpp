@@ -97,7 +97,7 @@ struct DataTerm<const T&> {
   using Cache = Storage<T>*;
   static Cache init(World& w) { return &w.storage<T>(); }
   static const StorageBase* required(const Cache& c) { return c; }
-  static bool matches(const Cache& c, Entity e, const QueryCtx& q, std::uint32_t di) {
+  static bool matches(const Cache& c, Entity e, const QueryCtx& q, std::uint32_t) {
     return c == q.driver || c->contains(e);
   }
   static Item fetch(const Cache& c, Entity e, const QueryCtx& q, std::uint32_t di) {
