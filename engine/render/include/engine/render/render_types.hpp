@@ -1,0 +1,174 @@
+#pragma once
+// Plain descriptions handed to the render backend. No Filament types appear here, so game code and
+// headless tests can build them without a GPU.
+#include "engine/render/camera_math.hpp"
+
+#include <glm/glm.hpp>
+#include <glm/gtc/type_precision.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// Caller-chosen identity of a backend object (mesh, image, material, instance, light, camera).
+using RenderKey = std::uint64_t;
+
+enum class GraphicsBackend { OpenGL, Vulkan };
+
+// Views into CPU vertex data; the backend copies what it needs during the call.
+struct MeshData {
+  std::span<const glm::vec3> positions;
+  std::span<const glm::vec3> normals;   // empty: flat +Y
+  std::span<const glm::vec2> uv0;       // empty: zeros
+  std::span<const glm::vec4> colors;    // linear RGBA; empty: white
+  std::span<const glm::u16vec4> joints; // skinning; both joints and weights or neither
+  std::span<const glm::vec4> weights;
+  std::span<const std::uint32_t> indices;  // triangle list
+};
+
+// Checks that a mesh can be uploaded: non-empty, per-vertex lists as long as the positions, a whole
+// number of triangles and every index inside the vertex range. Returns the reason when it cannot.
+std::optional<std::string> validate_mesh(const MeshData& mesh);
+
+enum class AddressMode { Repeat, ClampToEdge, MirrorRepeat };
+enum class FilterMode { Linear, Nearest };
+
+struct SamplerDesc {
+  AddressMode address_u = AddressMode::ClampToEdge;
+  AddressMode address_v = AddressMode::ClampToEdge;
+  FilterMode mag = FilterMode::Linear;
+  FilterMode min = FilterMode::Linear;
+  bool mipmaps = true;
+};
+
+// RGBA8 pixels, rows top-down. layers == 6 makes a cube map with faces +X, -X, +Y, -Y, +Z, -Z.
+struct ImageData {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t layers = 1;
+  std::span<const std::uint8_t> rgba8;
+  bool srgb = true;
+  SamplerDesc sampler{};
+};
+
+std::optional<std::string> validate_image(const ImageData& image);
+
+enum class AlphaMode { Opaque, Mask, Blend };
+enum class CullMode { Back, Front, None };
+
+struct StandardMaterialDesc {
+  glm::vec4 base_color_srgb{1.0f};        // sRGB colour, linear alpha
+  std::optional<RenderKey> base_color_texture;  // an uploaded image or render target
+  float perceptual_roughness = 0.5f;
+  float metallic = 0.0f;
+  float reflectance = 0.5f;
+  glm::vec3 emissive_linear{0.0f};
+  bool unlit = false;
+  AlphaMode alpha_mode = AlphaMode::Opaque;
+  float alpha_cutoff = 0.5f;  // used by Mask
+  CullMode cull = CullMode::Back;
+};
+
+// Parameter values of a custom material, matched by name to the parameters its source declares.
+struct CustomParam {
+  enum class Kind { Float, Float2, Float3, Float4, Texture };
+  std::string name;
+  Kind kind = Kind::Float4;
+  glm::vec4 value{0.0f};
+  RenderKey texture = 0;
+};
+
+struct InstanceDesc {
+  RenderKey mesh = 0;
+  RenderKey material = 0;  // a standard or custom material
+  glm::mat4 world{1.0f};
+  bool cast_shadows = true;
+  bool receive_shadows = true;
+  // Skinning: per joint, the joint's world transform times its inverse bind matrix. A skinned
+  // instance is placed by these alone; `world` is then ignored.
+  std::span<const glm::mat4> joint_matrices;
+};
+
+struct ShadowCascades {
+  int count = 1;
+  float min_distance = 0.1f;
+  float max_distance = 90.0f;
+  float first_cascade_far_bound = 10.0f;
+  float overlap_proportion = 0.2f;
+};
+
+struct DirectionalLightDesc {
+  glm::vec3 color_srgb{1.0f};
+  float illuminance = 10000.0f;  // lux
+  glm::vec3 direction{0.0f, -1.0f, 0.0f};  // where the light travels
+  bool shadows = false;
+  float shadow_depth_bias = 0.02f;
+  float shadow_normal_bias = 1.8f;
+  ShadowCascades cascades{};
+};
+
+struct PointLightDesc {
+  glm::vec3 color_srgb{1.0f};
+  float intensity = 1000000.0f;  // lumens
+  float range = 20.0f;
+  float radius = 0.0f;
+  glm::vec3 position{0.0f};
+  bool shadows = false;
+};
+
+struct AmbientDesc {
+  glm::vec3 color_srgb{1.0f};
+  float brightness = 80.0f;
+};
+
+struct SkyboxDesc {
+  RenderKey cube_image = 0;  // an image uploaded with six layers
+  float brightness = 1000.0f;
+};
+
+// Distance fog: transparent up to `start`, dense by `end`.
+struct FogDesc {
+  glm::vec3 color_srgb{0.5f};
+  float start = 0.0f;
+  float end = 100.0f;
+};
+
+struct CameraDesc {
+  glm::mat4 world{1.0f};
+  PerspectiveProjection projection{};
+  std::optional<RenderKey> target_image;  // none: the window
+  int order = 0;                          // lower orders render first
+  bool active = true;
+  bool clear = true;
+  glm::vec4 clear_color_srgb{0.0f, 0.0f, 0.0f, 1.0f};
+  std::optional<SkyboxDesc> skybox;
+  std::optional<FogDesc> fog;
+};
+
+struct DebugLine {
+  glm::vec3 a{0.0f};
+  glm::vec3 b{0.0f};
+  glm::vec4 color_srgb{1.0f};
+};
+
+// CPU-side cost of the last frame: each pass is one view rendered (camera, UI overlay).
+struct RenderTimings {
+  double frame_ms = 0.0;
+  struct Pass {
+    std::string name;
+    double ms = 0.0;
+  };
+  std::vector<Pass> passes;
+};
+
+struct ScreenshotResult {
+  std::string path;
+  bool ok = false;
+  std::string error;
+};
+
+}  // namespace engine

@@ -1,0 +1,1238 @@
+#include "engine/render/render_backend.hpp"
+
+#include "material_source.hpp"
+
+#include <filament/Camera.h>
+#include <filament/ColorGrading.h>
+#include <filament/Engine.h>
+#include <filament/IndexBuffer.h>
+#include <filament/IndirectLight.h>
+#include <filament/LightManager.h>
+#include <filament/Material.h>
+#include <filament/MaterialInstance.h>
+#include <filament/RenderTarget.h>
+#include <filament/RenderableManager.h>
+#include <filament/Renderer.h>
+#include <filament/Scene.h>
+#include <filament/Skybox.h>
+#include <filament/SwapChain.h>
+#include <filament/Texture.h>
+#include <filament/TextureSampler.h>
+#include <filament/TransformManager.h>
+#include <filament/VertexBuffer.h>
+#include <filament/View.h>
+#include <filament/Viewport.h>
+#include <geometry/SurfaceOrientation.h>
+#include <utils/EntityManager.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <unordered_map>
+
+namespace engine {
+
+using namespace filament;
+using filament::math::float3;
+using filament::math::float4;
+using filament::math::mat4f;
+
+namespace {
+
+constexpr std::size_t kMaxBones = 255;
+
+mat4f to_mat4f(const glm::mat4& m) {
+  mat4f r;
+  std::memcpy(&r, &m, sizeof(float) * 16);
+  return r;
+}
+
+// A malloc'd copy that the driver frees when it has consumed it.
+template <typename T>
+backend::PixelBufferDescriptor copy_pixels(const T* data, std::size_t count) {
+  const std::size_t bytes = sizeof(T) * count;
+  void* mem = std::malloc(bytes == 0 ? 1 : bytes);
+  if (bytes) std::memcpy(mem, data, bytes);
+  return backend::PixelBufferDescriptor(mem, bytes, backend::PixelDataFormat::RGBA, backend::PixelDataType::UBYTE,
+                                        [](void* p, size_t, void*) { std::free(p); });
+}
+
+template <typename T>
+backend::BufferDescriptor copy_buffer(const T* data, std::size_t count) {
+  const std::size_t bytes = sizeof(T) * count;
+  void* mem = std::malloc(bytes == 0 ? 1 : bytes);
+  if (bytes) std::memcpy(mem, data, bytes);
+  return backend::BufferDescriptor(mem, bytes, [](void* p, size_t, void*) { std::free(p); });
+}
+
+TextureSampler::WrapMode wrap(AddressMode m) {
+  switch (m) {
+    case AddressMode::Repeat:
+      return TextureSampler::WrapMode::REPEAT;
+    case AddressMode::MirrorRepeat:
+      return TextureSampler::WrapMode::MIRRORED_REPEAT;
+    case AddressMode::ClampToEdge:
+      break;
+  }
+  return TextureSampler::WrapMode::CLAMP_TO_EDGE;
+}
+
+TextureSampler make_sampler(const SamplerDesc& s) {
+  TextureSampler ts;
+  ts.setMagFilter(s.mag == FilterMode::Linear ? TextureSampler::MagFilter::LINEAR
+                                              : TextureSampler::MagFilter::NEAREST);
+  if (s.mipmaps) {
+    ts.setMinFilter(s.min == FilterMode::Linear ? TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR
+                                                : TextureSampler::MinFilter::NEAREST_MIPMAP_NEAREST);
+  } else {
+    ts.setMinFilter(s.min == FilterMode::Linear ? TextureSampler::MinFilter::LINEAR
+                                                : TextureSampler::MinFilter::NEAREST);
+  }
+  ts.setWrapModeS(wrap(s.address_u));
+  ts.setWrapModeT(wrap(s.address_v));
+  return ts;
+}
+
+MaterialInstance::CullingMode cull_mode(CullMode c) {
+  switch (c) {
+    case CullMode::Front:
+      return MaterialInstance::CullingMode::FRONT;
+    case CullMode::None:
+      return MaterialInstance::CullingMode::NONE;
+    case CullMode::Back:
+      break;
+  }
+  return MaterialInstance::CullingMode::BACK;
+}
+
+float3 linear(glm::vec3 srgb) {
+  const glm::vec3 l = srgb_to_linear(srgb);
+  return {l.x, l.y, l.z};
+}
+
+std::uint32_t mip_levels(std::uint32_t w, std::uint32_t h) {
+  std::uint32_t levels = 1;
+  while ((w | h) >> levels) ++levels;
+  return levels;
+}
+
+}  // namespace
+
+float srgb_to_linear(float c) {
+  if (c <= 0.04045f) return c / 12.92f;
+  return std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+glm::vec3 srgb_to_linear(glm::vec3 c) { return {srgb_to_linear(c.x), srgb_to_linear(c.y), srgb_to_linear(c.z)}; }
+
+std::optional<std::string> render_environment_problem(GraphicsBackend backend) {
+  // Both backends start through X on Linux; without a display the engine exits the process.
+  (void)backend;
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') return std::string("no X display (DISPLAY is not set)");
+  return std::nullopt;
+}
+
+struct RenderBackend::Impl {
+  struct Mesh {
+    VertexBuffer* vb = nullptr;
+    IndexBuffer* ib = nullptr;
+    std::uint32_t index_count = 0;
+    Box aabb;
+    bool skinned = false;
+    std::uint32_t max_joint = 0;
+  };
+  struct Image {
+    Texture* texture = nullptr;
+    Texture* depth = nullptr;
+    RenderTarget* target = nullptr;
+    TextureSampler sampler;
+    bool cube = false;
+    std::uint32_t width = 0, height = 0;
+  };
+  struct Mat {
+    MaterialInstance* mi = nullptr;
+    int variant = -1;
+    StandardMaterialDesc desc;
+  };
+  struct Instance {
+    utils::Entity entity;
+    InstanceDesc desc;  // joint span cleared; bones kept below
+    std::vector<mat4f> bones;
+    bool built = false;
+  };
+  struct Light {
+    utils::Entity entity;
+    bool directional = false;
+    bool created = false;  // has a light component
+    DirectionalLightDesc dir;
+    PointLightDesc point;
+  };
+  struct Cam {
+    View* view = nullptr;
+    Scene* scene = nullptr;
+    Camera* camera = nullptr;
+    utils::Entity entity;
+    Skybox* skybox = nullptr;
+    IndirectLight* ambient = nullptr;
+    CameraDesc desc;
+    std::string pass_name;
+  };
+  struct PendingShot {
+    Impl* impl = nullptr;
+    std::string path;
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+  };
+  struct PendingRead {
+    RenderKey image = 0;
+    std::vector<std::uint8_t>* out = nullptr;
+    bool* done = nullptr;
+  };
+
+  RenderSettings settings;
+  Engine* engine = nullptr;
+  SwapChain* swap_chain = nullptr;
+  Renderer* renderer = nullptr;
+  Material* variants[6] = {};
+  Material* line_material = nullptr;
+  Texture* white = nullptr;
+  AmbientDesc ambient{};
+  glm::vec3 ambient_radiance{0.0f};
+  ColorGrading* grading = nullptr;
+
+  std::unordered_map<RenderKey, Mesh> meshes;
+  std::unordered_map<RenderKey, Image> images;
+  std::unordered_map<RenderKey, Mat> materials;
+  std::unordered_map<RenderKey, Instance> instances;
+  std::map<RenderKey, Light> lights;  // ordered: the first shadow caster (or first) is the sun
+  std::unordered_map<RenderKey, Cam> cameras;
+  RenderKey sun_key = 0;
+  bool has_sun = false;
+
+  // Debug lines of the coming frame.
+  std::vector<float> line_vertices;  // x y z r g b a
+  utils::Entity line_entity;
+  VertexBuffer* line_vb = nullptr;
+  IndexBuffer* line_ib = nullptr;
+  MaterialInstance* line_mi = nullptr;
+  std::size_t line_capacity = 0;
+  bool line_in_scenes = false;
+
+  std::vector<std::string> shot_requests;
+  std::vector<ScreenshotResult> shot_results;
+  std::vector<PendingRead> reads;
+  std::vector<std::uint8_t> window_pixels;
+  bool window_read_done = false;
+  RenderTimings timings;
+
+  ~Impl();
+  std::optional<std::string> init();
+  Material* variant(bool unlit, AlphaMode alpha, std::string& error);
+  void apply_standard(Mat& m);
+  Texture* texture_of(std::optional<RenderKey> key, TextureSampler& sampler);
+  void rebuild_instance(Instance& inst);
+  void unbuild_instance(Instance& inst);
+  void rebuild_instances_using_mesh(RenderKey key);
+  void rebuild_instances_using_material(RenderKey key);
+  void for_each_scene(auto&& fn) {
+    for (auto& [k, c] : cameras) fn(c.scene);
+  }
+  void add_to_scenes(utils::Entity e) {
+    for_each_scene([&](Scene* s) { s->addEntity(e); });
+  }
+  void remove_from_scenes(utils::Entity e) {
+    for_each_scene([&](Scene* s) { s->remove(e); });
+  }
+  void refresh_lights();
+  void rebuild_ambient();
+  void apply_camera(Cam& c);
+  void apply_skybox(Cam& c);
+  void apply_ambient(Cam& c);
+  void destroy_mesh(Mesh& m);
+  void destroy_image(Image& img);
+  void upload_lines();
+};
+
+RenderBackend::Impl::~Impl() {
+  if (engine == nullptr) return;
+  engine->flushAndWait();
+  for (auto& [k, inst] : instances) {
+    engine->destroy(inst.entity);
+    utils::EntityManager::get().destroy(inst.entity);
+  }
+  for (auto& [k, l] : lights) {
+    engine->destroy(l.entity);
+    utils::EntityManager::get().destroy(l.entity);
+  }
+  for (auto& [k, m] : materials) engine->destroy(m.mi);
+  for (auto& [k, m] : meshes) destroy_mesh(m);
+  for (auto& [k, c] : cameras) {
+    engine->destroy(c.view);
+    engine->destroy(c.scene);
+    if (c.skybox) engine->destroy(c.skybox);
+    if (c.ambient) engine->destroy(c.ambient);
+    engine->destroyCameraComponent(c.entity);
+    utils::EntityManager::get().destroy(c.entity);
+  }
+  for (auto& [k, img] : images) destroy_image(img);
+  if (line_entity) {
+    engine->destroy(line_entity);
+    utils::EntityManager::get().destroy(line_entity);
+  }
+  if (line_vb) engine->destroy(line_vb);
+  if (line_ib) engine->destroy(line_ib);
+  if (line_mi) engine->destroy(line_mi);
+  if (line_material) engine->destroy(line_material);
+  for (Material* m : variants)
+    if (m) engine->destroy(m);
+  if (white) engine->destroy(white);
+  if (grading) engine->destroy(grading);
+  if (renderer) engine->destroy(renderer);
+  if (swap_chain) engine->destroy(swap_chain);
+  Engine::destroy(&engine);
+}
+
+std::optional<std::string> RenderBackend::Impl::init() {
+  if (auto problem = render_environment_problem(settings.backend)) return problem;
+  // Mesa's software GL advertises framebuffer fetch, which breaks post-processing; hide it unless
+  // the user chose otherwise.
+  setenv("MESA_EXTENSION_OVERRIDE",
+         "-GL_EXT_shader_framebuffer_fetch -GL_EXT_shader_framebuffer_fetch_non_coherent", 0);
+  engine = Engine::create(settings.backend == GraphicsBackend::Vulkan ? Engine::Backend::VULKAN
+                                                                      : Engine::Backend::OPENGL);
+  if (engine == nullptr) return std::string("the render engine could not start");
+  if (settings.native_window != nullptr) {
+    swap_chain = engine->createSwapChain(settings.native_window, SwapChain::CONFIG_READABLE);
+  } else {
+    swap_chain = engine->createSwapChain(settings.width, settings.height, SwapChain::CONFIG_READABLE);
+  }
+  if (swap_chain == nullptr) return std::string("no swap chain for the window");
+  renderer = engine->createRenderer();
+  renderer->setClearOptions({.clearColor = {0.0f, 0.0f, 0.0f, 1.0f}, .clear = true, .discard = true});
+
+  white = Texture::Builder().width(1).height(1).levels(1).format(Texture::InternalFormat::RGBA8).build(*engine);
+  static const std::uint8_t kWhite[4] = {255, 255, 255, 255};
+  white->setImage(*engine, 0,
+                  copy_pixels(kWhite, 4));
+  // Luminance-based tone mapping keeps hues (a pure green stays green) while rolling off highlights.
+  grading = ColorGrading::Builder().toneMapping(ColorGrading::ToneMapping::REINHARD).build(*engine);
+  rebuild_ambient();
+  return std::nullopt;
+}
+
+Material* RenderBackend::Impl::variant(bool unlit, AlphaMode alpha, std::string& error) {
+  const int index = (unlit ? 3 : 0) + static_cast<int>(alpha);
+  if (variants[index] == nullptr) {
+    auto pkg = detail::build_standard_material(engine->getJobSystem(), unlit, alpha,
+                                               settings.backend == GraphicsBackend::OpenGL);
+    if (!pkg.error.empty()) {
+      error = pkg.error;
+      return nullptr;
+    }
+    variants[index] = Material::Builder().package(pkg.bytes.data(), pkg.bytes.size()).build(*engine);
+    if (variants[index] == nullptr) error = "material package rejected";
+  }
+  return variants[index];
+}
+
+Texture* RenderBackend::Impl::texture_of(std::optional<RenderKey> key, TextureSampler& sampler) {
+  if (key) {
+    auto it = images.find(*key);
+    if (it != images.end() && !it->second.cube) {
+      sampler = it->second.sampler;
+      return it->second.texture;
+    }
+  }
+  sampler = TextureSampler();
+  return white;
+}
+
+void RenderBackend::Impl::apply_standard(Mat& m) {
+  const StandardMaterialDesc& d = m.desc;
+  const float3 base = linear(glm::vec3(d.base_color_srgb));
+  m.mi->setParameter("baseColor", float4{base, d.base_color_srgb.a});
+  m.mi->setParameter("roughness", std::clamp(d.perceptual_roughness, 0.0f, 1.0f));
+  m.mi->setParameter("metallic", std::clamp(d.metallic, 0.0f, 1.0f));
+  m.mi->setParameter("reflectance", std::clamp(d.reflectance, 0.0f, 1.0f));
+  m.mi->setParameter("emissive", float3{d.emissive_linear.x, d.emissive_linear.y, d.emissive_linear.z});
+  TextureSampler sampler;
+  Texture* tex = texture_of(d.base_color_texture, sampler);
+  m.mi->setParameter("baseColorMap", tex, sampler);
+  m.mi->setCullingMode(cull_mode(d.cull));
+  if (d.alpha_mode == AlphaMode::Mask) m.mi->setMaskThreshold(d.alpha_cutoff);
+}
+
+void RenderBackend::Impl::unbuild_instance(Instance& inst) {
+  if (!inst.built) return;
+  remove_from_scenes(inst.entity);
+  engine->getRenderableManager().destroy(inst.entity);
+  inst.built = false;
+}
+
+void RenderBackend::Impl::rebuild_instance(Instance& inst) {
+  unbuild_instance(inst);
+  auto mesh_it = meshes.find(inst.desc.mesh);
+  auto mat_it = materials.find(inst.desc.material);
+  if (mesh_it == meshes.end() || mat_it == materials.end()) return;
+  const Mesh& mesh = mesh_it->second;
+  // Skin only when every joint index of the mesh has a matrix; a shorter list would read garbage.
+  const bool skin = mesh.skinned && !inst.bones.empty() && mesh.max_joint < inst.bones.size();
+  RenderableManager::Builder b(1);
+  b.boundingBox(mesh.aabb)
+      .material(0, mat_it->second.mi)
+      .geometry(0, RenderableManager::PrimitiveType::TRIANGLES, mesh.vb, mesh.ib, 0, mesh.index_count)
+      .castShadows(inst.desc.cast_shadows)
+      .receiveShadows(inst.desc.receive_shadows)
+      .culling(!skin);
+  if (skin) b.skinning(inst.bones.size());
+  b.build(*engine, inst.entity);
+  auto& rm = engine->getRenderableManager();
+  if (skin) rm.setBones(rm.getInstance(inst.entity), inst.bones.data(), inst.bones.size());
+  auto& tm = engine->getTransformManager();
+  if (!tm.hasComponent(inst.entity)) tm.create(inst.entity);
+  tm.setTransform(tm.getInstance(inst.entity), skin ? mat4f() : to_mat4f(inst.desc.world));
+  add_to_scenes(inst.entity);
+  inst.built = true;
+}
+
+void RenderBackend::Impl::rebuild_instances_using_mesh(RenderKey key) {
+  for (auto& [k, inst] : instances)
+    if (inst.desc.mesh == key) rebuild_instance(inst);
+}
+
+void RenderBackend::Impl::rebuild_instances_using_material(RenderKey key) {
+  for (auto& [k, inst] : instances)
+    if (inst.desc.material == key) rebuild_instance(inst);
+}
+
+void RenderBackend::Impl::destroy_mesh(Mesh& m) {
+  if (m.vb) engine->destroy(m.vb);
+  if (m.ib) engine->destroy(m.ib);
+  m.vb = nullptr;
+  m.ib = nullptr;
+}
+
+void RenderBackend::Impl::destroy_image(Image& img) {
+  if (img.target) engine->destroy(img.target);
+  if (img.depth) engine->destroy(img.depth);
+  if (img.texture) engine->destroy(img.texture);
+  img = Image{};
+}
+
+void RenderBackend::Impl::rebuild_ambient() {
+  // Directional lights beyond the one drawn as such brighten the ambient term instead: roughly
+  // their illuminance spread over the hemisphere they face.
+  glm::vec3 radiance = srgb_to_linear(ambient.color_srgb) * ambient.brightness;
+  for (auto& [k, l] : lights) {
+    if (!l.directional || (has_sun && k == sun_key)) continue;
+    radiance += srgb_to_linear(l.dir.color_srgb) * (l.dir.illuminance / (2.0f * 3.14159265f));
+  }
+  ambient_radiance = radiance;
+  for (auto& [k, c] : cameras) apply_ambient(c);
+}
+
+void RenderBackend::Impl::apply_ambient(Cam& c) {
+  // The sky box takes its brightness from the scene's ambient light, so the ambient carries the
+  // sky's brightness as its intensity and the radiance divided by it.
+  const float intensity = c.desc.skybox ? std::max(c.desc.skybox->brightness, 1e-3f) : 1.0f;
+  const glm::vec3 r = ambient_radiance / intensity;
+  const float3 sh[1] = {{r.x, r.y, r.z}};
+  IndirectLight* next = IndirectLight::Builder().irradiance(1, sh).intensity(intensity).build(*engine);
+  c.scene->setIndirectLight(next);
+  if (c.ambient) engine->destroy(c.ambient);
+  c.ambient = next;
+}
+
+void RenderBackend::Impl::refresh_lights() {
+  // The sun: the first shadow-casting directional light by key, else the first one.
+  bool found = false;
+  RenderKey chosen = 0;
+  for (auto& [k, l] : lights)
+    if (l.directional && l.dir.shadows) {
+      chosen = k;
+      found = true;
+      break;
+    }
+  if (!found)
+    for (auto& [k, l] : lights)
+      if (l.directional) {
+        chosen = k;
+        found = true;
+        break;
+      }
+  has_sun = found;
+  sun_key = chosen;
+  auto& lm = engine->getLightManager();
+  for (auto& [k, l] : lights) {
+    const bool drawn = !l.directional || (found && k == chosen);
+    if (l.created) {
+      remove_from_scenes(l.entity);
+      lm.destroy(l.entity);
+      l.created = false;
+    }
+    if (!drawn) continue;
+    if (l.directional) {
+      const DirectionalLightDesc& d = l.dir;
+      LightManager::ShadowOptions so;
+      so.shadowCascades = static_cast<uint8_t>(std::clamp(d.cascades.count, 1, 4));
+      if (so.shadowCascades > 1) {
+        LightManager::ShadowCascades::computePracticalSplits(so.cascadeSplitPositions, so.shadowCascades,
+                                                             d.cascades.min_distance,
+                                                             d.cascades.max_distance, 0.5f);
+      }
+      // A non-zero shadowFar switches shadows off altogether in this engine version; the hints
+      // still place the cascades.
+      so.shadowNearHint = d.cascades.min_distance;
+      so.shadowFarHint = d.cascades.max_distance;
+      // Bias values arrive in the units whose defaults are 0.02 and 1.8; ours are 0.001 and 1.
+      so.constantBias = d.shadow_depth_bias * 0.05f;
+      so.normalBias = d.shadow_normal_bias / 1.8f;
+      so.mapSize = 2048;
+      glm::vec3 dir = d.direction;
+      if (glm::length(dir) < 1e-6f) dir = {0.0f, -1.0f, 0.0f};
+      dir = glm::normalize(dir);
+      LightManager::Builder(LightManager::Type::SUN)
+          .color(linear(d.color_srgb))
+          .intensity(d.illuminance)
+          .direction({dir.x, dir.y, dir.z})
+          .castShadows(d.shadows)
+          .shadowOptions(so)
+          .sunAngularRadius(0.545f)
+          .build(*engine, l.entity);
+    } else {
+      const PointLightDesc& p = l.point;
+      LightManager::Builder(LightManager::Type::POINT)
+          .color(linear(p.color_srgb))
+          .intensity(p.intensity)
+          .falloff(std::max(p.range, 0.01f))
+          .position({p.position.x, p.position.y, p.position.z})
+          .castShadows(p.shadows)
+          .build(*engine, l.entity);
+    }
+    l.created = true;
+    add_to_scenes(l.entity);
+  }
+  rebuild_ambient();
+}
+
+void RenderBackend::Impl::apply_skybox(Cam& c) {
+  Skybox* next = nullptr;
+  if (c.desc.skybox) {
+    auto it = images.find(c.desc.skybox->cube_image);
+    if (it != images.end() && it->second.cube)
+      next = Skybox::Builder().environment(it->second.texture).intensity(c.desc.skybox->brightness).build(*engine);
+  }
+  if (next == nullptr && c.desc.clear) {
+    // Without a sky the background is the camera's clear colour.
+    const float3 lc = linear(glm::vec3(c.desc.clear_color_srgb));
+    next = Skybox::Builder().color({lc, c.desc.clear_color_srgb.a}).build(*engine);
+  }
+  c.scene->setSkybox(next);
+  if (c.skybox) engine->destroy(c.skybox);
+  c.skybox = next;
+}
+
+void RenderBackend::Impl::apply_camera(Cam& c) {
+  const CameraDesc& d = c.desc;
+  std::uint32_t w = settings.width, h = settings.height;
+  RenderTarget* rt = nullptr;
+  if (d.target_image) {
+    auto it = images.find(*d.target_image);
+    if (it != images.end() && it->second.target) {
+      rt = it->second.target;
+      w = it->second.width;
+      h = it->second.height;
+    }
+  }
+  c.view->setRenderTarget(rt);
+  c.view->setViewport({0, 0, w, h});
+  const double aspect = h > 0 ? double(w) / double(h) : 1.0;
+  c.camera->setProjection(double(d.projection.fov_y) * 180.0 / 3.14159265358979, aspect, d.projection.near,
+                          d.projection.far, Camera::Fov::VERTICAL);
+  c.camera->setModelMatrix(to_mat4f(d.world));
+  View::FogOptions fog;
+  if (d.fog) {
+    fog.enabled = true;
+    fog.distance = std::max(0.0f, d.fog->start);
+    const float span = std::max(0.01f, d.fog->end - d.fog->start);
+    fog.density = 3.0f / span;  // about 95 % opaque at the end distance
+    fog.heightFalloff = 0.001f;
+    fog.maximumOpacity = 1.0f;
+    fog.color = linear(d.fog->color_srgb);
+  }
+  c.view->setFogOptions(fog);
+  apply_skybox(c);
+  apply_ambient(c);
+}
+
+void RenderBackend::Impl::upload_lines() {
+  const std::size_t count = line_vertices.size() / 7;
+  if (count == 0) {
+    if (line_in_scenes) {
+      remove_from_scenes(line_entity);
+      line_in_scenes = false;
+    }
+    return;
+  }
+  if (line_material == nullptr) {
+    auto pkg = detail::build_line_material(engine->getJobSystem(), settings.backend == GraphicsBackend::OpenGL);
+    if (!pkg.error.empty()) {
+      line_vertices.clear();
+      return;
+    }
+    line_material = Material::Builder().package(pkg.bytes.data(), pkg.bytes.size()).build(*engine);
+    line_mi = line_material->createInstance();
+    line_entity = utils::EntityManager::get().create();
+  }
+  if (count > line_capacity) {
+    std::size_t cap = std::max<std::size_t>(1024, line_capacity);
+    while (cap < count) cap *= 2;
+    auto& rm = engine->getRenderableManager();
+    if (rm.hasComponent(line_entity)) {
+      if (line_in_scenes) remove_from_scenes(line_entity);
+      line_in_scenes = false;
+      rm.destroy(line_entity);
+    }
+    if (line_vb) engine->destroy(line_vb);
+    if (line_ib) engine->destroy(line_ib);
+    line_vb = VertexBuffer::Builder()
+                  .vertexCount(cap)
+                  .bufferCount(1)
+                  .attribute(VertexAttribute::POSITION, 0, VertexBuffer::AttributeType::FLOAT3, 0, 28)
+                  .attribute(VertexAttribute::COLOR, 0, VertexBuffer::AttributeType::FLOAT4, 12, 28)
+                  .build(*engine);
+    line_ib = IndexBuffer::Builder().indexCount(cap).bufferType(IndexBuffer::IndexType::UINT).build(*engine);
+    std::vector<std::uint32_t> idx(cap);
+    for (std::size_t i = 0; i < cap; ++i) idx[i] = static_cast<std::uint32_t>(i);
+    line_ib->setBuffer(*engine, copy_buffer(idx.data(), idx.size()));
+    line_capacity = cap;
+    RenderableManager::Builder(1)
+        .boundingBox({{0, 0, 0}, {1, 1, 1}})
+        .culling(false)
+        .castShadows(false)
+        .receiveShadows(false)
+        .material(0, line_mi)
+        .geometry(0, RenderableManager::PrimitiveType::LINES, line_vb, line_ib, 0, count)
+        .build(*engine, line_entity);
+  }
+  line_vb->setBufferAt(*engine, 0, copy_buffer(line_vertices.data(), line_vertices.size()));
+  auto& rm = engine->getRenderableManager();
+  rm.setGeometryAt(rm.getInstance(line_entity), 0, RenderableManager::PrimitiveType::LINES, line_vb, line_ib, 0,
+                   count);
+  // Lines belong to the window's cameras only.
+  for (auto& [k, c] : cameras) {
+    if (c.desc.target_image) continue;
+    if (!c.scene->hasEntity(line_entity)) c.scene->addEntity(line_entity);
+  }
+  line_in_scenes = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+RenderBackend::RenderBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+RenderBackend::~RenderBackend() = default;
+
+std::unique_ptr<RenderBackend> RenderBackend::create(const RenderSettings& settings, std::string& error) {
+  auto impl = std::make_unique<Impl>();
+  impl->settings = settings;
+  if (auto problem = impl->init()) {
+    error = *problem;
+    return nullptr;
+  }
+  return std::unique_ptr<RenderBackend>(new RenderBackend(std::move(impl)));
+}
+
+void RenderBackend::resize(std::uint32_t width, std::uint32_t height) {
+  if (width == impl_->settings.width && height == impl_->settings.height) return;
+  impl_->settings.width = width;
+  impl_->settings.height = height;
+  for (auto& [k, c] : impl_->cameras)
+    if (!c.desc.target_image) impl_->apply_camera(c);
+}
+
+std::uint32_t RenderBackend::width() const { return impl_->settings.width; }
+std::uint32_t RenderBackend::height() const { return impl_->settings.height; }
+
+std::optional<std::string> validate_mesh(const MeshData& m) {
+  const std::size_t n = m.positions.size();
+  if (n == 0) return std::string("mesh has no vertices");
+  if (n > std::numeric_limits<std::uint32_t>::max()) return std::string("mesh has too many vertices");
+  if (!m.normals.empty() && m.normals.size() != n) return std::string("normal count differs from vertex count");
+  if (!m.uv0.empty() && m.uv0.size() != n) return std::string("uv count differs from vertex count");
+  if (!m.colors.empty() && m.colors.size() != n) return std::string("colour count differs from vertex count");
+  if (m.joints.empty() != m.weights.empty()) return std::string("skinning needs both joints and weights");
+  if (!m.joints.empty() && (m.joints.size() != n || m.weights.size() != n))
+    return std::string("joint count differs from vertex count");
+  if (m.indices.empty() || m.indices.size() % 3 != 0) return std::string("index count is not a whole number of triangles");
+  for (std::uint32_t i : m.indices)
+    if (i >= n) return std::string("index out of range");
+  for (const auto& j : m.joints)
+    if (std::max({j.x, j.y, j.z, j.w}) >= kMaxBones) return std::string("joint index beyond the bone limit");
+  return std::nullopt;
+}
+
+std::optional<std::string> validate_image(const ImageData& img) {
+  if (img.width == 0 || img.height == 0) return std::string("image is empty");
+  if (img.layers != 1 && img.layers != 6) return std::string("image layer count must be 1 or 6");
+  if (img.layers == 6 && img.width != img.height) return std::string("cube faces must be square");
+  const std::uint64_t need = std::uint64_t(img.width) * img.height * img.layers * 4;
+  if (img.rgba8.size() != need) return std::string("pixel data size does not match the image size");
+  return std::nullopt;
+}
+
+std::optional<std::string> RenderBackend::set_mesh(RenderKey key, const MeshData& m) {
+  if (auto err = validate_mesh(m)) return err;
+  Engine& engine = *impl_->engine;
+  const std::size_t n = m.positions.size();
+
+  // Tangent frames from normals (and uvs when present) for lighting.
+  std::vector<glm::vec3> flat;
+  const glm::vec3* normals = m.normals.data();
+  if (m.normals.empty()) {
+    flat.assign(n, glm::vec3(0.0f, 1.0f, 0.0f));
+    normals = flat.data();
+  }
+  std::vector<filament::math::short4> quats(n);
+  {
+    auto* so = geometry::SurfaceOrientation::Builder()
+                   .vertexCount(n)
+                   .normals(reinterpret_cast<const float3*>(normals))
+                   .build();
+    so->getQuats(quats.data(), n);
+    delete so;
+  }
+  std::vector<glm::vec2> uv(m.uv0.begin(), m.uv0.end());
+  if (uv.empty()) uv.assign(n, glm::vec2(0.0f));
+  std::vector<glm::vec4> col(m.colors.begin(), m.colors.end());
+  if (col.empty()) col.assign(n, glm::vec4(1.0f));
+  const bool skinned = !m.joints.empty();
+
+  VertexBuffer::Builder vbb;
+  vbb.vertexCount(n)
+      .bufferCount(skinned ? 6 : 4)
+      .attribute(VertexAttribute::POSITION, 0, VertexBuffer::AttributeType::FLOAT3)
+      .attribute(VertexAttribute::TANGENTS, 1, VertexBuffer::AttributeType::SHORT4)
+      .normalized(VertexAttribute::TANGENTS)
+      .attribute(VertexAttribute::UV0, 2, VertexBuffer::AttributeType::FLOAT2)
+      .attribute(VertexAttribute::COLOR, 3, VertexBuffer::AttributeType::FLOAT4);
+  if (skinned) {
+    vbb.attribute(VertexAttribute::BONE_INDICES, 4, VertexBuffer::AttributeType::USHORT4)
+        .attribute(VertexAttribute::BONE_WEIGHTS, 5, VertexBuffer::AttributeType::FLOAT4);
+  }
+  VertexBuffer* vb = vbb.build(engine);
+  if (vb == nullptr) return std::string("vertex buffer rejected");
+  vb->setBufferAt(engine, 0, copy_buffer(m.positions.data(), n));
+  vb->setBufferAt(engine, 1, copy_buffer(quats.data(), n));
+  vb->setBufferAt(engine, 2, copy_buffer(uv.data(), n));
+  vb->setBufferAt(engine, 3, copy_buffer(col.data(), n));
+  std::uint32_t max_joint = 0;
+  if (skinned) {
+    vb->setBufferAt(engine, 4, copy_buffer(m.joints.data(), n));
+    vb->setBufferAt(engine, 5, copy_buffer(m.weights.data(), n));
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& j = m.joints[i];
+      const auto& w = m.weights[i];
+      // Joints with no weight never read their matrix.
+      if (w.x > 0) max_joint = std::max<std::uint32_t>(max_joint, j.x);
+      if (w.y > 0) max_joint = std::max<std::uint32_t>(max_joint, j.y);
+      if (w.z > 0) max_joint = std::max<std::uint32_t>(max_joint, j.z);
+      if (w.w > 0) max_joint = std::max<std::uint32_t>(max_joint, j.w);
+    }
+  }
+  IndexBuffer* ib = IndexBuffer::Builder()
+                        .indexCount(m.indices.size())
+                        .bufferType(IndexBuffer::IndexType::UINT)
+                        .build(engine);
+  ib->setBuffer(engine, copy_buffer(m.indices.data(), m.indices.size()));
+
+  glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+  for (const auto& p : m.positions) {
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  Impl::Mesh mesh;
+  mesh.vb = vb;
+  mesh.ib = ib;
+  mesh.index_count = static_cast<std::uint32_t>(m.indices.size());
+  mesh.aabb = Box().set(float3{lo.x, lo.y, lo.z}, float3{hi.x, hi.y, hi.z});
+  mesh.skinned = skinned;
+  mesh.max_joint = max_joint;
+
+  auto it = impl_->meshes.find(key);
+  if (it != impl_->meshes.end()) {
+    // Instances must let go of the old buffers before they are destroyed.
+    for (auto& [k, inst] : impl_->instances)
+      if (inst.desc.mesh == key) impl_->unbuild_instance(inst);
+    impl_->destroy_mesh(it->second);
+    it->second = mesh;
+  } else {
+    impl_->meshes.emplace(key, mesh);
+  }
+  impl_->rebuild_instances_using_mesh(key);
+  return std::nullopt;
+}
+
+void RenderBackend::remove_mesh(RenderKey key) {
+  auto it = impl_->meshes.find(key);
+  if (it == impl_->meshes.end()) return;
+  for (auto& [k, inst] : impl_->instances)
+    if (inst.desc.mesh == key) impl_->unbuild_instance(inst);
+  impl_->destroy_mesh(it->second);
+  impl_->meshes.erase(it);
+}
+
+std::optional<std::string> RenderBackend::set_image(RenderKey key, const ImageData& img) {
+  if (auto err = validate_image(img)) return err;
+  Engine& engine = *impl_->engine;
+  const bool cube = img.layers == 6;
+  const std::uint32_t levels = img.sampler.mipmaps && !cube ? mip_levels(img.width, img.height) : 1;
+  Texture* tex = Texture::Builder()
+                     .width(img.width)
+                     .height(img.height)
+                     .levels(levels)
+                     .sampler(cube ? Texture::Sampler::SAMPLER_CUBEMAP : Texture::Sampler::SAMPLER_2D)
+                     .format(img.srgb ? Texture::InternalFormat::SRGB8_A8 : Texture::InternalFormat::RGBA8)
+                     .build(engine);
+  if (tex == nullptr) return std::string("texture rejected");
+  if (cube) {
+    const std::size_t face = std::size_t(img.width) * img.height * 4;
+    Texture::FaceOffsets offsets;
+    for (int f = 0; f < 6; ++f) offsets[f] = face * f;
+    tex->setImage(engine, 0,
+                  copy_pixels(img.rgba8.data(), img.rgba8.size()),
+                  offsets);
+  } else {
+    tex->setImage(engine, 0,
+                  copy_pixels(img.rgba8.data(), img.rgba8.size()));
+    if (levels > 1) tex->generateMipmaps(engine);
+  }
+  Impl::Image image;
+  image.texture = tex;
+  image.sampler = make_sampler(img.sampler);
+  if (levels == 1 && img.sampler.mipmaps) {
+    image.sampler.setMinFilter(img.sampler.min == FilterMode::Linear ? TextureSampler::MinFilter::LINEAR
+                                                                     : TextureSampler::MinFilter::NEAREST);
+  }
+  image.cube = cube;
+  image.width = img.width;
+  image.height = img.height;
+  remove_image(key);
+  impl_->images.emplace(key, image);
+  for (auto& [k, m] : impl_->materials)
+    if (m.desc.base_color_texture == key) impl_->apply_standard(m);
+  for (auto& [k, c] : impl_->cameras)
+    if (c.desc.skybox && c.desc.skybox->cube_image == key) impl_->apply_skybox(c);
+  return std::nullopt;
+}
+
+std::optional<std::string> RenderBackend::set_render_target(RenderKey key, std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0 || width > 8192 || height > 8192) return std::string("render target size out of range");
+  Engine& engine = *impl_->engine;
+  Impl::Image image;
+  image.texture = Texture::Builder()
+                      .width(width)
+                      .height(height)
+                      .levels(1)
+                      .usage(Texture::Usage::COLOR_ATTACHMENT | Texture::Usage::SAMPLEABLE)
+                      .format(Texture::InternalFormat::RGBA8)
+                      .build(engine);
+  image.depth = Texture::Builder()
+                    .width(width)
+                    .height(height)
+                    .levels(1)
+                    .usage(Texture::Usage::DEPTH_ATTACHMENT)
+                    .format(Texture::InternalFormat::DEPTH24)
+                    .build(engine);
+  image.target = RenderTarget::Builder()
+                     .texture(RenderTarget::AttachmentPoint::COLOR, image.texture)
+                     .texture(RenderTarget::AttachmentPoint::DEPTH, image.depth)
+                     .build(engine);
+  image.sampler = TextureSampler(TextureSampler::MinFilter::LINEAR, TextureSampler::MagFilter::LINEAR);
+  image.width = width;
+  image.height = height;
+  remove_image(key);
+  impl_->images.emplace(key, image);
+  for (auto& [k, m] : impl_->materials)
+    if (m.desc.base_color_texture == key) impl_->apply_standard(m);
+  for (auto& [k, c] : impl_->cameras)
+    if (c.desc.target_image == key) impl_->apply_camera(c);
+  return std::nullopt;
+}
+
+void RenderBackend::remove_image(RenderKey key) {
+  auto it = impl_->images.find(key);
+  if (it == impl_->images.end()) return;
+  Impl::Image old = it->second;
+  impl_->images.erase(it);
+  // Let go of every use before the texture goes.
+  for (auto& [k, m] : impl_->materials)
+    if (m.desc.base_color_texture == key) impl_->apply_standard(m);
+  for (auto& [k, c] : impl_->cameras) {
+    if (c.desc.target_image == key) impl_->apply_camera(c);
+    else if (c.desc.skybox && c.desc.skybox->cube_image == key) impl_->apply_skybox(c);
+  }
+  impl_->destroy_image(old);
+}
+
+bool RenderBackend::has_image(RenderKey key) const { return impl_->images.count(key) != 0; }
+
+std::optional<std::string> RenderBackend::set_standard_material(RenderKey key, const StandardMaterialDesc& desc) {
+  std::string error;
+  Material* mat = impl_->variant(desc.unlit, desc.alpha_mode, error);
+  if (mat == nullptr) return error;
+  const int variant = (desc.unlit ? 3 : 0) + static_cast<int>(desc.alpha_mode);
+  auto it = impl_->materials.find(key);
+  if (it != impl_->materials.end() && it->second.variant == variant) {
+    it->second.desc = desc;
+    impl_->apply_standard(it->second);
+    return std::nullopt;
+  }
+  Impl::Mat m;
+  m.mi = mat->createInstance();
+  m.variant = variant;
+  m.desc = desc;
+  impl_->apply_standard(m);
+  if (it != impl_->materials.end()) {
+    MaterialInstance* old = it->second.mi;
+    it->second = m;
+    impl_->rebuild_instances_using_material(key);
+    impl_->engine->destroy(old);
+  } else {
+    impl_->materials.emplace(key, m);
+    impl_->rebuild_instances_using_material(key);
+  }
+  return std::nullopt;
+}
+
+void RenderBackend::remove_material(RenderKey key) {
+  auto it = impl_->materials.find(key);
+  if (it == impl_->materials.end()) return;
+  for (auto& [k, inst] : impl_->instances)
+    if (inst.desc.material == key) impl_->unbuild_instance(inst);
+  impl_->engine->destroy(it->second.mi);
+  impl_->materials.erase(it);
+}
+
+void RenderBackend::set_instance(RenderKey key, const InstanceDesc& desc) {
+  auto [it, fresh] = impl_->instances.try_emplace(key);
+  Impl::Instance& inst = it->second;
+  if (fresh) inst.entity = utils::EntityManager::get().create();
+  std::vector<mat4f> bones;
+  const std::size_t nb = std::min(desc.joint_matrices.size(), kMaxBones);
+  bones.reserve(nb);
+  for (std::size_t i = 0; i < nb; ++i) bones.push_back(to_mat4f(desc.joint_matrices[i]));
+  const bool same_shape = inst.built && inst.desc.mesh == desc.mesh && inst.desc.material == desc.material &&
+                          inst.desc.cast_shadows == desc.cast_shadows &&
+                          inst.desc.receive_shadows == desc.receive_shadows && inst.bones.size() == bones.size();
+  inst.desc = desc;
+  inst.desc.joint_matrices = {};
+  inst.bones = std::move(bones);
+  if (!same_shape) {
+    impl_->rebuild_instance(inst);
+    return;
+  }
+  auto& tm = impl_->engine->getTransformManager();
+  auto& rm = impl_->engine->getRenderableManager();
+  const auto ri = rm.getInstance(inst.entity);
+  const bool skinned = !inst.bones.empty() && impl_->meshes[inst.desc.mesh].skinned &&
+                       impl_->meshes[inst.desc.mesh].max_joint < inst.bones.size();
+  if (skinned) {
+    rm.setBones(ri, inst.bones.data(), inst.bones.size());
+  } else {
+    tm.setTransform(tm.getInstance(inst.entity), to_mat4f(desc.world));
+  }
+}
+
+void RenderBackend::set_instance_transform(RenderKey key, const glm::mat4& world) {
+  auto it = impl_->instances.find(key);
+  if (it == impl_->instances.end()) return;
+  it->second.desc.world = world;
+  if (!it->second.built || !it->second.bones.empty()) return;
+  auto& tm = impl_->engine->getTransformManager();
+  tm.setTransform(tm.getInstance(it->second.entity), to_mat4f(world));
+}
+
+void RenderBackend::remove_instance(RenderKey key) {
+  auto it = impl_->instances.find(key);
+  if (it == impl_->instances.end()) return;
+  impl_->unbuild_instance(it->second);
+  impl_->engine->destroy(it->second.entity);
+  utils::EntityManager::get().destroy(it->second.entity);
+  impl_->instances.erase(it);
+}
+
+std::size_t RenderBackend::instance_count() const { return impl_->instances.size(); }
+
+void RenderBackend::set_directional_light(RenderKey key, const DirectionalLightDesc& desc) {
+  auto [it, fresh] = impl_->lights.try_emplace(key);
+  if (fresh) it->second.entity = utils::EntityManager::get().create();
+  it->second.directional = true;
+  it->second.dir = desc;
+  impl_->refresh_lights();
+}
+
+void RenderBackend::set_point_light(RenderKey key, const PointLightDesc& desc) {
+  auto [it, fresh] = impl_->lights.try_emplace(key);
+  Impl::Light& l = it->second;
+  if (fresh) l.entity = utils::EntityManager::get().create();
+  const bool was_directional = l.directional;
+  const bool same_shape = !fresh && !was_directional && l.created && l.point.shadows == desc.shadows;
+  l.directional = false;
+  l.point = desc;
+  if (!same_shape) {
+    impl_->refresh_lights();
+    return;
+  }
+  // The common per-frame case (flicker, motion) changes values only.
+  auto& lm = impl_->engine->getLightManager();
+  auto li = lm.getInstance(l.entity);
+  lm.setColor(li, linear(desc.color_srgb));
+  lm.setIntensity(li, desc.intensity);
+  lm.setFalloff(li, std::max(desc.range, 0.01f));
+  lm.setPosition(li, {desc.position.x, desc.position.y, desc.position.z});
+}
+
+void RenderBackend::remove_light(RenderKey key) {
+  auto it = impl_->lights.find(key);
+  if (it == impl_->lights.end()) return;
+  if (it->second.created) {
+    impl_->remove_from_scenes(it->second.entity);
+    impl_->engine->getLightManager().destroy(it->second.entity);
+  }
+  utils::EntityManager::get().destroy(it->second.entity);
+  impl_->lights.erase(it);
+  impl_->refresh_lights();
+}
+
+void RenderBackend::set_ambient(const AmbientDesc& ambient) {
+  impl_->ambient = ambient;
+  impl_->rebuild_ambient();
+}
+
+void RenderBackend::set_camera(RenderKey key, const CameraDesc& desc) {
+  auto [it, fresh] = impl_->cameras.try_emplace(key);
+  Impl::Cam& c = it->second;
+  Engine& engine = *impl_->engine;
+  if (fresh) {
+    c.entity = utils::EntityManager::get().create();
+    c.camera = engine.createCamera(c.entity);
+    // Exposure of EV100 ~9.7 so that lux and nits in the usual daylight ranges land near 1.
+    c.camera->setExposure(4.0f, 1.0f / 50.0f, 100.0f);
+    c.scene = engine.createScene();
+    c.view = engine.createView();
+    c.view->setScene(c.scene);
+    c.view->setCamera(c.camera);
+    c.view->setPostProcessingEnabled(impl_->settings.post_processing);
+    c.pass_name = "camera " + std::to_string(key);
+    for (auto& [k, inst] : impl_->instances)
+      if (inst.built) c.scene->addEntity(inst.entity);
+    for (auto& [k, l] : impl_->lights)
+      if (l.created) c.scene->addEntity(l.entity);
+    c.view->setColorGrading(impl_->grading);
+  }
+  const bool skybox_changed = fresh || c.desc.skybox.has_value() != desc.skybox.has_value() ||
+                              (desc.skybox && (c.desc.skybox->cube_image != desc.skybox->cube_image ||
+                                               c.desc.skybox->brightness != desc.skybox->brightness)) ||
+                              c.desc.clear_color_srgb != desc.clear_color_srgb || c.desc.clear != desc.clear;
+  const bool layout_changed = fresh || c.desc.target_image != desc.target_image ||
+                              c.desc.projection.fov_y != desc.projection.fov_y ||
+                              c.desc.projection.near != desc.projection.near ||
+                              c.desc.projection.far != desc.projection.far ||
+                              c.desc.fog.has_value() != desc.fog.has_value() ||
+                              (desc.fog && (c.desc.fog->start != desc.fog->start || c.desc.fog->end != desc.fog->end ||
+                                            c.desc.fog->color_srgb != desc.fog->color_srgb));
+  c.desc = desc;
+  if (layout_changed) {
+    impl_->apply_camera(c);  // includes the sky
+  } else {
+    c.camera->setModelMatrix(to_mat4f(desc.world));
+    if (skybox_changed) {
+      impl_->apply_skybox(c);
+      impl_->apply_ambient(c);
+    }
+  }
+}
+
+void RenderBackend::remove_camera(RenderKey key) {
+  auto it = impl_->cameras.find(key);
+  if (it == impl_->cameras.end()) return;
+  Engine& engine = *impl_->engine;
+  Impl::Cam& c = it->second;
+  engine.destroy(c.view);
+  engine.destroy(c.scene);
+  if (c.skybox) engine.destroy(c.skybox);
+  if (c.ambient) engine.destroy(c.ambient);
+  engine.destroyCameraComponent(c.entity);
+  utils::EntityManager::get().destroy(c.entity);
+  impl_->cameras.erase(it);
+  if (impl_->line_in_scenes) impl_->line_in_scenes = false;
+}
+
+void RenderBackend::debug_line(const DebugLine& line) {
+  const glm::vec3 c = srgb_to_linear(glm::vec3(line.color_srgb));
+  const float a = line.color_srgb.a;
+  auto& v = impl_->line_vertices;
+  v.insert(v.end(), {line.a.x, line.a.y, line.a.z, c.x, c.y, c.z, a, line.b.x, line.b.y, line.b.z, c.x, c.y, c.z, a});
+}
+
+void RenderBackend::debug_sphere(glm::vec3 center, float radius, glm::vec4 color, int segments) {
+  segments = std::clamp(segments, 3, 256);
+  const float step = 6.28318531f / static_cast<float>(segments);
+  // Three great circles, one per axis plane.
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int i = 0; i < segments; ++i) {
+      const float a0 = step * static_cast<float>(i), a1 = step * static_cast<float>(i + 1);
+      auto point = [&](float a) {
+        const float s = std::sin(a) * radius, k = std::cos(a) * radius;
+        switch (axis) {
+          case 0:
+            return center + glm::vec3(k, s, 0.0f);
+          case 1:
+            return center + glm::vec3(k, 0.0f, s);
+          default:
+            return center + glm::vec3(0.0f, k, s);
+        }
+      };
+      debug_line({point(a0), point(a1), color});
+    }
+  }
+}
+
+void RenderBackend::request_screenshot(const std::string& path) { impl_->shot_requests.push_back(path); }
+
+std::vector<ScreenshotResult> RenderBackend::take_screenshot_results() {
+  std::vector<ScreenshotResult> out;
+  out.swap(impl_->shot_results);
+  return out;
+}
+
+bool RenderBackend::render_frame() {
+  Impl& d = *impl_;
+  using clock = std::chrono::steady_clock;
+  const auto frame_start = clock::now();
+  d.upload_lines();
+  d.line_vertices.clear();
+  d.timings.passes.clear();
+
+  std::vector<Impl::Cam*> order;
+  for (auto& [k, c] : d.cameras)
+    if (c.desc.active) order.push_back(&c);
+  // Off-screen cameras first, so the window's cameras and the UI can show their images.
+  std::stable_sort(order.begin(), order.end(), [](const Impl::Cam* a, const Impl::Cam* b) {
+    const bool ao = a->desc.target_image.has_value(), bo = b->desc.target_image.has_value();
+    if (ao != bo) return ao;
+    return a->desc.order < b->desc.order;
+  });
+
+  if (!d.renderer->beginFrame(d.swap_chain)) {
+    d.timings.frame_ms = std::chrono::duration<double, std::milli>(clock::now() - frame_start).count();
+    return false;
+  }
+  bool first_window_view = true;
+  for (Impl::Cam* c : order) {
+    const bool to_window = !c->desc.target_image.has_value();
+    if (to_window) {
+      // A later window camera draws over the earlier ones.
+      c->view->setBlendMode(first_window_view ? View::BlendMode::OPAQUE : View::BlendMode::TRANSLUCENT);
+      first_window_view = false;
+    }
+    const auto t0 = clock::now();
+    d.renderer->render(c->view);
+    d.timings.passes.push_back({c->pass_name, std::chrono::duration<double, std::milli>(clock::now() - t0).count()});
+  }
+  for (auto& r : d.reads) {
+    auto it = d.images.find(r.image);
+    if (it == d.images.end() || it->second.target == nullptr) {
+      *r.done = true;
+      continue;
+    }
+    const std::uint32_t w = it->second.width, h = it->second.height;
+    r.out->assign(std::size_t(w) * h * 4, 0);
+    struct Ctx {
+      bool* done;
+    };
+    d.renderer->readPixels(it->second.target, 0, 0, w, h,
+                           backend::PixelBufferDescriptor(r.out->data(), r.out->size(), backend::PixelDataFormat::RGBA,
+                                                          backend::PixelDataType::UBYTE,
+                                                          [](void*, size_t, void* user) { *static_cast<bool*>(user) = true; },
+                                                          r.done));
+  }
+  d.reads.clear();
+  for (const std::string& path : d.shot_requests) {
+    auto* shot = new Impl::PendingShot{&d, path, d.settings.width, d.settings.height, {}};
+    shot->pixels.assign(std::size_t(shot->width) * shot->height * 4, 0);
+    d.renderer->readPixels(0, 0, shot->width, shot->height,
+                           backend::PixelBufferDescriptor(
+                               shot->pixels.data(), shot->pixels.size(), backend::PixelDataFormat::RGBA,
+                               backend::PixelDataType::UBYTE,
+                               [](void*, size_t, void* user) {
+                                 auto* s = static_cast<Impl::PendingShot*>(user);
+                                 ScreenshotResult res;
+                                 res.path = s->path;
+                                 // Rows arrive top-down already; the window has no meaningful alpha.
+                                 for (std::size_t i = 3; i < s->pixels.size(); i += 4) s->pixels[i] = 255;
+                                 if (s->path.empty()) {
+                                   s->impl->window_pixels = std::move(s->pixels);
+                                   s->impl->window_read_done = true;
+                                   delete s;
+                                   return;
+                                 }
+                                 auto err = write_png(s->path, s->width, s->height, s->pixels);
+                                 res.ok = !err.has_value();
+                                 if (err) res.error = *err;
+                                 s->impl->shot_results.push_back(res);
+                                 delete s;
+                               },
+                               shot));
+  }
+  d.shot_requests.clear();
+  d.renderer->endFrame();
+  d.timings.frame_ms = std::chrono::duration<double, std::milli>(clock::now() - frame_start).count();
+  return true;
+}
+
+void RenderBackend::finish() { impl_->engine->flushAndWait(); }
+
+std::optional<std::vector<std::uint8_t>> RenderBackend::read_image_pixels(RenderKey image) {
+  auto it = impl_->images.find(image);
+  if (it == impl_->images.end() || it->second.target == nullptr) return std::nullopt;
+  const std::uint32_t w = it->second.width, h = it->second.height;
+  std::vector<std::uint8_t> raw;
+  bool done = false;
+  impl_->reads.push_back({image, &raw, &done});
+  for (int attempt = 0; attempt < 20 && !done; ++attempt) {
+    if (!impl_->reads.empty()) render_frame();
+    finish();
+  }
+  impl_->reads.clear();
+  if (!done || raw.size() != std::size_t(w) * h * 4) return std::nullopt;
+  // Render targets are stored bottom row first.
+  std::vector<std::uint8_t> out(raw.size());
+  const std::size_t row = std::size_t(w) * 4;
+  for (std::uint32_t y = 0; y < h; ++y) std::memcpy(out.data() + y * row, raw.data() + (h - 1 - y) * row, row);
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> RenderBackend::read_window_pixels() {
+  // An empty path marks an in-memory capture.
+  impl_->window_read_done = false;
+  impl_->window_pixels.clear();
+  impl_->shot_requests.push_back(std::string());
+  for (int attempt = 0; attempt < 20 && !impl_->window_read_done; ++attempt) {
+    if (!impl_->shot_requests.empty()) render_frame();
+    finish();
+  }
+  impl_->shot_requests.erase(std::remove(impl_->shot_requests.begin(), impl_->shot_requests.end(), std::string()),
+                             impl_->shot_requests.end());
+  if (!impl_->window_read_done) return std::nullopt;
+  return std::move(impl_->window_pixels);
+}
+
+const RenderTimings& RenderBackend::timings() const { return impl_->timings; }
+
+}  // namespace engine

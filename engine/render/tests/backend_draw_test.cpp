@@ -1,0 +1,258 @@
+// Pictures drawn by the real renderer under an X server, checked by a few pixel probes.
+#include "engine/render/render_backend.hpp"
+
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <stb/stb_image.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace engine;
+
+constexpr std::uint32_t kW = 256, kH = 256;
+
+struct MeshBuf {
+  std::vector<glm::vec3> pos, nrm;
+  std::vector<std::uint32_t> idx;
+  MeshData data() const { return {pos, nrm, {}, {}, {}, {}, idx}; }
+  void quad(glm::vec3 o, glm::vec3 u, glm::vec3 v, glm::vec3 n) {
+    const auto b = static_cast<std::uint32_t>(pos.size());
+    for (glm::vec3 p : {o, o + u, o + u + v, o + v}) {
+      pos.push_back(p);
+      nrm.push_back(n);
+    }
+    // Counter-clockwise seen from the side the normal points to.
+    if (glm::dot(glm::cross(u, v), n) > 0) idx.insert(idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+    else idx.insert(idx.end(), {b, b + 2, b + 1, b, b + 3, b + 2});
+  }
+};
+
+MeshBuf box(glm::vec3 lo, glm::vec3 hi) {
+  MeshBuf m;
+  const glm::vec3 d = hi - lo;
+  m.quad({lo.x, hi.y, lo.z}, {d.x, 0, 0}, {0, 0, d.z}, {0, 1, 0});
+  m.quad(lo, {d.x, 0, 0}, {0, 0, d.z}, {0, -1, 0});
+  m.quad({lo.x, lo.y, hi.z}, {d.x, 0, 0}, {0, d.y, 0}, {0, 0, 1});
+  m.quad(lo, {d.x, 0, 0}, {0, d.y, 0}, {0, 0, -1});
+  m.quad({hi.x, lo.y, lo.z}, {0, d.y, 0}, {0, 0, d.z}, {1, 0, 0});
+  m.quad(lo, {0, d.y, 0}, {0, 0, d.z}, {-1, 0, 0});
+  return m;
+}
+
+MeshBuf plane(float half) {
+  MeshBuf m;
+  m.quad({-half, 0, -half}, {2 * half, 0, 0}, {0, 0, 2 * half}, {0, 1, 0});
+  return m;
+}
+
+struct Rgb {
+  int r, g, b;
+  int luma() const { return (r * 3 + g * 6 + b) / 10; }
+};
+
+Rgb at(const std::vector<std::uint8_t>& px, std::uint32_t w, glm::vec2 p) {
+  const std::size_t i = (std::size_t(p.y) * w + std::size_t(p.x)) * 4;
+  return {px[i], px[i + 1], px[i + 2]};
+}
+
+// Set QUORVEL_RENDER_DUMP to a folder to keep the pictures the probes look at.
+void dump(const char* name, const std::vector<std::uint8_t>& px, std::uint32_t w, std::uint32_t h) {
+  if (const char* dir = std::getenv("QUORVEL_RENDER_DUMP")) write_png(std::string(dir) + "/" + name + ".png", w, h, px);
+}
+
+class Draw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    RenderSettings s;
+    s.width = kW;
+    s.height = kH;
+    backend = RenderBackend::create(s, error);
+    ASSERT_NE(backend, nullptr) << error;
+  }
+
+  CameraView top_down_view() const {
+    CameraView v;
+    v.world = look_at_transform({0, 10, 0}, {0, 0, 0}, {0, 0, -1});
+    v.viewport = {0, 0, float(kW), float(kH)};
+    return v;
+  }
+
+  std::unique_ptr<RenderBackend> backend;
+};
+
+TEST_F(Draw, LitSceneCastsAShadowWhereTheSunPutsIt) {
+  const MeshBuf ground = plane(20), cube = box({-0.5f, 1, -0.5f}, {0.5f, 2, 0.5f});
+  ASSERT_FALSE(backend->set_mesh(1, ground.data()));
+  ASSERT_FALSE(backend->set_mesh(2, cube.data()));
+  StandardMaterialDesc grey;
+  grey.base_color_srgb = {0.8f, 0.8f, 0.8f, 1};
+  ASSERT_FALSE(backend->set_standard_material(10, grey));
+  backend->set_instance(100, {1, 10, glm::mat4(1.0f), true, true, {}});
+  backend->set_instance(101, {2, 10, glm::mat4(1.0f), true, true, {}});
+  DirectionalLightDesc sun;
+  sun.illuminance = 5500;
+  sun.shadows = true;
+  sun.direction = glm::normalize(glm::vec3(0.5f, -1, 0));  // shadow falls towards +x
+  backend->set_directional_light(1000, sun);
+  backend->set_ambient({{0.3f, 0.36f, 0.48f}, 70});
+  CameraDesc cam;
+  cam.world = top_down_view().world;
+  backend->set_camera(2000, cam);
+
+  auto px = backend->read_window_pixels();
+  ASSERT_TRUE(px.has_value());
+  // The shadow covers ground x in [0, 1.5]; x = -1.5 is open ground. Probes use the same maths
+  // that picking uses, so this also checks it agrees with what is drawn.
+  dump("shadow", *px, kW, kH);
+  auto in_shadow = world_to_viewport(top_down_view(), {1.2f, 0, 0});
+  auto in_sun = world_to_viewport(top_down_view(), {-1.5f, 0, 0});
+  ASSERT_TRUE(in_shadow && in_sun);
+  const Rgb dark = at(*px, kW, *in_shadow), lit = at(*px, kW, *in_sun);
+  EXPECT_GT(lit.luma(), 60) << "lit ground should be clearly visible";
+  EXPECT_LT(dark.luma() * 10, lit.luma() * 7) << "shadow " << dark.luma() << " vs lit " << lit.luma();
+  // Turning shadow casting off on the cube removes the shadow.
+  backend->set_instance(101, {2, 10, glm::mat4(1.0f), false, true, {}});
+  px = backend->read_window_pixels();
+  ASSERT_TRUE(px.has_value());
+  EXPECT_GT(at(*px, kW, *in_shadow).luma() * 10, lit.luma() * 9);
+}
+
+TEST_F(Draw, CameraRendersIntoAnImage) {
+  ASSERT_FALSE(backend->set_render_target(50, 64, 64));
+  const MeshBuf q = box({-1, -1, -1}, {1, 1, 1});
+  ASSERT_FALSE(backend->set_mesh(1, q.data()));
+  StandardMaterialDesc green;
+  green.base_color_srgb = {0, 1, 0, 1};
+  green.unlit = true;
+  ASSERT_FALSE(backend->set_standard_material(10, green));
+  backend->set_instance(100, {1, 10, glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -500)), true, true, {}});
+
+  CameraDesc preview;
+  preview.world = look_at_transform({0, 0, -494}, {0, 0, -500});
+  preview.target_image = 50;
+  preview.clear_color_srgb = {0.9f, 0.1f, 0.1f, 1};
+  backend->set_camera(1, preview);
+  CameraDesc main;  // the window camera looks elsewhere
+  main.world = look_at_transform({0, 0, 10}, {0, 0, 20});
+  main.clear_color_srgb = {0, 0, 1, 1};
+  backend->set_camera(2, main);
+
+  auto img = backend->read_image_pixels(50);
+  ASSERT_TRUE(img.has_value());
+  dump("rtt", *img, 64, 64);
+  const Rgb centre = at(*img, 64, {32, 32}), corner = at(*img, 64, {2, 2});
+  EXPECT_GT(centre.g, 150);
+  EXPECT_LT(centre.r, 80);
+  EXPECT_GT(corner.r, 150) << "background is the preview camera's clear colour";
+  EXPECT_LT(corner.g, 80);
+  EXPECT_LT(corner.b, 80);
+  auto win = backend->read_window_pixels();
+  ASSERT_TRUE(win.has_value());
+  const Rgb w = at(*win, kW, {128, 128});
+  EXPECT_GT(w.b, 150) << "the window keeps its own camera's background";
+  EXPECT_LT(w.r, 80);
+}
+
+TEST_F(Draw, SkyBoxShowsTheFaceInView) {
+  // Faces +X, -X, +Y, -Y, +Z, -Z in distinct colours.
+  const std::uint8_t colours[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+  const std::uint32_t n = 8;
+  std::vector<std::uint8_t> px;
+  for (auto& c : colours)
+    for (std::uint32_t i = 0; i < n * n; ++i) px.insert(px.end(), {c[0], c[1], c[2], 255});
+  ImageData cube{n, n, 6, px};
+  ASSERT_FALSE(backend->set_image(7, cube));
+
+  struct Case {
+    glm::vec3 look;
+    int face;
+  };
+  const Case cases[] = {{{1, 0, 0}, 0}, {{-1, 0, 0}, 1}, {{0, 0, 1}, 4}, {{0, 0, -1}, 5}};
+  for (const auto& c : cases) {
+    CameraDesc cam;
+    cam.world = look_at_transform({0, 0, 0}, c.look);
+    cam.skybox = SkyboxDesc{7, 1000};
+    backend->set_camera(1, cam);
+    auto shot = backend->read_window_pixels();
+    ASSERT_TRUE(shot.has_value());
+    dump(("sky" + std::to_string(c.face)).c_str(), *shot, kW, kH);
+    const Rgb got = at(*shot, kW, {128, 128});
+    const int want[3] = {colours[c.face][0], colours[c.face][1], colours[c.face][2]};
+    const int gotv[3] = {got.r, got.g, got.b};
+    for (int ch = 0; ch < 3; ++ch) {
+      if (want[ch] > 0) EXPECT_GT(gotv[ch], 100) << "face " << c.face << " channel " << ch;
+      else EXPECT_LT(gotv[ch], 60) << "face " << c.face << " channel " << ch;
+    }
+  }
+}
+
+TEST_F(Draw, DebugLinesAppearForOneFrameAndScreenshotIsWritten) {
+  CameraDesc cam;
+  cam.world = look_at_transform({0, 0, 5}, {0, 0, 0});
+  cam.clear_color_srgb = {0, 0, 0, 1};
+  backend->set_camera(1, cam);
+  CameraView view;
+  view.world = cam.world;
+  view.viewport = {0, 0, float(kW), float(kH)};
+  // A bundle of horizontal lines, so the probe does not depend on exact rasterisation.
+  for (int i = -4; i <= 4; ++i)
+    backend->debug_line({{-2, i * 0.004f, 0}, {2, i * 0.004f, 0}, {0, 1, 0, 1}});
+  backend->debug_sphere({0, 0, 0}, 1.0f, {1, 0, 1, 1});
+  const auto path = (std::filesystem::temp_directory_path() / "quorvel_render_shot.png").string();
+  std::filesystem::remove(path);
+  backend->request_screenshot(path);
+  backend->render_frame();
+  for (int i = 0; i < 5; ++i) {
+    backend->render_frame();
+    backend->finish();
+  }
+  auto results = backend->take_screenshot_results();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_TRUE(results[0].ok) << results[0].error;
+  int w = 0, h = 0, comp = 0;
+  std::uint8_t* data = stbi_load(path.c_str(), &w, &h, &comp, 4);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(w, int(kW));
+  ASSERT_EQ(h, int(kH));
+  std::vector<std::uint8_t> file(data, data + w * h * 4);
+  dump("lines", file, kW, kH);
+  stbi_image_free(data);
+
+  auto centre = world_to_viewport(view, {0.5f, 0, 0});
+  auto ring_top = world_to_viewport(view, {0, 1, 0});
+  ASSERT_TRUE(centre && ring_top);
+  auto brightest = [&](glm::vec2 p, auto channel) {
+    int best = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) best = std::max(best, channel(at(file, kW, p + glm::vec2(dx, dy))));
+    return best;
+  };
+  EXPECT_GT(brightest(*centre, [](Rgb c) { return c.g - c.r; }), 100) << "green line through the middle";
+  EXPECT_GT(brightest(*ring_top, [](Rgb c) { return std::min(c.r, c.b) - c.g; }), 100) << "magenta sphere ring";
+  EXPECT_LT(at(file, kW, {10, 10}).luma(), 20) << "background stays clear";
+
+  // Lines are immediate: the next frame without new lines is empty there.
+  auto next = backend->read_window_pixels();
+  ASSERT_TRUE(next.has_value());
+  EXPECT_LT(at(*next, kW, *centre).g, 40);
+  std::filesystem::remove(path);
+}
+
+TEST(DrawEnvironment, RefusesToStartWithoutDisplay) {
+  const char* saved = std::getenv("DISPLAY");
+  std::string keep = saved ? saved : "";
+  unsetenv("DISPLAY");
+  std::string error;
+  auto b = RenderBackend::create({}, error);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_NE(error.find("display"), std::string::npos);
+  if (saved) setenv("DISPLAY", keep.c_str(), 1);
+}
+
+}  // namespace
