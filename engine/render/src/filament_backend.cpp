@@ -47,7 +47,8 @@ constexpr std::size_t kMaxBones = 255;
 
 mat4f to_mat4f(const glm::mat4& m) {
   mat4f r;
-  std::memcpy(&r, &m, sizeof(float) * 16);
+  for (int c = 0; c < 4; ++c)
+    for (int k = 0; k < 4; ++k) r[c][k] = m[c][k];
   return r;
 }
 
@@ -109,6 +110,10 @@ MaterialInstance::CullingMode cull_mode(CullMode c) {
   return MaterialInstance::CullingMode::BACK;
 }
 
+glm::vec3 srgb_to_linear(glm::vec3 c) {
+  return {engine::srgb_to_linear(c.x), engine::srgb_to_linear(c.y), engine::srgb_to_linear(c.z)};
+}
+
 float3 linear(glm::vec3 srgb) {
   const glm::vec3 l = srgb_to_linear(srgb);
   return {l.x, l.y, l.z};
@@ -121,13 +126,6 @@ std::uint32_t mip_levels(std::uint32_t w, std::uint32_t h) {
 }
 
 }  // namespace
-
-float srgb_to_linear(float c) {
-  if (c <= 0.04045f) return c / 12.92f;
-  return std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
-
-glm::vec3 srgb_to_linear(glm::vec3 c) { return {srgb_to_linear(c.x), srgb_to_linear(c.y), srgb_to_linear(c.z)}; }
 
 std::optional<std::string> render_environment_problem(GraphicsBackend backend) {
   // Both backends start through X on Linux; without a display the engine exits the process.
@@ -232,7 +230,7 @@ struct RenderBackend::Impl {
 
   ~Impl();
   std::optional<std::string> init();
-  Material* variant(bool unlit, AlphaMode alpha, std::string& error);
+  Material* variant(bool unlit, AlphaMode::Kind alpha, std::string& error);
   void apply_standard(Mat& m);
   Texture* texture_of(std::optional<RenderKey> key, TextureSampler& sampler);
   void rebuild_instance(Instance& inst);
@@ -325,7 +323,7 @@ std::optional<std::string> RenderBackend::Impl::init() {
   return std::nullopt;
 }
 
-Material* RenderBackend::Impl::variant(bool unlit, AlphaMode alpha, std::string& error) {
+Material* RenderBackend::Impl::variant(bool unlit, AlphaMode::Kind alpha, std::string& error) {
   const int index = (unlit ? 3 : 0) + static_cast<int>(alpha);
   if (variants[index] == nullptr) {
     auto pkg = detail::build_standard_material(engine->getJobSystem(), unlit, alpha,
@@ -364,7 +362,7 @@ void RenderBackend::Impl::apply_standard(Mat& m) {
   Texture* tex = texture_of(d.base_color_texture, sampler);
   m.mi->setParameter("baseColorMap", tex, sampler);
   m.mi->setCullingMode(cull_mode(d.cull));
-  if (d.alpha_mode == AlphaMode::Mask) m.mi->setMaskThreshold(d.alpha_cutoff);
+  if (d.alpha_mode.kind == AlphaMode::Kind::Mask) m.mi->setMaskThreshold(d.alpha_mode.cutoff);
 }
 
 void RenderBackend::Impl::unbuild_instance(Instance& inst) {
@@ -395,7 +393,7 @@ void RenderBackend::Impl::rebuild_instance(Instance& inst) {
   if (skin) rm.setBones(rm.getInstance(inst.entity), inst.bones.data(), inst.bones.size());
   auto& tm = engine->getTransformManager();
   if (!tm.hasComponent(inst.entity)) tm.create(inst.entity);
-  tm.setTransform(tm.getInstance(inst.entity), skin ? mat4f() : to_mat4f(inst.desc.world));
+  tm.setTransform(tm.getInstance(inst.entity), to_mat4f(inst.desc.world));
   add_to_scenes(inst.entity);
   inst.built = true;
 }
@@ -883,9 +881,9 @@ bool RenderBackend::has_image(RenderKey key) const { return impl_->images.count(
 
 std::optional<std::string> RenderBackend::set_standard_material(RenderKey key, const StandardMaterialDesc& desc) {
   std::string error;
-  Material* mat = impl_->variant(desc.unlit, desc.alpha_mode, error);
+  Material* mat = impl_->variant(desc.unlit, desc.alpha_mode.kind, error);
   if (mat == nullptr) return error;
-  const int variant = (desc.unlit ? 3 : 0) + static_cast<int>(desc.alpha_mode);
+  const int variant = (desc.unlit ? 3 : 0) + static_cast<int>(desc.alpha_mode.kind);
   auto it = impl_->materials.find(key);
   if (it != impl_->materials.end() && it->second.variant == variant) {
     it->second.desc = desc;
@@ -941,18 +939,15 @@ void RenderBackend::set_instance(RenderKey key, const InstanceDesc& desc) {
   const auto ri = rm.getInstance(inst.entity);
   const bool skinned = !inst.bones.empty() && impl_->meshes[inst.desc.mesh].skinned &&
                        impl_->meshes[inst.desc.mesh].max_joint < inst.bones.size();
-  if (skinned) {
-    rm.setBones(ri, inst.bones.data(), inst.bones.size());
-  } else {
-    tm.setTransform(tm.getInstance(inst.entity), to_mat4f(desc.world));
-  }
+  if (skinned) rm.setBones(ri, inst.bones.data(), inst.bones.size());
+  tm.setTransform(tm.getInstance(inst.entity), to_mat4f(desc.world));
 }
 
 void RenderBackend::set_instance_transform(RenderKey key, const glm::mat4& world) {
   auto it = impl_->instances.find(key);
   if (it == impl_->instances.end()) return;
   it->second.desc.world = world;
-  if (!it->second.built || !it->second.bones.empty()) return;
+  if (!it->second.built) return;
   auto& tm = impl_->engine->getTransformManager();
   tm.setTransform(tm.getInstance(it->second.entity), to_mat4f(world));
 }

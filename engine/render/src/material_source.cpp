@@ -59,7 +59,7 @@ void material(inout MaterialInputs material) {
 
 }  // namespace
 
-MaterialPackage build_standard_material(utils::JobSystem& js, bool unlit, AlphaMode alpha, bool opengl) {
+MaterialPackage build_standard_material(utils::JobSystem& js, bool unlit, AlphaMode::Kind alpha, bool opengl) {
   init_once();
   MB b;
   b.name(unlit ? "standard_unlit" : "standard_lit")
@@ -75,13 +75,13 @@ MaterialPackage build_standard_material(utils::JobSystem& js, bool unlit, AlphaM
       .flipUV(false)  // image rows are stored top-down, matching texture coordinates
       .material(unlit ? kStandardUnlit : kStandardLit);
   switch (alpha) {
-    case AlphaMode::Opaque:
+    case AlphaMode::Kind::Opaque:
       b.blending(MB::BlendingMode::OPAQUE);
       break;
-    case AlphaMode::Mask:
+    case AlphaMode::Kind::Mask:
       b.blending(MB::BlendingMode::MASKED);
       break;
-    case AlphaMode::Blend:
+    case AlphaMode::Kind::Blend:
       // Transparent blending composites premultiplied colour.
       b.blending(MB::BlendingMode::TRANSPARENT).shaderDefine("QV_PREMULTIPLY", "1");
       break;

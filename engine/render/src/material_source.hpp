@@ -18,7 +18,7 @@ struct MaterialPackage {
 };
 
 // The standard material in one of its fixed-function variants.
-MaterialPackage build_standard_material(utils::JobSystem& js, bool unlit, AlphaMode alpha, bool opengl);
+MaterialPackage build_standard_material(utils::JobSystem& js, bool unlit, AlphaMode::Kind alpha, bool opengl);
 // Unlit, vertex-coloured, double-sided; for debug lines.
 MaterialPackage build_line_material(utils::JobSystem& js, bool opengl);
 

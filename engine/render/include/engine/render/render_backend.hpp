@@ -96,8 +96,4 @@ class RenderBackend {
 std::optional<std::string> write_png(const std::string& path, std::uint32_t width, std::uint32_t height,
                                      std::span<const std::uint8_t> rgba8);
 
-// sRGB component to linear.
-float srgb_to_linear(float c);
-glm::vec3 srgb_to_linear(glm::vec3 c);
-
 }  // namespace engine

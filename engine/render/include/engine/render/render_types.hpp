@@ -1,6 +1,8 @@
 #pragma once
 // Plain descriptions handed to the render backend. No Filament types appear here, so game code and
 // headless tests can build them without a GPU.
+#include "engine/asset/image.hpp"
+#include "engine/asset/material.hpp"
 #include "engine/render/camera_math.hpp"
 
 #include <glm/glm.hpp>
@@ -34,9 +36,6 @@ struct MeshData {
 // number of triangles and every index inside the vertex range. Returns the reason when it cannot.
 std::optional<std::string> validate_mesh(const MeshData& mesh);
 
-enum class AddressMode { Repeat, ClampToEdge, MirrorRepeat };
-enum class FilterMode { Linear, Nearest };
-
 struct SamplerDesc {
   AddressMode address_u = AddressMode::ClampToEdge;
   AddressMode address_v = AddressMode::ClampToEdge;
@@ -57,9 +56,6 @@ struct ImageData {
 
 std::optional<std::string> validate_image(const ImageData& image);
 
-enum class AlphaMode { Opaque, Mask, Blend };
-enum class CullMode { Back, Front, None };
-
 struct StandardMaterialDesc {
   glm::vec4 base_color_srgb{1.0f};        // sRGB colour, linear alpha
   std::optional<RenderKey> base_color_texture;  // an uploaded image or render target
@@ -68,8 +64,7 @@ struct StandardMaterialDesc {
   float reflectance = 0.5f;
   glm::vec3 emissive_linear{0.0f};
   bool unlit = false;
-  AlphaMode alpha_mode = AlphaMode::Opaque;
-  float alpha_cutoff = 0.5f;  // used by Mask
+  AlphaMode alpha_mode = AlphaMode::opaque();
   CullMode cull = CullMode::Back;
 };
 
@@ -88,8 +83,7 @@ struct InstanceDesc {
   glm::mat4 world{1.0f};
   bool cast_shadows = true;
   bool receive_shadows = true;
-  // Skinning: per joint, the joint's world transform times its inverse bind matrix. A skinned
-  // instance is placed by these alone; `world` is then ignored.
+  // Skinning: per joint, in the instance's own space (inverse(world) * joint global * inverse bind).
   std::span<const glm::mat4> joint_matrices;
 };
 

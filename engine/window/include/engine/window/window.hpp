@@ -1,0 +1,127 @@
+#pragma once
+// The one primary desktop window (GLFW), and its events in a form the input layer consumes.
+#include <glm/vec2.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace engine {
+
+enum class WindowMode { Windowed, BorderlessFullscreen };
+enum class PresentMode { AutoVsync, AutoNoVsync };
+
+struct WindowSettings {
+  std::string title = "App";
+  std::uint32_t width = 1280;   // logical pixels
+  std::uint32_t height = 720;
+  WindowMode mode = WindowMode::Windowed;
+  PresentMode present_mode = PresentMode::AutoVsync;
+  bool visible = true;
+};
+
+enum class ElementState { Pressed, Released };
+
+// One key transition. `key` is the physical key's name ("KeyW", "ArrowUp", "ControlLeft"; empty for
+// keys without a name). The logical key is `text` when the key typed text, else `named` (for example
+// "Enter", "Backspace", "ArrowLeft"; empty when neither applies).
+struct KeyEvent {
+  std::string key;
+  std::string named;
+  std::string text;
+  ElementState state = ElementState::Pressed;
+  bool repeat = false;
+};
+
+struct MouseButtonEvent {
+  enum class Button { Left, Right, Middle, Back, Forward, Other } button = Button::Left;
+  ElementState state = ElementState::Pressed;
+};
+
+struct CursorMovedEvent {
+  glm::vec2 logical{0.0f};  // inside the window, logical pixels
+};
+struct CursorLeftEvent {};
+struct MouseMotionEvent {
+  glm::vec2 delta{0.0f};  // physical pixels moved since the previous position
+};
+struct MouseWheelEvent {
+  glm::vec2 lines{0.0f};  // one notch of a wheel is 1; positive y scrolls up
+};
+struct CloseRequestedEvent {};
+struct ResizedEvent {
+  glm::uvec2 logical{0};
+  glm::uvec2 framebuffer{0};
+};
+
+using WindowEvent = std::variant<KeyEvent, MouseButtonEvent, CursorMovedEvent, CursorLeftEvent, MouseMotionEvent,
+                                 MouseWheelEvent, CloseRequestedEvent, ResizedEvent>;
+
+// Physical key name for a GLFW key code; empty for unknown codes.
+std::string_view physical_key_name(int glfw_key);
+// Logical name of a key that types no text; empty for printable keys.
+std::string_view named_key(int glfw_key);
+// UTF-8 encoding of one code point; empty for invalid ones (surrogates, beyond U+10FFFF).
+std::string utf8_encode(char32_t cp);
+
+// Turns GLFW's separate key and character callbacks into key events that carry their typed text.
+// A character that follows a press is attached to that press; a character with no press to attach
+// to (input methods, dead keys) becomes a press without a physical key.
+class KeyEventAssembler {
+ public:
+  void key(int glfw_key, int action, std::vector<WindowEvent>& out);
+  void character(char32_t cp, std::vector<WindowEvent>& out);
+  // Call at the start of each poll: text never attaches to a press from an earlier poll.
+  void new_poll() { last_press_ = -1; }
+
+ private:
+  std::ptrdiff_t last_press_ = -1;
+};
+
+class Window {
+ public:
+  // None with `error` filled when no window can be opened (for example without a display).
+  static std::unique_ptr<Window> create(const WindowSettings& settings, std::string& error);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Reads pending events from the system; take them with take_events.
+  void poll_events();
+  std::vector<WindowEvent> take_events();
+
+  // The native X11 window id (as a pointer) that the renderer presents into.
+  void* native_handle() const;
+
+  glm::uvec2 logical_size() const;
+  glm::uvec2 framebuffer_size() const;
+  float scale_factor() const;
+  // Cursor position in logical pixels, none while it is outside the window.
+  std::optional<glm::vec2> cursor_position() const;
+
+  bool close_requested() const;
+  void set_close_requested(bool value);
+
+  void set_title(const std::string& title);
+  const std::string& title() const;
+  void set_mode(WindowMode mode);
+  WindowMode mode() const;
+  // Recorded for the swap chain; the software driver used in tests has no vertical sync.
+  void set_present_mode(PresentMode mode);
+  PresentMode present_mode() const;
+
+  // Puts text on the system clipboard; the reason when the system refused.
+  std::optional<std::string> set_clipboard_text(const std::string& text);
+
+  struct Impl;
+
+ private:
+  explicit Window(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

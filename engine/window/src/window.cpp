@@ -1,0 +1,233 @@
+#include "engine/window/window.hpp"
+
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
+
+#include <cstdint>
+#include <mutex>
+
+namespace engine {
+
+struct Window::Impl {
+  GLFWwindow* window = nullptr;
+  std::string title;
+  WindowMode mode = WindowMode::Windowed;
+  PresentMode present = PresentMode::AutoVsync;
+  glm::ivec2 windowed_pos{0};
+  glm::ivec2 windowed_size{0};
+  std::vector<WindowEvent> events;
+  KeyEventAssembler keys;
+  std::optional<glm::dvec2> last_cursor;  // physical pixels
+  bool close = false;
+
+  float scale() const {
+    float sx = 1.0f, sy = 1.0f;
+    glfwGetWindowContentScale(window, &sx, &sy);
+    return sx > 0.0f ? sx : 1.0f;
+  }
+  void apply_mode(WindowMode m);
+
+  static Impl* of(GLFWwindow* w) { return static_cast<Impl*>(glfwGetWindowUserPointer(w)); }
+};
+
+namespace {
+
+int g_windows = 0;
+
+MouseButtonEvent::Button map_button(int b) {
+  switch (b) {
+    case GLFW_MOUSE_BUTTON_LEFT:
+      return MouseButtonEvent::Button::Left;
+    case GLFW_MOUSE_BUTTON_RIGHT:
+      return MouseButtonEvent::Button::Right;
+    case GLFW_MOUSE_BUTTON_MIDDLE:
+      return MouseButtonEvent::Button::Middle;
+    case GLFW_MOUSE_BUTTON_4:
+      return MouseButtonEvent::Button::Back;
+    case GLFW_MOUSE_BUTTON_5:
+      return MouseButtonEvent::Button::Forward;
+    default:
+      return MouseButtonEvent::Button::Other;
+  }
+}
+
+std::string last_glfw_error() {
+  const char* description = nullptr;
+  if (glfwGetError(&description) == GLFW_NO_ERROR) return {};
+  return description ? description : "unknown window system error";
+}
+
+}  // namespace
+
+void Window::Impl::apply_mode(WindowMode m) {
+  if (m == mode) return;
+  if (m == WindowMode::BorderlessFullscreen) {
+    glfwGetWindowPos(window, &windowed_pos.x, &windowed_pos.y);
+    glfwGetWindowSize(window, &windowed_size.x, &windowed_size.y);
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    if (monitor == nullptr) return;
+    const GLFWvidmode* vm = glfwGetVideoMode(monitor);
+    if (vm == nullptr) return;
+    glfwSetWindowMonitor(window, monitor, 0, 0, vm->width, vm->height, vm->refreshRate);
+  } else {
+    glfwSetWindowMonitor(window, nullptr, windowed_pos.x, windowed_pos.y, windowed_size.x, windowed_size.y, 0);
+  }
+  mode = m;
+}
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Window::~Window() {
+  if (impl_ && impl_->window) {
+    glfwDestroyWindow(impl_->window);
+    if (--g_windows == 0) glfwTerminate();
+  }
+}
+
+std::unique_ptr<Window> Window::create(const WindowSettings& s, std::string& error) {
+  if (g_windows == 0 && glfwInit() != GLFW_TRUE) {
+    error = "window system unavailable: " + last_glfw_error();
+    return nullptr;
+  }
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);  // the renderer owns the drawing context
+  glfwWindowHint(GLFW_VISIBLE, s.visible ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+  GLFWwindow* w = glfwCreateWindow(static_cast<int>(std::max<std::uint32_t>(1, s.width)),
+                                   static_cast<int>(std::max<std::uint32_t>(1, s.height)), s.title.c_str(), nullptr,
+                                   nullptr);
+  if (w == nullptr) {
+    error = "window could not be created: " + last_glfw_error();
+    if (g_windows == 0) glfwTerminate();
+    return nullptr;
+  }
+  ++g_windows;
+  auto impl = std::make_unique<Impl>();
+  impl->window = w;
+  impl->title = s.title;
+  impl->present = s.present_mode;
+  glfwGetWindowPos(w, &impl->windowed_pos.x, &impl->windowed_pos.y);
+  glfwGetWindowSize(w, &impl->windowed_size.x, &impl->windowed_size.y);
+  glfwSetWindowUserPointer(w, impl.get());
+
+  glfwSetKeyCallback(w, [](GLFWwindow* win, int key, int, int action, int) {
+    Impl* d = Impl::of(win);
+    d->keys.key(key, action, d->events);
+  });
+  glfwSetCharCallback(w, [](GLFWwindow* win, unsigned int cp) {
+    Impl* d = Impl::of(win);
+    d->keys.character(static_cast<char32_t>(cp), d->events);
+  });
+  glfwSetMouseButtonCallback(w, [](GLFWwindow* win, int button, int action, int) {
+    Impl* d = Impl::of(win);
+    d->events.emplace_back(MouseButtonEvent{map_button(button),
+                                            action == GLFW_RELEASE ? ElementState::Released : ElementState::Pressed});
+  });
+  glfwSetCursorPosCallback(w, [](GLFWwindow* win, double x, double y) {
+    Impl* d = Impl::of(win);
+    // GLFW reports window coordinates; the framebuffer scale turns them into physical pixels.
+    int fw = 0, fh = 0, ww = 0, wh = 0;
+    glfwGetFramebufferSize(win, &fw, &fh);
+    glfwGetWindowSize(win, &ww, &wh);
+    const double to_physical = ww > 0 ? double(fw) / ww : 1.0;
+    const glm::dvec2 physical{x * to_physical, y * to_physical};
+    if (d->last_cursor) {
+      const glm::dvec2 delta = physical - *d->last_cursor;
+      d->events.emplace_back(MouseMotionEvent{glm::vec2(delta)});
+    }
+    d->last_cursor = physical;
+    d->events.emplace_back(CursorMovedEvent{glm::vec2(physical / double(d->scale()))});
+  });
+  glfwSetCursorEnterCallback(w, [](GLFWwindow* win, int entered) {
+    if (!entered) Impl::of(win)->events.emplace_back(CursorLeftEvent{});
+  });
+  glfwSetScrollCallback(w, [](GLFWwindow* win, double dx, double dy) {
+    Impl::of(win)->events.emplace_back(MouseWheelEvent{{float(dx), float(dy)}});
+  });
+  glfwSetWindowCloseCallback(w, [](GLFWwindow* win) {
+    Impl* d = Impl::of(win);
+    d->close = true;
+    d->events.emplace_back(CloseRequestedEvent{});
+  });
+  glfwSetFramebufferSizeCallback(w, [](GLFWwindow* win, int, int) {
+    Impl* d = Impl::of(win);
+    int fw = 0, fh = 0, ww = 0, wh = 0;
+    glfwGetFramebufferSize(win, &fw, &fh);
+    glfwGetWindowSize(win, &ww, &wh);
+    const float s = d->scale();
+    d->events.emplace_back(
+        ResizedEvent{glm::uvec2(glm::vec2(float(fw), float(fh)) / s), glm::uvec2(std::uint32_t(fw), std::uint32_t(fh))});
+  });
+
+  auto window = std::unique_ptr<Window>(new Window(std::move(impl)));
+  window->set_mode(s.mode);
+  return window;
+}
+
+void Window::poll_events() {
+  impl_->keys.new_poll();
+  glfwPollEvents();
+}
+
+std::vector<WindowEvent> Window::take_events() {
+  std::vector<WindowEvent> out;
+  out.swap(impl_->events);
+  return out;
+}
+
+void* Window::native_handle() const {
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(glfwGetX11Window(impl_->window)));
+}
+
+glm::uvec2 Window::framebuffer_size() const {
+  int w = 0, h = 0;
+  glfwGetFramebufferSize(impl_->window, &w, &h);
+  return {std::uint32_t(std::max(0, w)), std::uint32_t(std::max(0, h))};
+}
+
+glm::uvec2 Window::logical_size() const {
+  return glm::uvec2(glm::vec2(framebuffer_size()) / scale_factor());
+}
+
+float Window::scale_factor() const { return impl_->scale(); }
+
+std::optional<glm::vec2> Window::cursor_position() const {
+  if (!glfwGetWindowAttrib(impl_->window, GLFW_HOVERED)) return std::nullopt;
+  double x = 0, y = 0;
+  glfwGetCursorPos(impl_->window, &x, &y);
+  int fw = 0, fh = 0, ww = 0, wh = 0;
+  glfwGetFramebufferSize(impl_->window, &fw, &fh);
+  glfwGetWindowSize(impl_->window, &ww, &wh);
+  if (x < 0 || y < 0 || x >= ww || y >= wh) return std::nullopt;
+  const double to_physical = ww > 0 ? double(fw) / ww : 1.0;
+  return glm::vec2(float(x * to_physical / scale_factor()), float(y * to_physical / scale_factor()));
+}
+
+bool Window::close_requested() const { return impl_->close; }
+void Window::set_close_requested(bool value) {
+  impl_->close = value;
+  glfwSetWindowShouldClose(impl_->window, value ? GLFW_TRUE : GLFW_FALSE);
+}
+
+void Window::set_title(const std::string& title) {
+  impl_->title = title;
+  glfwSetWindowTitle(impl_->window, title.c_str());
+}
+const std::string& Window::title() const { return impl_->title; }
+
+void Window::set_mode(WindowMode mode) { impl_->apply_mode(mode); }
+WindowMode Window::mode() const { return impl_->mode; }
+
+void Window::set_present_mode(PresentMode mode) { impl_->present = mode; }
+PresentMode Window::present_mode() const { return impl_->present; }
+
+std::optional<std::string> Window::set_clipboard_text(const std::string& text) {
+  last_glfw_error();  // clear an older error so it is not blamed on this call
+  glfwSetClipboardString(impl_->window, text.c_str());
+  std::string err = last_glfw_error();
+  if (!err.empty()) return err;
+  return std::nullopt;
+}
+
+}  // namespace engine
