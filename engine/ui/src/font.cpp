@@ -82,6 +82,25 @@ float UiFonts::min_content_width(std::string_view text, float px) const {
   return widest;
 }
 
+void TextMeasure::prepare(const UiFonts& f, std::string_view t, float size_px) {
+  fonts = &f;
+  text = t;
+  px = size_px;
+  max_content = f.measure(t, size_px);
+  min_width = f.min_content_width(t, size_px);
+}
+
+glm::vec2 TextMeasure::measure(const void* ctx, float known_w, float, AvailableSpace avail_w, AvailableSpace) {
+  const auto& m = *static_cast<const TextMeasure*>(ctx);
+  float limit = FLT_MAX;
+  if (known_w == known_w) limit = known_w;  // not NaN
+  else if (avail_w.kind == AvailableSpace::Kind::Definite) limit = avail_w.value;
+  else if (avail_w.kind == AvailableSpace::Kind::MinContent) limit = m.min_width;
+  if (limit >= m.max_content.x) return m.max_content;
+  const glm::vec2 wrapped = m.fonts->measure(m.text, m.px, std::max(limit, m.min_width) + kTextWrapSlack);
+  return {std::min(wrapped.x, std::max(limit, m.min_width)), wrapped.y};
+}
+
 bool UiFonts::has_glyph(char32_t codepoint) const {
   if (codepoint > 0xFFFF) return false;
   const ImFontGlyph* g = small_->FindGlyphNoFallback(static_cast<ImWchar>(codepoint));

@@ -63,9 +63,18 @@ inline AvailableSpace shrink_avail(AvailableSpace a, float by) {
 
 }  // namespace
 
+bool LayoutTree::has_percent(const Node& s) {
+  auto p = [](Val v) { return v.kind == ValKind::Percent; };
+  auto pr = [&p](const UiRect& r) { return p(r.left) || p(r.right) || p(r.top) || p(r.bottom); };
+  return p(s.width) || p(s.height) || p(s.min_width) || p(s.min_height) || p(s.max_width) || p(s.max_height) ||
+         p(s.left) || p(s.right) || p(s.top) || p(s.bottom) || pr(s.margin) || pr(s.padding) || pr(s.border) ||
+         p(s.row_gap) || p(s.column_gap);
+}
+
 LayoutTree::NodeId LayoutTree::add(const Node& style) {
   nodes_.emplace_back();
   nodes_.back().style = style;
+  nodes_.back().uses_percent = has_percent(style);
   return static_cast<NodeId>(nodes_.size() - 1);
 }
 
@@ -106,6 +115,7 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
       n.cache_count = 0;
       n.cache_next = 0;
     }
+    if (!n.uses_percent) parent = glm::vec2(kNaN);  // the parent's size cannot matter
     for (std::uint8_t i = 0; i < n.cache_count; ++i) {
       const CacheEntry& e = n.cache[i];
       if (same(e.known_w, known.x) && same(e.known_h, known.y) && same(e.parent_w, parent.x) &&
@@ -260,6 +270,9 @@ glm::vec2 LayoutTree::layout_flex(NodeId id, glm::vec2 known, glm::vec2 parent, 
       const glm::vec2 sz = compute_node(cid, make(kNaN, known_cross), child_parent, row ? child_am : child_ac,
                                         row ? child_ac : child_am, false);
       base_size = M(sz);
+      item(i).base_cross = C(sz);
+    } else {
+      item(i).base_cross = kNaN;
     }
     Item& it2 = item(i);
     it2.base = base_size;
@@ -275,7 +288,11 @@ glm::vec2 LayoutTree::layout_flex(NodeId id, glm::vec2 known, glm::vec2 parent, 
     const Node& cs = nodes_[cid].style;
     const OverflowAxis ov = row ? cs.overflow.x : cs.overflow.y;
     float mn = it0.min_main;  // padding + border floor
-    if (ov == OverflowAxis::Visible) {
+    const float smain0 = resolve(row ? cs.width : cs.height, M(child_parent), sc);
+    if (ov == OverflowAxis::Visible && !row && !has(smain0) && has(it0.hyp_cross)) {
+      // Heights do not depend on min- or max-content sizing once the width is known: reuse the base.
+      mn = std::max(mn, clampf(it0.base, kNaN, it0.max_main));
+    } else if (ov == OverflowAxis::Visible) {
       const float known_cross = it0.hyp_cross;
       const AvailableSpace child_ac =
           has(known_cross) ? AvailableSpace::definite(known_cross) : shrink_avail(cac, m_cross(it0));
@@ -408,6 +425,10 @@ glm::vec2 LayoutTree::layout_flex(NodeId id, glm::vec2 known, glm::vec2 parent, 
   for (std::size_t i = 0; i < count; ++i) {
     Item& it0 = item(i);
     if (has(it0.hyp_cross)) continue;
+    if (has(it0.base_cross) && it0.target_main == it0.base) {
+      it0.hyp_cross = clampf(it0.base_cross, it0.min_cross, it0.max_cross);
+      continue;
+    }
     const NodeId cid = it0.id;
     const float main = it0.target_main;
     const AvailableSpace child_ac = shrink_avail(cac, m_cross(it0));

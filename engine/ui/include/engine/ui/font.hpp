@@ -8,6 +8,8 @@
 
 #include <glm/vec2.hpp>
 
+#include <engine/ui/layout.hpp>
+
 struct ImFont;
 struct ImFontAtlas;
 
@@ -35,6 +37,23 @@ class UiFonts {
   std::unique_ptr<ImFontAtlas> atlas_;
   ImFont* small_ = nullptr;
   ImFont* large_ = nullptr;
+};
+
+// A text leaf as the layout measures it. Painting must wrap at the laid-out content width plus
+// kTextWrapSlack, exactly as measuring does, so both break the same lines.
+inline constexpr float kTextWrapSlack = 0.5f;
+
+struct TextMeasure {
+  const UiFonts* fonts = nullptr;
+  std::string_view text;  // must stay valid while the layout runs
+  float px = 0.0f;
+  glm::vec2 max_content{0.0f};  // unwrapped size
+  float min_width = 0.0f;       // widest word
+
+  void prepare(const UiFonts& f, std::string_view t, float size_px);
+  // A MeasureFn for LayoutTree::set_measure with a TextMeasure as context.
+  static glm::vec2 measure(const void* ctx, float known_w, float known_h, AvailableSpace avail_w,
+                           AvailableSpace avail_h);
 };
 
 }  // namespace engine

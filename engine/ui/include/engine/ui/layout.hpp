@@ -45,7 +45,10 @@ class LayoutTree {
   void clear();
   std::size_t size() const { return nodes_.size(); }
 
-  void set_style(NodeId id, const Node& style) { nodes_[id].style = style; }
+  void set_style(NodeId id, const Node& style) {
+    nodes_[id].style = style;
+    nodes_[id].uses_percent = has_percent(style);
+  }
   const Node& style(NodeId id) const { return nodes_[id].style; }
   void set_children(NodeId id, std::span<const NodeId> children);
   void add_child(NodeId parent, NodeId child) { nodes_[parent].children.push_back(child); }
@@ -74,6 +77,7 @@ class LayoutTree {
     float margin[4];  // left, right, top, bottom
     float base, hyp_main, min_main, max_main, min_cross, max_cross;
     float target_main, hyp_cross, cross, main_pos, cross_pos;
+    float base_cross;  // cross size measured with the flex base size, reused when the item keeps it
     float grow, shrink;
     bool frozen, min_known, stretch;
     std::uint8_t align;  // resolved AlignItems
@@ -82,6 +86,7 @@ class LayoutTree {
     Node style;
     std::vector<NodeId> children;
     MeasureFn measure = nullptr;
+    bool uses_percent = false;  // own lengths depend on the parent's size
     const void* measure_ctx = nullptr;
     LayoutResult result;
     std::uint32_t cache_gen = 0;
@@ -99,6 +104,7 @@ class LayoutTree {
   void layout_absolute(NodeId child, glm::vec2 cb_origin, glm::vec2 cb_size, const Node& container,
                        glm::vec2 content_origin, glm::vec2 content_size);
   void hide_subtree(NodeId id);
+  static bool has_percent(const Node& s);
 
   std::vector<LayoutNode> nodes_;
   float scale_ = 1.0f;

@@ -1,0 +1,73 @@
+// Layout of screen-like trees three levels deep: a root column of wrapping panels, each holding
+// padded text buttons measured with the real font.
+
+#include <engine/ui/font.hpp>
+#include <engine/ui/layout.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace engine;
+
+struct ScreenTree {
+  LayoutTree tree;
+  std::vector<LayoutTree::NodeId> roots;
+  std::deque<std::string> texts;
+  std::deque<TextMeasure> measures;
+};
+
+void build(ScreenTree& s, const UiFonts& fonts, int nodes) {
+  const int per_panel = 49;
+  const int panels = std::max(1, (nodes - 1) / (per_panel + 1));
+  Node root;
+  root.width = Val::percent(100);
+  root.height = Val::percent(100);
+  root.flex_direction = FlexDirection::Column;
+  root.align_items = AlignItems::Center;
+  root.row_gap = Val::px(8);
+  root.overflow = Overflow::scroll_y();
+  const auto r = s.tree.add(root);
+  s.roots.push_back(r);
+  for (int p = 0; p < panels; ++p) {
+    Node panel;
+    panel.width = Val::px(900);
+    panel.flex_wrap = FlexWrap::Wrap;
+    panel.column_gap = Val::px(6);
+    panel.row_gap = Val::px(6);
+    panel.padding = UiRect::all(Val::px(10));
+    panel.border = UiRect::all(Val::px(2));
+    const auto pid = s.tree.add(panel);
+    s.tree.add_child(r, pid);
+    for (int b = 0; b < per_panel; ++b) {
+      Node button;
+      button.padding = UiRect::px(10, 10, 4, 4);
+      button.align_items = AlignItems::Center;
+      const auto bid = s.tree.add(button);
+      s.tree.add_child(pid, bid);
+      s.texts.push_back("Item " + std::to_string(p) + "." + std::to_string(b));
+      s.measures.emplace_back().prepare(fonts, s.texts.back(), 14.0f);
+      s.tree.set_measure(bid, TextMeasure::measure, &s.measures.back());
+    }
+  }
+}
+
+void BM_Layout(benchmark::State& state) {
+  static UiFonts fonts;
+  ScreenTree s;
+  build(s, fonts, static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    s.tree.compute(s.roots, {1920, 1080}, 1.0f);
+    benchmark::DoNotOptimize(s.tree.result(s.roots[0]));
+  }
+  state.counters["nodes"] = static_cast<double>(s.tree.size());
+}
+BENCHMARK(BM_Layout)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
