@@ -2,12 +2,33 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string_view>
 
 #include "quorvel/island.hpp"
 #include "quorvel/items.hpp"
 
 namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+// Counts heap allocations so the per-call benchmarks can show they make none.
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+void report_allocations(benchmark::State& state, long before) {
+  state.counters["allocs_per_call"] = benchmark::Counter(
+      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+}
 
 // The whole first-use bake: tile kinds, props, tile and vertex heights.
 void BM_BakeIslandMap(benchmark::State& state) {
@@ -22,6 +43,7 @@ BENCHMARK(BM_BakeIslandMap)->Unit(benchmark::kMillisecond);
 void BM_GroundHeight(benchmark::State& state) {
   (void)quorvel::baked_map();
   float x = 10.25f, z = 20.75f;
+  const long before = g_allocations.load();
   for (auto _ : state) {
     benchmark::DoNotOptimize(quorvel::ground_height(x, z));
     x += 7.31f;
@@ -29,6 +51,7 @@ void BM_GroundHeight(benchmark::State& state) {
     if (x > 330.0f) x -= 340.0f;
     if (z > 590.0f) z -= 600.0f;
   }
+  report_allocations(state, before);
 }
 BENCHMARK(BM_GroundHeight);
 
@@ -38,10 +61,12 @@ void BM_ItemByName(benchmark::State& state) {
   constexpr std::array<std::string_view, 8> names{"Bread",          "Staff_20", "Cloth_Head_04", "Masterwork",
                                                   "Studded_Legs_12", "bread",    "Cloak_16",      "Legs_Iron_01"};
   std::size_t i = 0;
+  const long before = g_allocations.load();
   for (auto _ : state) {
     benchmark::DoNotOptimize(quorvel::item_by_name(names[i]));
     i = (i + 1) & 7;
   }
+  report_allocations(state, before);
 }
 BENCHMARK(BM_ItemByName);
 
