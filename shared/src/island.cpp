@@ -67,14 +67,29 @@ constexpr std::array<Rect, 25> make_shallows() {
 constexpr auto BRIDGES = make_bridges();
 constexpr auto SHALLOWS = make_shallows();
 
-bool in_any(const std::array<Rect, 25>& rects, std::int32_t x, std::int32_t z) {
+constexpr Rect bounding_box(const std::array<Rect, 25>& rects) {
+  std::int32_t x0 = rects[0].x0, z0 = rects[0].z0, x1 = x0 + rects[0].w, z1 = z0 + rects[0].d;
+  for (const Rect& r : rects) {
+    x0 = std::min(x0, r.x0);
+    z0 = std::min(z0, r.z0);
+    x1 = std::max(x1, r.x0 + r.w);
+    z1 = std::max(z1, r.z0 + r.d);
+  }
+  return {x0, z0, x1 - x0, z1 - z0};
+}
+
+constexpr Rect BRIDGES_BOX = bounding_box(BRIDGES);
+constexpr Rect SHALLOWS_BOX = bounding_box(SHALLOWS);
+
+bool in_any(const std::array<Rect, 25>& rects, const Rect& box, std::int32_t x, std::int32_t z) {
+  if (!box.contains(x, z)) return false;
   return std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return r.contains(x, z); });
 }
 
 TileKind compute_kind(std::int32_t x, std::int32_t z) {
   if (PLAZA.contains(x, z)) return TileKind::Path;
   if (ROAD_WEST.contains(x, z) || ROAD_EAST.contains(x, z)) return TileKind::Path;
-  if (in_any(BRIDGES, x, z)) return TileKind::Wood;
+  if (in_any(BRIDGES, BRIDGES_BOX, x, z)) return TileKind::Wood;
   if (x >= 28) {
     // Zone rows are 40 tiles apart, so the only candidate row follows from z.
     const std::int32_t from_top = 511 - z;
@@ -130,7 +145,7 @@ std::optional<PropKind> compute_prop(std::int32_t x, std::int32_t z, TileKind ki
 }
 
 float water_height(std::int32_t x, std::int32_t z) {
-  if (in_any(SHALLOWS, x, z)) return -0.25f;
+  if (in_any(SHALLOWS, SHALLOWS_BOX, x, z)) return -0.25f;
   std::int32_t n;
   if (MAIN_BOX.contains(x, z)) {
     n = 6 - std::min({z - 320, x - 64, 255 - x, 511 - z});

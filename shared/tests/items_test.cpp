@@ -4,6 +4,8 @@
 
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -219,6 +221,17 @@ TEST(ItemCatalogue, Tooltips) {
   ring.display_name = "Ring";
   ring.slot = "Finger";
   EXPECT_EQ(ring.full_tooltip(false), "Ring\nType : Equipment\nSlot : Finger");
+}
+
+TEST(ItemCatalogue, ConcurrentFirstUseBuildsOneCatalogue) {
+  std::vector<const ItemDef*> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&seen, i] { seen[i] = quorvel::item_by_name("Staff_20"); });
+  for (auto& t : threads) t.join();
+  ASSERT_NE(seen[0], nullptr);
+  for (const auto* p : seen) EXPECT_EQ(p, seen[0]);
+  EXPECT_EQ(seen[0], &quorvel::all_items().back());
 }
 
 TEST(ItemCatalogue, TextForms) {
