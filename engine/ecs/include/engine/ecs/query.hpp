@@ -251,6 +251,12 @@ class QueryImpl<type_list<D...>, type_list<F...>> {
     // Pick the smallest required storage as the driver; recheck against every required one.
     std::apply([&](const auto&... c) { (consider(DataTerm<D>::required(c)), ...); }, data_);
     std::apply([&](const auto&... c) { (consider(FilterTerm<F>::required(c)), ...); }, filters_);
+    // Every entity of the driver matches when no other storage or filter has a say: the common
+    // one-component loop then runs without per-entity checks.
+    if constexpr (sizeof...(F) == 0) {
+      dense_only_ = ctx_.driver != nullptr &&
+                    std::apply([&](const auto&... c) { return (on_driver(DataTerm<D>::required(c)) && ...); }, data_);
+    }
   }
 
   class iterator {
@@ -258,8 +264,15 @@ class QueryImpl<type_list<D...>, type_list<F...>> {
     using value_type = Item;
     using difference_type = std::ptrdiff_t;
     iterator() = default;
-    iterator(const QueryImpl* q, std::uint32_t i, std::uint32_t end) : q_(q), i_(i), end_(end) { skip(); }
-    Item operator*() const { return q_->fetch_at(q_->entity_at(i_), i_); }
+    iterator(const QueryImpl* q, std::uint32_t i, std::uint32_t end)
+        : q_(q),
+          ents_(q->ctx_.driver ? q->ctx_.driver->entities().data() : nullptr),
+          i_(i),
+          end_(end),
+          dense_(q->dense_only_) {
+      skip();
+    }
+    Item operator*() const { return q_->fetch_at(ents_ ? ents_[i_] : q_->entity_at(i_), i_); }
     iterator& operator++() {
       ++i_;
       skip();
@@ -270,11 +283,14 @@ class QueryImpl<type_list<D...>, type_list<F...>> {
 
    private:
     void skip() {
+      if (dense_) return;
       while (i_ < end_ && !q_->matches(q_->entity_at(i_), i_)) ++i_;
     }
     const QueryImpl* q_ = nullptr;
+    const Entity* ents_ = nullptr;
     std::uint32_t i_ = 0;
     std::uint32_t end_ = 0;
+    bool dense_ = false;
   };
 
   iterator begin() const { return iterator(this, 0, extent()); }
@@ -313,7 +329,28 @@ class QueryImpl<type_list<D...>, type_list<F...>> {
   }
   bool is_empty() const { return begin() == end(); }
 
+  // Calls fn for every match: fn(item) for one data term, fn(term1, term2, ...) for several.
+  // The fastest loop: when every match is known up front it walks the dense arrays directly.
+  template <class Fn>
+  void for_each(Fn&& fn) const {
+    if (dense_only_) {
+      const auto n = static_cast<std::uint32_t>(ctx_.driver->size());
+      const Entity* ents = ctx_.driver->entities().data();
+      for (std::uint32_t i = 0; i < n; ++i) call(fn, fetch_at(ents[i], i));
+    } else {
+      for (auto it = begin(); !(it == end()); ++it) call(fn, *it);
+    }
+  }
+
  private:
+  template <class Fn, class I>
+  static void call(Fn& fn, I&& item) {
+    if constexpr (sizeof...(D) == 1)
+      fn(std::forward<I>(item));
+    else
+      std::apply(fn, std::forward<I>(item));
+  }
+  bool on_driver(const StorageBase* r) const { return r == nullptr || r == ctx_.driver; }
   void consider(const StorageBase* r) {
     if (r && (!ctx_.driver || r->size() < ctx_.driver->size())) ctx_.driver = r;
   }
@@ -343,6 +380,7 @@ class QueryImpl<type_list<D...>, type_list<F...>> {
   std::tuple<typename DataTerm<D>::Cache...> data_;
   std::tuple<typename FilterTerm<F>::Cache...> filters_;
   QueryCtx ctx_;
+  bool dense_only_ = false;
 };
 
 template <class... Terms>

@@ -1,0 +1,164 @@
+// Scheduling cost of a frame, iteration speed and command throughput of the ECS.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/app/app.hpp"
+
+namespace {
+
+using namespace engine;
+
+enum class Screen { Intro, Join, Login, Characters, Create, Settings, Info, Accounts, Game };
+enum class Group { G0, G1, G2, G3, G4, G5, G6, G7, G8, G9 };
+
+struct Counter {
+  std::uint64_t n = 0;
+};
+
+template <int I>
+void work(ResMut<Counter> c) {
+  c->n += I;
+}
+
+template <int... I>
+void add_all(App& app, std::integer_sequence<int, I...>, bool per_system_condition) {
+  // 300 systems: 30 run in every state, the other 270 belong to states that are not current.
+  (
+      [&] {
+        if (I < 30) {
+          app.add_systems(Update, system(&work<I>));
+        } else if (per_system_condition) {
+          app.add_systems(Update, system(&work<I>).run_if(in_state(Screen::Game)));
+        } else {
+          app.add_systems(Update, system(&work<I>).in_set(static_cast<Group>(I % 10)));
+        }
+      }(),
+      ...);
+}
+
+
+// One whole frame (all main schedules) with 300 registered systems, 270 gated off by state sets.
+void BM_Frame300SystemsGatedBySets(benchmark::State& state) {
+  App app;
+  app.init_state(Screen::Intro).init_resource<Counter>();
+  for (int g = 0; g < 10; ++g) app.configure_sets(Update, sets(static_cast<Group>(g)).run_if(in_state(Screen::Game)));
+  add_all(app, std::make_integer_sequence<int, 300>{}, false);
+  app.update();
+  for (auto _ : state) app.update();
+  benchmark::DoNotOptimize(app.world().resource<Counter>()->n);
+}
+BENCHMARK(BM_Frame300SystemsGatedBySets);
+
+// The same with a condition on each gated system: the cost of a false run condition.
+void BM_Frame300SystemsGatedEach(benchmark::State& state) {
+  App app;
+  app.init_state(Screen::Intro).init_resource<Counter>();
+  add_all(app, std::make_integer_sequence<int, 300>{}, true);
+  app.update();
+  for (auto _ : state) app.update();
+  state.counters["per_gated_system_ns"] = benchmark::Counter(270, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Frame300SystemsGatedEach);
+
+// An empty frame, to separate the fixed cost of the frame from the systems.
+void BM_EmptyFrame(benchmark::State& state) {
+  App app;
+  app.update();
+  for (auto _ : state) app.update();
+}
+BENCHMARK(BM_EmptyFrame);
+
+struct Pos {
+  float x, y, z;
+};
+struct Vel {
+  float x, y, z;
+};
+
+void BM_IterateOneComponent(benchmark::State& state) {
+  World w;
+  const auto n = static_cast<std::size_t>(state.range(0));
+  for (std::size_t i = 0; i < n; ++i) w.spawn(Pos{float(i), 0, 0});
+  for (auto _ : state) {
+    float sum = 0;
+    for (const Pos& p : w.query<const Pos&>()) sum += p.x;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n * sizeof(Pos)));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_IterateOneComponent)->Arg(100000);
+
+void BM_IterateOneComponentForEach(benchmark::State& state) {
+  World w;
+  const auto n = static_cast<std::size_t>(state.range(0));
+  for (std::size_t i = 0; i < n; ++i) w.spawn(Pos{float(i), 0, 0});
+  for (auto _ : state) {
+    float sum = 0;
+    w.query<const Pos&>().for_each([&](const Pos& p) { sum += p.x; });
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n * sizeof(Pos)));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_IterateOneComponentForEach)->Arg(100000);
+
+void BM_IterateOneComponentMut(benchmark::State& state) {
+  World w;
+  const auto n = static_cast<std::size_t>(state.range(0));
+  for (std::size_t i = 0; i < n; ++i) w.spawn(Pos{float(i), 0, 0});
+  for (auto _ : state) {
+    for (auto p : w.query<Pos&>()) p->y += 1.0f;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n * sizeof(Pos)));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_IterateOneComponentMut)->Arg(100000);
+
+// Two components, one of them on half the entities.
+void BM_IterateTwoComponents(benchmark::State& state) {
+  World w;
+  const auto n = static_cast<std::size_t>(state.range(0));
+  for (std::size_t i = 0; i < n; ++i) {
+    Entity e = w.spawn(Pos{float(i), 0, 0});
+    if (i % 2 == 0) w.insert(e, Vel{1, 0, 0});
+  }
+  for (auto _ : state) {
+    for (auto [p, v] : w.query<Pos&, const Vel&>()) p->x += v.x;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n / 2));
+}
+BENCHMARK(BM_IterateTwoComponents)->Arg(100000);
+
+// Memory speed for comparison: the same sum over a plain array.
+void BM_PlainArraySum(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::vector<Pos> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = Pos{float(i), 0, 0};
+  for (auto _ : state) {
+    float sum = 0;
+    for (const Pos& p : v) sum += p.x;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n * sizeof(Pos)));
+}
+BENCHMARK(BM_PlainArraySum)->Arg(100000);
+
+// A frame that spawns 10,000 entities with two components through commands and despawns the
+// 10,000 of the previous frame.
+void BM_SpawnDespawnPerFrame(benchmark::State& state) {
+  App app;
+  const int n = static_cast<int>(state.range(0));
+  app.add_systems(Update, [n](Commands c, Query<Entity, With<Pos>> old) {
+    for (Entity e : old) c.entity(e).despawn();
+    for (int i = 0; i < n; ++i) c.spawn(Pos{float(i), 0, 0}, Vel{0, 1, 0});
+  });
+  app.update();
+  for (auto _ : state) app.update();
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_SpawnDespawnPerFrame)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
