@@ -139,6 +139,22 @@ TEST_F(QueryFixture, GetAndSingle) {
   EXPECT_EQ((w.query<Entity, With<Vel>, Without<Pos>>().count()), 1u);
 }
 
+TEST_F(QueryFixture, ForEachVisitsTheSameMatchesAsIteration) {
+  auto collect = [](auto q) {
+    std::vector<int> got;
+    q.for_each([&](Entity, const Pos& p) { got.push_back(p.x); });
+    std::sort(got.begin(), got.end());
+    return got;
+  };
+  EXPECT_EQ(collect(w.query<Entity, const Pos&>()), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(collect(w.query<Entity, const Pos&, With<Tag>>()), (std::vector<int>{2, 3}));
+  EXPECT_EQ(collect(w.query<Entity, const Pos&, Without<Tag>>()), (std::vector<int>{0, 1}));
+  std::vector<int> vs;
+  w.query<const Vel&>().for_each([&](const Vel& v) { vs.push_back(v.v); });
+  std::sort(vs.begin(), vs.end());
+  EXPECT_EQ(vs, (std::vector<int>{10, 20, 40}));
+}
+
 TEST_F(QueryFixture, MutableTermWritesThrough) {
   for (auto [e, pos] : w.query<Entity, Pos&>()) pos->x += 100;
   EXPECT_EQ(xs(w.query<Entity, const Pos&>()), (std::vector<int>{100, 101, 102, 103}));
