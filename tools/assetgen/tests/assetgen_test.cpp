@@ -1,29 +1,26 @@
-// Generates the asset set into a temporary folder once, reads every file back and checks the names,
-// skins and clips the client relies on.
+// Generates the asset set into a temporary folder once, loads every file back through the engine's
+// asset server and glTF loader, and checks the names, skins and clips the client relies on.
 #include <gtest/gtest.h>
-#include <tiny_gltf.h>
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
-#include <quorvel/items.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <set>
 
+#include <unistd.h>
+
+#include "engine/asset/png.hpp"
+#include "engine/asset/server.hpp"
+#include "engine/gltf/gltf.hpp"
 #include "generate.hpp"
+#include "quorvel/items.hpp"
 
 namespace fs = std::filesystem;
+using engine::AnimationClip;
+using engine::AnimationTargetId;
+using engine::Gltf;
+using engine::Scene;
 
 namespace {
 
@@ -31,259 +28,306 @@ const std::vector<std::string> kOwnBones = {"hips",   "neck",   "spine_pivot", "
                                             "shin_l", "shin_r", "foot_l",      "foot_r",      "arm_l",
                                             "arm_r",  "fore_l", "fore_r",      "hand_l",      "hand_r"};
 const std::vector<std::string> kRigBones = {
-    "mixamorig:Hips",    "mixamorig:Neck",     "mixamorig:Spine1",      "mixamorig:LeftUpLeg",    "mixamorig:RightUpLeg",
-    "mixamorig:LeftLeg", "mixamorig:RightLeg", "mixamorig:LeftFoot",    "mixamorig:RightFoot",    "mixamorig:LeftArm",
-    "mixamorig:RightArm", "mixamorig:LeftForeArm", "mixamorig:RightForeArm", "mixamorig:LeftHand", "mixamorig:RightHand"};
+    "mixamorig:Hips",     "mixamorig:Neck",        "mixamorig:Spine1",       "mixamorig:LeftUpLeg", "mixamorig:RightUpLeg",
+    "mixamorig:LeftLeg",  "mixamorig:RightLeg",    "mixamorig:LeftFoot",     "mixamorig:RightFoot", "mixamorig:LeftArm",
+    "mixamorig:RightArm", "mixamorig:LeftForeArm", "mixamorig:RightForeArm", "mixamorig:LeftHand",  "mixamorig:RightHand"};
 
 std::vector<uint8_t> read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+struct Loaded {
+  std::unique_ptr<engine::AssetServer> server;
+  engine::Assets<Gltf> docs;
+  engine::Assets<Scene> scenes;
+  engine::Assets<engine::GltfNode> nodes;
+  engine::Assets<engine::GltfMesh> gmeshes;
+  engine::Assets<engine::GltfSkin> skins;
+  engine::Assets<engine::Mesh> meshes;
+  engine::Assets<engine::StandardMaterial> materials;
+  engine::Assets<engine::Image> images;
+  engine::Assets<AnimationClip> clips;
+  std::map<std::string, engine::Handle<Gltf>> handles;
+  std::vector<std::pair<std::string, std::string>> failures;
+};
+
 class AssetSet : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new fs::path(fs::temp_directory_path() / ("assetgen_test_" + std::to_string(::getpid())));
-    fs::remove_all(*dir_);
-    fs::create_directories(*dir_ / "shader_src");
-    std::ofstream(*dir_ / "shader_src" / "water.mat") << "material { name : water }\n";
-    result_ = new assetgen::Result(assetgen::generate(*dir_ / "out", *dir_ / "shader_src"));
+    dir_ = fs::temp_directory_path() / ("assetgen_test_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "shader_src");
+    std::ofstream(dir_ / "shader_src" / "water.mat") << "material { name : water }\n";
+    result_ = assetgen::generate(dir_ / "out", dir_ / "shader_src");
+    // Every model goes through the engine's loader, as the client will load it.
+    set_ = new Loaded();
+    set_->server = std::make_unique<engine::AssetServer>(dir_ / "out", 4);
+    engine::register_gltf_loader(*set_->server);
+    for (const auto& rel : result_.files)
+      if (ends_with(rel, ".glb")) set_->handles[rel] = set_->server->load<Gltf>(rel);
+    set_->server->wait_idle();
+    set_->server->apply_loaded(set_->docs);
+    set_->server->apply_loaded(set_->scenes);
+    set_->server->apply_loaded(set_->nodes);
+    set_->server->apply_loaded(set_->gmeshes);
+    set_->server->apply_loaded(set_->skins);
+    set_->server->apply_loaded(set_->meshes);
+    set_->server->apply_loaded(set_->materials);
+    set_->server->apply_loaded(set_->images);
+    set_->server->apply_loaded(set_->clips);
+    set_->failures = set_->server->drain_failures();
   }
   static void TearDownTestSuite() {
-    fs::remove_all(*dir_);
-    delete dir_;
-    delete result_;
-    for (auto& [k, v] : cache_) delete v;
-    cache_.clear();
+    delete set_;
+    set_ = nullptr;
+    fs::remove_all(dir_);
   }
 
-  static fs::path out() { return *dir_ / "out"; }
+  static fs::path out() { return dir_ / "out"; }
 
-  // Loads a generated GLB once; fails the test when it does not parse.
-  static const tinygltf::Model& model(const std::string& rel) {
-    auto it = cache_.find(rel);
-    if (it != cache_.end()) return *it->second;
-    auto* m = new tinygltf::Model();
-    tinygltf::TinyGLTF loader;
-    std::string err, warn;
-    bool ok = loader.LoadBinaryFromFile(m, &err, &warn, (out() / rel).string());
-    EXPECT_TRUE(ok) << rel << ": " << err;
-    EXPECT_TRUE(warn.empty()) << rel << ": " << warn;
-    cache_[rel] = m;
-    return *m;
+  static const Gltf& doc(const std::string& rel) {
+    auto it = set_->handles.find(rel);
+    if (it == set_->handles.end()) throw std::runtime_error("not generated: " + rel);
+    const Gltf* d = set_->docs.get(it->second);
+    if (d == nullptr) throw std::runtime_error("not loaded: " + rel);
+    return *d;
+  }
+  static const Scene& scene(const std::string& rel) {
+    const Gltf& d = doc(rel);
+    if (!d.default_scene || set_->scenes.get(*d.default_scene) == nullptr) throw std::runtime_error("no scene: " + rel);
+    return *set_->scenes.get(*d.default_scene);
+  }
+  static const AnimationClip& clip(const std::string& rel, size_t i) {
+    const Gltf& d = doc(rel);
+    if (i >= d.animations.size() || set_->clips.get(d.animations[i]) == nullptr) throw std::runtime_error("no clip");
+    return *set_->clips.get(d.animations[i]);
+  }
+  static std::set<std::string> node_names(const Scene& s) {
+    std::set<std::string> names;
+    for (const auto& n : s.nodes) names.insert(n.name);
+    return names;
+  }
+  // Names of the scene nodes that the skins of the scene use as joints.
+  static std::set<std::string> joint_names(const Scene& s) {
+    std::set<std::string> names;
+    for (const auto& sk : s.skins)
+      for (const auto& j : sk.joints)
+        if (j) names.insert(s.nodes[*j].name);
+    return names;
+  }
+  static std::vector<std::string> material_names(const Scene& s) {
+    std::vector<std::string> names;
+    for (const auto& n : s.nodes)
+      for (const auto& p : n.primitives)
+        if (p.material_name) names.push_back(*p.material_name);
+    return names;
+  }
+  static std::vector<std::string> root_names(const Scene& s) {
+    std::vector<std::string> names;
+    for (auto r : s.roots) names.push_back(s.nodes[r].name);
+    return names;
   }
 
-  static std::set<std::string> node_names(const tinygltf::Model& m) {
-    std::set<std::string> s;
-    for (const auto& n : m.nodes) s.insert(n.name);
-    return s;
-  }
-
-  // Names of the joints of every skin of the document.
-  static std::set<std::string> joint_names(const tinygltf::Model& m) {
-    std::set<std::string> s;
-    for (const auto& sk : m.skins)
-      for (int j : sk.joints) s.insert(m.nodes[static_cast<size_t>(j)].name);
-    return s;
-  }
-
-  static std::vector<std::string> material_names(const tinygltf::Model& m) {
-    std::vector<std::string> v;
-    for (const auto& mat : m.materials) v.push_back(mat.name);
-    return v;
-  }
-
-  static fs::path* dir_;
-  static assetgen::Result* result_;
-  static std::map<std::string, tinygltf::Model*> cache_;
+  static inline fs::path dir_;
+  static inline assetgen::Result result_;
+  static inline Loaded* set_ = nullptr;
 };
-
-fs::path* AssetSet::dir_ = nullptr;
-assetgen::Result* AssetSet::result_ = nullptr;
-std::map<std::string, tinygltf::Model*> AssetSet::cache_;
 
 bool any_starts_with(const std::vector<std::string>& v, const std::string& prefix) {
   return std::any_of(v.begin(), v.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
 }
 
-TEST_F(AssetSet, GenerationSucceedsAndEveryGlbIsValid) {
-  ASSERT_TRUE(result_->ok) << result_->error;
-  int glbs = 0;
-  for (const auto& rel : result_->files) {
-    ASSERT_TRUE(fs::is_regular_file(out() / rel)) << rel;
-    if (rel.size() > 4 && rel.substr(rel.size() - 4) == ".glb") {
-      const tinygltf::Model& m = model(rel);
-      ++glbs;
-      ASSERT_EQ(m.scenes.size(), 1u) << rel;
-      EXPECT_FALSE(m.scenes[0].nodes.empty()) << rel;
-      for (const auto& mesh : m.meshes) {
-        for (const auto& p : mesh.primitives) {
-          // Every primitive carries what prop baking and the renderer read.
-          for (const char* attr : {"POSITION", "NORMAL", "TEXCOORD_0"})
-            EXPECT_TRUE(p.attributes.count(attr)) << rel << " " << mesh.name << " lacks " << attr;
-          EXPECT_GE(p.indices, 0) << rel;
-          EXPECT_GE(p.material, 0) << rel;
-          size_t verts = m.accessors[static_cast<size_t>(p.attributes.at("POSITION"))].count;
-          for (const auto& [name, acc] : p.attributes)
-            EXPECT_EQ(m.accessors[static_cast<size_t>(acc)].count, verts) << rel << " " << name;
+TEST_F(AssetSet, EveryModelLoadsThroughTheEngine) {
+  ASSERT_TRUE(result_.ok) << result_.error;
+  for (const auto& [path, why] : set_->failures) ADD_FAILURE() << path << ": " << why;
+  EXPECT_GT(set_->handles.size(), 150u);
+  for (const auto& [rel, handle] : set_->handles) {
+    SCOPED_TRACE(rel);
+    ASSERT_EQ(set_->server->load_state(handle), engine::LoadState::Loaded);
+    const Scene& s = scene(rel);
+    ASSERT_FALSE(s.roots.empty());
+    ASSERT_TRUE(s.player_node.has_value());
+    for (const auto& n : s.nodes) {
+      for (const auto& p : n.primitives) {
+        // What the renderer, prop baking and the tints read on every primitive.
+        const engine::Mesh* m = set_->meshes.get(p.mesh);
+        ASSERT_NE(m, nullptr) << n.name;
+        EXPECT_FALSE(m->positions().empty()) << n.name;
+        EXPECT_EQ(m->normals().size(), m->positions().size()) << n.name;
+        EXPECT_EQ(m->uv0().size(), m->positions().size()) << n.name;
+        EXPECT_FALSE(m->indices().empty()) << n.name;
+        EXPECT_TRUE(m->valid_triangles()) << n.name;
+        ASSERT_TRUE(p.material_name.has_value()) << n.name;
+        EXPECT_FALSE(p.material_name->empty()) << n.name;
+        // Skinned primitives sit on a node with a skin whose joints all resolved in the scene.
+        EXPECT_EQ(!m->joint_indices().empty(), n.skin.has_value()) << n.name;
+        if (n.skin) {
+          EXPECT_EQ(m->joint_indices().size(), m->positions().size()) << n.name;
+          for (const auto& j : s.skins[*n.skin].joints) EXPECT_TRUE(j.has_value()) << n.name;
         }
       }
-      // A node with a skinned mesh has its skin, and every skinned primitive its joints and weights.
-      for (const auto& n : m.nodes) {
-        if (n.mesh < 0) continue;
-        for (const auto& p : m.meshes[static_cast<size_t>(n.mesh)].primitives)
-          EXPECT_EQ(p.attributes.count("JOINTS_0") == 1, n.skin >= 0) << rel << " node " << n.name;
-      }
-      for (const auto& mat : m.materials) EXPECT_FALSE(mat.name.empty()) << rel;
     }
   }
-  EXPECT_GT(glbs, 150);
 }
 
 TEST_F(AssetSet, OutputIsByteIdenticalFromRunToRun) {
-  fs::path again = *dir_ / "again";
-  assetgen::Result r = assetgen::generate(again, *dir_ / "shader_src");
+  fs::path again = dir_ / "again";
+  assetgen::Result r = assetgen::generate(again, dir_ / "shader_src");
   ASSERT_TRUE(r.ok) << r.error;
-  ASSERT_EQ(r.files, result_->files);
+  ASSERT_EQ(r.files, result_.files);
   for (const auto& rel : r.files) EXPECT_EQ(read_file(again / rel), read_file(out() / rel)) << rel;
 }
 
 TEST_F(AssetSet, HeroBodiesCarryTheBonesSkinMaterialsAndAnimationPlayer) {
   for (const char* body : {"body_warrior", "body_rogue", "body_priest", "body_f_warrior", "body_f_rogue", "body_f_priest"}) {
     SCOPED_TRACE(body);
-    const auto& m = model(std::string("models/") + body + ".glb");
-    std::set<std::string> names = node_names(m);
-    for (const auto& b : kOwnBones) EXPECT_TRUE(names.count(b)) << b;
-    std::set<std::string> joints = joint_names(m);
-    for (const auto& b : kOwnBones) EXPECT_TRUE(joints.count(b)) << b;
-    auto mats = material_names(m);
+    const Scene& s = scene(std::string("models/") + body + ".glb");
+    std::set<std::string> names = node_names(s), joints = joint_names(s);
+    for (const auto& b : kOwnBones) {
+      EXPECT_TRUE(names.count(b)) << b;
+      EXPECT_TRUE(joints.count(b)) << b;
+    }
+    auto mats = material_names(s);
     EXPECT_TRUE(any_starts_with(mats, "MI_Valdrinok"));
     EXPECT_TRUE(any_starts_with(mats, "MI_Hair"));
-    EXPECT_FALSE(m.animations.empty());
+    // The animation player sits on the root that holds the skeleton.
+    EXPECT_EQ(s.nodes[*s.player_node].name, "Armature");
   }
   // The warrior bodies carry the shield nodes that the client hides.
   for (const char* body : {"body_warrior", "body_f_warrior"}) {
-    std::set<std::string> names = node_names(model(std::string("models/") + body + ".glb"));
+    std::set<std::string> names = node_names(scene(std::string("models/") + body + ".glb"));
     for (const char* n : {"shield", "shield_rim", "shield_boss"}) EXPECT_TRUE(names.count(n)) << body << " " << n;
   }
 }
 
 TEST_F(AssetSet, SharedClipsSitAtTheirIndicesAndDriveBothBoneNamings) {
-  const auto& m = model("models/anims.glb");
-  ASSERT_GE(m.animations.size(), 10u);
+  const Gltf& d = doc("models/anims.glb");
+  ASSERT_GE(d.animations.size(), 10u);
   const std::map<size_t, std::string> kAt = {{2, "idle"}, {3, "run"}, {4, "sit"}, {5, "attack_2h"}, {6, "idle_2h"},
                                              {7, "attack"}, {8, "gather"}, {9, "walk"}};
-  for (const auto& [index, name] : kAt) EXPECT_EQ(m.animations[index].name, name) << index;
-  for (size_t i = 2; i < m.animations.size(); ++i) {
-    std::set<std::string> targets;
-    for (const auto& c : m.animations[i].channels) targets.insert(m.nodes[static_cast<size_t>(c.target_node)].name);
-    for (const auto& b : kOwnBones) EXPECT_TRUE(targets.count(b)) << m.animations[i].name << " " << b;
-    for (const auto& b : kRigBones) EXPECT_TRUE(targets.count(b)) << m.animations[i].name << " " << b;
+  for (const auto& [index, name] : kAt) {
+    ASSERT_TRUE(d.named_animations.count(name)) << name;
+    EXPECT_EQ(d.named_animations.at(name), d.animations[index]) << name;
+  }
+  for (size_t i = 2; i < d.animations.size(); ++i) {
+    const AnimationClip& c = clip("models/anims.glb", i);
+    EXPECT_GT(c.duration(), 0.0f) << i;
+    for (const auto& b : kOwnBones) EXPECT_NE(c.curves_for_target(AnimationTargetId::from_name(b)), nullptr) << i << " " << b;
+    for (const auto& b : kRigBones) EXPECT_NE(c.curves_for_target(AnimationTargetId::from_name(b)), nullptr) << i << " " << b;
   }
 }
 
 enum class Measure { Range, FromRest };
 
-// How far a channel of `bone` moves: the largest difference between two of its keys (Range) or
-// between a key and the bone's rest value in the file (FromRest). Radians for rotations, units for
-// translations.
-float movement(const tinygltf::Model& m, const tinygltf::Animation& a, const std::string& bone, const std::string& path,
+// How far a bone's curve of `property` moves over the clip: the largest difference between two
+// samples (Range) or between a sample and the bone's rest value (FromRest). Radians for rotations,
+// units for translations.
+float movement(const AnimationClip& c, const Scene& rest_scene, const std::string& bone, engine::AnimatedProperty property,
                Measure measure) {
-  for (const auto& c : a.channels) {
-    const tinygltf::Node& node = m.nodes[static_cast<size_t>(c.target_node)];
-    if (node.name != bone || c.target_path != path) continue;
-    const auto& acc = m.accessors[static_cast<size_t>(a.samplers[static_cast<size_t>(c.sampler)].output)];
-    const auto& view = m.bufferViews[static_cast<size_t>(acc.bufferView)];
-    const float* f = reinterpret_cast<const float*>(m.buffers[0].data.data() + view.byteOffset + acc.byteOffset);
-    const size_t comps = path == "rotation" ? 4 : 3;
-    std::vector<std::vector<float>> keys;
-    for (size_t k = 0; k < acc.count; ++k) keys.emplace_back(f + k * comps, f + (k + 1) * comps);
-    auto diff = [&](const std::vector<float>& x, const std::vector<float>& y) {
-      if (comps == 4) {
-        float dot = 0;
-        for (size_t i = 0; i < 4; ++i) dot += x[i] * y[i];
-        return 2 * std::acos(std::min(1.0f, std::abs(dot)));
-      }
-      float d = 0;
-      for (size_t i = 0; i < 3; ++i) d = std::max(d, std::abs(x[i] - y[i]));
-      return d;
-    };
-    std::vector<float> rest = comps == 4 ? std::vector<float>{0, 0, 0, 1} : std::vector<float>{0, 0, 0};
-    const std::vector<double>& own = comps == 4 ? node.rotation : node.translation;
-    if (!own.empty()) rest.assign(own.begin(), own.end());
-    float best = 0;
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (measure == Measure::FromRest) best = std::max(best, diff(keys[i], rest));
-      for (size_t j = i + 1; measure == Measure::Range && j < keys.size(); ++j) best = std::max(best, diff(keys[i], keys[j]));
+  const auto* curves = c.curves_for_target(AnimationTargetId::from_name(bone));
+  if (curves == nullptr) return 0;
+  glm::vec4 rest(0, 0, 0, 1);
+  for (const auto& n : rest_scene.nodes)
+    if (n.name == bone) {
+      const auto& q = n.transform.rotation;
+      rest = property == engine::AnimatedProperty::Rotation ? glm::vec4(q.x, q.y, q.z, q.w) : glm::vec4(n.transform.translation, 0);
     }
-    return best;
+  auto diff = [&](glm::vec4 a, glm::vec4 b) {
+    if (property == engine::AnimatedProperty::Rotation) return 2 * std::acos(std::min(1.0f, std::abs(glm::dot(a, b))));
+    glm::vec3 d = glm::abs(glm::vec3(a) - glm::vec3(b));
+    return std::max(d.x, std::max(d.y, d.z));
+  };
+  float best = 0;
+  for (const auto& curve : *curves) {
+    if (curve.property != property) continue;
+    std::vector<glm::vec4> samples;
+    for (int k = 0; k <= 40; ++k) samples.push_back(engine::sample_curve(curve, c.duration() * static_cast<float>(k) / 40.0f));
+    for (size_t i = 0; i < samples.size(); ++i) {
+      if (measure == Measure::FromRest) best = std::max(best, diff(samples[i], rest));
+      for (size_t j = i + 1; measure == Measure::Range && j < samples.size(); ++j) best = std::max(best, diff(samples[i], samples[j]));
+    }
   }
-  return 0;
+  return best;
 }
 
 TEST_F(AssetSet, ClipsVisiblyMoveTheBonesTheirNamesPromise) {
-  const auto& m = model("models/anims.glb");
+  using P = engine::AnimatedProperty;
+  const Scene& rest = scene("models/anims.glb");
   struct Case {
     size_t clip;
     const char* bone;
-    const char* path;
+    P property;
     Measure measure;
     float at_least;
   };
   const Case kCases[] = {
-      {9, "leg_l_pivot", "rotation", Measure::Range, 0.8f},      // walk swings the legs
-      {9, "mixamorig:LeftUpLeg", "rotation", Measure::Range, 0.8f},
-      {3, "leg_r_pivot", "rotation", Measure::Range, 1.5f},      // run swings them further
-      {7, "arm_r", "rotation", Measure::Range, 2.0f},            // attack swings the right arm
-      {5, "arm_l", "rotation", Measure::Range, 2.0f},            // two-handed attack uses both arms
-      {5, "arm_r", "rotation", Measure::Range, 2.0f},
-      {8, "arm_r", "rotation", Measure::Range, 0.8f},            // gather chops
-      {8, "spine_pivot", "rotation", Measure::FromRest, 0.2f},   // bent over
-      {4, "hips", "translation", Measure::FromRest, 0.3f},       // sit lowers the hips
-      {4, "leg_l_pivot", "rotation", Measure::FromRest, 1.0f},   // with the thighs forward
-      {2, "arm_r", "rotation", Measure::FromRest, 1.0f},         // idle lowers the arms from the rest pose
-      {6, "fore_l", "rotation", Measure::FromRest, 0.5f},        // two-handed idle holds the forearms up
+      {9, "leg_l_pivot", P::Rotation, Measure::Range, 0.8f},         // walk swings the legs
+      {9, "mixamorig:LeftUpLeg", P::Rotation, Measure::Range, 0.8f},
+      {3, "leg_r_pivot", P::Rotation, Measure::Range, 1.5f},         // run swings them further
+      {7, "arm_r", P::Rotation, Measure::Range, 2.0f},               // attack swings the right arm
+      {5, "arm_l", P::Rotation, Measure::Range, 2.0f},               // two-handed attack uses both arms
+      {5, "arm_r", P::Rotation, Measure::Range, 2.0f},
+      {8, "arm_r", P::Rotation, Measure::Range, 0.8f},               // gather chops
+      {8, "spine_pivot", P::Rotation, Measure::FromRest, 0.2f},      // bent over
+      {4, "hips", P::Translation, Measure::FromRest, 0.3f},          // sit lowers the hips
+      {4, "leg_l_pivot", P::Rotation, Measure::FromRest, 1.0f},      // with the thighs forward
+      {2, "arm_r", P::Rotation, Measure::FromRest, 1.0f},            // idle lowers the arms from the rest pose
+      {6, "fore_l", P::Rotation, Measure::FromRest, 0.5f},           // two-handed idle holds the forearms up
   };
   for (const auto& c : kCases)
-    EXPECT_GT(movement(m, m.animations[c.clip], c.bone, c.path, c.measure), c.at_least) << c.clip << " " << c.bone;
+    EXPECT_GT(movement(clip("models/anims.glb", c.clip), rest, c.bone, c.property, c.measure), c.at_least)
+        << c.clip << " " << c.bone;
 }
 
 TEST_F(AssetSet, MonstersHaveSceneAndAttackIdleWalkClips) {
   for (const char* mob : {"skeleton", "goblin", "orc", "ghoul", "troll", "golem", "banshee", "shadowstalker", "minotaur",
                           "deathknight", "frostgiant", "lich"}) {
-    const auto& m = model(std::string("models/") + mob + ".glb");
-    ASSERT_EQ(m.animations.size(), 3u) << mob;
-    EXPECT_EQ(m.animations[0].name, "attack") << mob;
-    EXPECT_EQ(m.animations[1].name, "idle") << mob;
-    EXPECT_EQ(m.animations[2].name, "walk") << mob;
-    for (const auto& a : m.animations) EXPECT_FALSE(a.channels.empty()) << mob;
+    std::string rel = std::string("models/") + mob + ".glb";
+    const Gltf& d = doc(rel);
+    ASSERT_EQ(d.animations.size(), 3u) << mob;
+    const char* kNames[] = {"attack", "idle", "walk"};
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(d.named_animations.at(kNames[i]), d.animations[i]) << mob;
+      // Each clip drives nodes of the monster's own scene.
+      const AnimationClip& c = clip(rel, i);
+      size_t driven = 0;
+      for (const auto& n : scene(rel).nodes) driven += c.curves_for_target(n.target) != nullptr;
+      EXPECT_GE(driven, 8u) << mob << " " << kNames[i];
+    }
   }
 }
 
 TEST_F(AssetSet, PropsAreTwoLevelWithTurnedRootsAndNamedMaterials) {
   for (const char* prop : {"models/tree.glb", "models/rock.glb"}) {
-    const auto& m = model(prop);
-    ASSERT_EQ(m.scenes[0].nodes.size(), 1u) << prop;
-    const auto& root = m.nodes[static_cast<size_t>(m.scenes[0].nodes[0])];
-    EXPECT_FALSE(root.rotation.empty() && root.scale.empty() && root.translation.empty()) << prop;
+    const Scene& s = scene(prop);
+    ASSERT_EQ(s.roots.size(), 1u) << prop;
+    const auto& root = s.nodes[s.roots[0]];
+    EXPECT_NE(root.transform.matrix(), glm::mat4(1.0f)) << prop;
     ASSERT_FALSE(root.children.empty()) << prop;
-    for (int c : root.children) EXPECT_GE(m.nodes[static_cast<size_t>(c)].mesh, 0) << prop;
+    for (auto c : root.children) EXPECT_FALSE(s.nodes[c].primitives.empty()) << prop;
   }
 }
 
 TEST_F(AssetSet, ScenesTheWorldCatalogueLoadsExist) {
   for (const char* f : {"player", "rogue", "priest", "campfire", "house_small", "chapel", "tavern"})
-    EXPECT_FALSE(model(std::string("models/") + f + ".glb").nodes.empty()) << f;
+    EXPECT_FALSE(scene(std::string("models/") + f + ".glb").nodes.empty()) << f;
   // The class models use the outside rig's names, which the client maps onto its own.
-  std::set<std::string> names = node_names(model("models/player.glb"));
+  std::set<std::string> names = node_names(scene("models/player.glb"));
   for (const auto& b : kRigBones) EXPECT_TRUE(names.count(b)) << b;
 }
 
-TEST_F(AssetSet, TestCharacterHasOneWalkClipFirst) {
-  const auto& m = model("models/ybot.glb");
-  ASSERT_FALSE(m.animations.empty());
-  EXPECT_EQ(m.animations[0].name, "walk");
-  EXPECT_FALSE(m.skins.empty());
+TEST_F(AssetSet, TestCharacterPlaysItsOwnWalkFirst) {
+  const Gltf& d = doc("models/ybot.glb");
+  ASSERT_FALSE(d.animations.empty());
+  EXPECT_EQ(d.named_animations.at("walk"), d.animations[0]);
+  const Scene& s = scene("models/ybot.glb");
+  EXPECT_FALSE(s.skins.empty());
+  EXPECT_NE(clip("models/ybot.glb", 0).curves_for_target(AnimationTargetId::from_name("mixamorig:LeftUpLeg")), nullptr);
 }
 
 TEST_F(AssetSet, SkinnedPartsBindByTheBodysBoneNames) {
@@ -300,51 +344,49 @@ TEST_F(AssetSet, SkinnedPartsBindByTheBodysBoneNames) {
   }
   std::set<std::string> own(kOwnBones.begin(), kOwnBones.end());
   for (const auto& stem : stems) {
-    const auto& m = model("models/" + stem + ".glb");
-    ASSERT_FALSE(m.skins.empty()) << stem;
-    for (const auto& j : joint_names(m)) EXPECT_TRUE(own.count(j)) << stem << " joint " << j;
-    // Parts have no clips: they are driven by the body's bones once bound.
-    EXPECT_TRUE(m.animations.empty()) << stem;
+    SCOPED_TRACE(stem);
+    const Scene& s = scene("models/" + stem + ".glb");
+    ASSERT_FALSE(s.skins.empty());
+    std::set<std::string> joints = joint_names(s);
+    EXPECT_FALSE(joints.empty());
+    for (const auto& j : joints) EXPECT_TRUE(own.count(j)) << j;
+    // Parts have no clips: the body's bones move them once bound.
+    EXPECT_TRUE(doc("models/" + stem + ".glb").animations.empty());
     if (stem.rfind("hair/", 0) == 0) {
-      EXPECT_TRUE(any_starts_with(material_names(m), "MI_Hair")) << stem;
+      EXPECT_TRUE(any_starts_with(material_names(s), "MI_Hair"));
     }
   }
 }
 
 // Boots are two halves mirrored about the mesh's x centre, as the armour tweak splits them.
 TEST_F(AssetSet, LeatherBootsAreMirroredAboutTheMeshCentre) {
-  for (const char* stem : {"models/armor/leather_feet_m.glb", "models/armor/leather_feet_f.glb"}) {
-    const auto& m = model(stem);
-    for (const auto& mesh : m.meshes)
-      for (const auto& p : mesh.primitives) {
-        const auto& acc = m.accessors[static_cast<size_t>(p.attributes.at("POSITION"))];
-        EXPECT_NEAR(acc.minValues[0], -acc.maxValues[0], 1e-5) << stem;
+  for (const char* rel : {"models/armor/leather_feet_m.glb", "models/armor/leather_feet_f.glb"}) {
+    for (const auto& n : scene(rel).nodes)
+      for (const auto& p : n.primitives) {
+        auto box = set_->meshes.get(p.mesh)->compute_aabb();
+        ASSERT_TRUE(box.has_value());
+        EXPECT_NEAR(box->min.x, -box->max.x, 1e-5) << rel;
       }
   }
 }
 
 TEST_F(AssetSet, EveryHeldOrRigidlyWornItemHasItsModelWithPruningNames) {
-  std::map<std::string, std::vector<std::string>> kRoots = {
-      {"Chest", {"Cuirass", "_l", "_r"}}, {"Feet", {"Boot_l", "Boot_r"}}, {"Hands", {"Glove_l", "Glove_r"}},
+  const std::map<std::string, std::vector<std::string>> kRoots = {
+      {"Chest", {"Cuirass", "_l", "_r"}},   {"Feet", {"Boot_l", "Boot_r"}},        {"Hands", {"Glove_l", "Glove_r"}},
       {"Wrists", {"Bracer_l", "Bracer_r"}}, {"Legs", {"Belt", "greave_l", "greave_r"}}};
   int models = 0;
   for (const quorvel::ItemDef& d : quorvel::all_items()) {
-    std::string name(d.name);
-    std::string file = "models/items/" + assetgen::lower(name) + ".glb";
-    bool rigid_armor = d.slot && d.armor_kind && *d.armor_kind != quorvel::ArmorKind::Leather;
-    bool held = d.slot && (*d.slot == "MainHand" || *d.slot == "OffHand");
-    bool back = d.slot && *d.slot == "Back";
-    bool leather = d.armor_kind && *d.armor_kind == quorvel::ArmorKind::Leather;
-    EXPECT_EQ(fs::exists(out() / file), rigid_armor || held || back) << name;
-    if (leather) {
-      EXPECT_FALSE(fs::exists(out() / file)) << name;
-    }
-    if (!fs::exists(out() / file)) continue;
+    std::string name(d.name), slot = d.slot ? std::string(*d.slot) : "";
+    std::string rel = "models/items/" + assetgen::lower(name) + ".glb";
+    bool leather = d.armor_kind == quorvel::ArmorKind::Leather;
+    bool held = slot == "MainHand" || slot == "OffHand";
+    bool rigid = !leather && (slot == "Head" || slot == "Chest" || slot == "Legs" || slot == "Feet" || slot == "Hands" ||
+                              slot == "Wrists" || slot == "Back");
+    EXPECT_EQ(set_->handles.count(rel) == 1, held || rigid) << name;
+    if (!set_->handles.count(rel)) continue;
     ++models;
-    const auto& m = model(file);
-    std::vector<std::string> roots;
-    for (int r : m.scenes[0].nodes) roots.push_back(m.nodes[static_cast<size_t>(r)].name);
-    auto it = kRoots.find(d.slot ? std::string(*d.slot) : "");
+    std::vector<std::string> roots = root_names(scene(rel));
+    auto it = kRoots.find(slot);
     if (it == kRoots.end()) {
       EXPECT_EQ(roots.size(), 1u) << name;
       continue;
@@ -354,18 +396,22 @@ TEST_F(AssetSet, EveryHeldOrRigidlyWornItemHasItsModelWithPruningNames) {
           << name << " lacks " << want;
   }
   EXPECT_GT(models, 150);
-  // Chest side pieces start with a keyword that pruning reads.
-  const auto& plate = model("models/items/plate_chest_04.glb");
-  EXPECT_EQ(plate.nodes[static_cast<size_t>(plate.scenes[0].nodes[1])].name, "pauldron_l");
-  const auto& cloth = model("models/items/cloth_legs_04.glb");
-  std::set<std::string> legs = node_names(cloth);
-  EXPECT_TRUE(legs.count("trouser_l") && legs.count("trouser_r"));
+  // Side pieces start with a keyword that pruning reads.
+  EXPECT_EQ(root_names(scene("models/items/plate_chest_04.glb"))[1], "pauldron_l");
+  std::vector<std::string> legs = root_names(scene("models/items/cloth_legs_04.glb"));
+  EXPECT_EQ(std::count(legs.begin(), legs.end(), "trouser_l"), 1);
+  EXPECT_EQ(std::count(legs.begin(), legs.end(), "trouser_r"), 1);
+}
+
+std::optional<engine::Image> load_png(const fs::path& p) {
+  std::vector<uint8_t> bytes = read_file(p);
+  return engine::decode_png(bytes);
 }
 
 TEST_F(AssetSet, TexturesIconsAndSkyFacesDecode) {
   struct Png {
     std::string path;
-    int min_size, max_size;
+    uint32_t min_size, max_size;
   };
   std::vector<Png> pngs;
   for (const char* t : {"water", "grass", "path", "desert", "beach", "wood", "deadgrass", "darkmoss", "crag", "ash", "snow", "crypt"})
@@ -375,27 +421,22 @@ TEST_F(AssetSet, TexturesIconsAndSkyFacesDecode) {
     pngs.push_back({std::string("textures/items/") + i + ".png", 32, 64});
   for (const char* g : {"textures/gui/BackPack.png", "textures/gui/Chest.png"}) pngs.push_back({g, 32, 128});
   for (const auto& p : pngs) {
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load((out() / p.path).string().c_str(), &w, &h, &n, 4);
-    ASSERT_NE(px, nullptr) << p.path;
-    stbi_image_free(px);
-    EXPECT_EQ(w, h) << p.path;
-    EXPECT_GE(w, p.min_size) << p.path;
-    EXPECT_LE(w, p.max_size) << p.path;
+    auto img = load_png(out() / p.path);
+    ASSERT_TRUE(img.has_value()) << p.path;
+    EXPECT_EQ(img->width, img->height) << p.path;
+    EXPECT_GE(img->width, p.min_size) << p.path;
+    EXPECT_LE(img->width, p.max_size) << p.path;
   }
-  // Six faces of one size and format, no two alike.
+  // Six square faces of one size, no two alike.
   std::vector<std::vector<uint8_t>> faces;
-  int size = -1;
   for (const char* f : {"px", "nx", "py", "ny", "pz", "nz"}) {
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load((out() / (std::string("skybox/") + f + ".png")).string().c_str(), &w, &h, &n, 0);
-    ASSERT_NE(px, nullptr) << f;
-    EXPECT_EQ(w, h) << f;
-    EXPECT_EQ(n, 4) << f;
-    if (size < 0) size = w;
-    EXPECT_EQ(w, size) << f;
-    faces.emplace_back(px, px + w * h * n);
-    stbi_image_free(px);
+    auto img = load_png(out() / (std::string("skybox/") + f + ".png"));
+    ASSERT_TRUE(img.has_value()) << f;
+    EXPECT_EQ(img->width, img->height) << f;
+    if (!faces.empty()) {
+      EXPECT_EQ(img->pixels.size(), faces[0].size()) << f;
+    }
+    faces.push_back(img->pixels);
   }
   for (size_t a = 0; a < faces.size(); ++a)
     for (size_t b = a + 1; b < faces.size(); ++b) EXPECT_NE(faces[a], faces[b]) << a << " " << b;
@@ -404,23 +445,22 @@ TEST_F(AssetSet, TexturesIconsAndSkyFacesDecode) {
 // Terrain textures repeat: the left column continues the right one and the top row the bottom one.
 TEST_F(AssetSet, TerrainTexturesTileWithoutSeams) {
   for (const char* t : {"grass", "desert", "snow", "darkmoss", "water"}) {
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load((out() / (std::string("textures/") + t + ".png")).string().c_str(), &w, &h, &n, 4);
-    ASSERT_NE(px, nullptr);
-    auto at = [&](int x, int y, int c) { return static_cast<int>(px[(y * w + x) * 4 + c]); };
+    auto img = load_png(out() / (std::string("textures/") + t + ".png"));
+    ASSERT_TRUE(img.has_value()) << t;
+    const int w = static_cast<int>(img->width), h = static_cast<int>(img->height);
+    auto at = [&](int x, int y, int c) { return static_cast<int>(img->pixels[static_cast<size_t>((y * w + x) * 4 + c)]); };
     int worst = 0;
     for (int i = 0; i < w; ++i)
       for (int c = 0; c < 3; ++c) {
         worst = std::max(worst, std::abs(at(0, i, c) - at(w - 1, i, c)));
         worst = std::max(worst, std::abs(at(i, 0, c) - at(i, h - 1, c)));
       }
-    stbi_image_free(px);
     EXPECT_LT(worst, 40) << t;
   }
 }
 
 TEST_F(AssetSet, ShaderSourcesAreCopied) {
-  EXPECT_EQ(read_file(out() / "shaders" / "water.mat"), read_file(*dir_ / "shader_src" / "water.mat"));
+  EXPECT_EQ(read_file(out() / "shaders" / "water.mat"), read_file(dir_ / "shader_src" / "water.mat"));
 }
 
 TEST(AssetGen, UnwritableOutputIsReportedNotThrown) {
