@@ -104,3 +104,25 @@ TEST(LogicalKeys, NamedAndCharacterKeysAreDistinct) {
 }
 
 }  // namespace
+
+namespace {
+TEST(KeyNames, RoundTripAndUnknowns) {
+  struct Row {
+    const char* name;
+    std::optional<engine::KeyCode> code;
+  };
+  const Row rows[] = {{"KeyW", engine::KeyCode::KeyW},        {"ArrowUp", engine::KeyCode::ArrowUp},
+                      {"ControlLeft", engine::KeyCode::ControlLeft}, {"F25", engine::KeyCode::F25},
+                      {"keyw", std::nullopt},                {"", std::nullopt}};
+  for (auto& r : rows) {
+    EXPECT_EQ(engine::key_code_from_name(r.name), r.code) << r.name;
+    if (r.code) {
+      EXPECT_EQ(engine::key_code_name(*r.code), r.name);
+    }
+  }
+  EXPECT_EQ(engine::named_key_from_name("Backspace"), engine::NamedKey::Backspace);
+  EXPECT_EQ(engine::named_key_from_name("Space"), engine::NamedKey::Space);
+  EXPECT_EQ(engine::named_key_from_name("Meta"), std::nullopt);
+  EXPECT_EQ(engine::named_key_name(engine::NamedKey::Escape), "Escape");
+}
+}  // namespace

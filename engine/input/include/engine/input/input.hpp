@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -58,6 +59,12 @@ struct Key {
   bool is(NamedKey k) const { return text.empty() && named == k; }
   bool operator==(const Key&) const = default;
 };
+
+// The W3C names of keys ("KeyW", "ArrowUp", "Enter"), both ways; empty or none when unknown.
+std::string_view key_code_name(KeyCode k);
+std::optional<KeyCode> key_code_from_name(std::string_view name);
+std::string_view named_key_name(NamedKey k);
+std::optional<NamedKey> named_key_from_name(std::string_view name);
 
 enum class ButtonState : std::uint8_t { Pressed, Released };
 
