@@ -78,7 +78,7 @@ std::string lower_extension(const std::string& path) {
 
 }  // namespace
 
-struct AssetServer::Impl {
+struct detail::AssetServerImpl {
   std::filesystem::path root;
   mutable std::mutex mutex;
   mutable std::condition_variable idle_cv;
@@ -151,7 +151,7 @@ struct AssetServer::Impl {
     }
   }
 
-  void run_job(const Job& job, AssetServer& server) {
+  void run_job(const Job& job) {
     std::vector<std::uint8_t> bytes;
     {
       std::ifstream in(root / job.path, std::ios::binary);
@@ -175,7 +175,7 @@ struct AssetServer::Impl {
       fail_file(job.path, "no loader for this file type");
       return;
     }
-    LoadContext ctx(server, job.path, job.settings);
+    LoadContext ctx(*this, job.path, job.settings);
     std::string error;
     bool ok = false;
     try {
@@ -192,7 +192,7 @@ struct AssetServer::Impl {
     commit(job.path, ctx.staged_);
   }
 
-  void worker_loop(AssetServer& server) {
+  void worker_loop() {
     for (;;) {
       Job job;
       {
@@ -203,7 +203,7 @@ struct AssetServer::Impl {
         jobs.pop_front();
         ++busy;
       }
-      run_job(job, server);
+      run_job(job);
       {
         std::lock_guard lock(mutex);
         --busy;
@@ -216,9 +216,8 @@ struct AssetServer::Impl {
 void LoadContext::warn(const std::string& message) { log_asset_error("asset: '" + path_ + "': " + message); }
 
 AssetId LoadContext::reserve(const std::string& label, std::type_index type) {
-  auto& impl = *server_.impl_;
-  std::lock_guard lock(impl.mutex);
-  return impl.id_for(AssetServer::Impl::key_of(path_, label), type, LoadState::Loading);
+  std::lock_guard lock(server_.mutex);
+  return server_.id_for(detail::AssetServerImpl::key_of(path_, label), type, LoadState::Loading);
 }
 
 AssetId LoadContext::stage(const std::string& label, std::unique_ptr<detail::ErasedAsset> asset) {
@@ -244,11 +243,21 @@ AssetServer::AssetServer(std::filesystem::path root, unsigned worker_threads) : 
   });
   worker_threads = std::max(1u, worker_threads);
   for (unsigned i = 0; i < worker_threads; ++i) {
-    impl_->workers.emplace_back([this] { impl_->worker_loop(*this); });
+    impl_->workers.emplace_back([impl = impl_.get()] { impl->worker_loop(); });
   }
 }
 
+AssetServer::AssetServer(AssetServer&&) noexcept = default;
+AssetServer& AssetServer::operator=(AssetServer&& o) noexcept {
+  if (this != &o) {
+    AssetServer dying(std::move(*this));
+    impl_ = std::move(o.impl_);
+  }
+  return *this;
+}
+
 AssetServer::~AssetServer() {
+  if (!impl_) return;
   {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;

@@ -42,6 +42,7 @@ std::optional<std::string> normalise_asset_path(const std::filesystem::path& roo
 class AssetServer;
 
 namespace detail {
+struct AssetServerImpl;
 struct ErasedAsset {
   virtual ~ErasedAsset() = default;
   virtual std::type_index type() const = 0;
@@ -79,8 +80,8 @@ class LoadContext {
   }
 
  private:
-  friend class AssetServer;
-  LoadContext(AssetServer& server, std::string path, LoadSettings settings)
+  friend struct detail::AssetServerImpl;
+  LoadContext(detail::AssetServerImpl& server, std::string path, LoadSettings settings)
       : server_(server), path_(std::move(path)), settings_(std::move(settings)) {}
   AssetId stage(const std::string& label, std::unique_ptr<detail::ErasedAsset> asset);
   AssetId reserve(const std::string& label, std::type_index type);
@@ -90,7 +91,7 @@ class LoadContext {
     AssetId id;
     std::unique_ptr<detail::ErasedAsset> asset;
   };
-  AssetServer& server_;
+  detail::AssetServerImpl& server_;
   std::string path_;
   LoadSettings settings_;
   std::vector<Staged> staged_;
@@ -105,6 +106,9 @@ class AssetServer {
   ~AssetServer();
   AssetServer(const AssetServer&) = delete;
   AssetServer& operator=(const AssetServer&) = delete;
+  // Movable so it can live in a resource; the worker threads belong to the shared state.
+  AssetServer(AssetServer&&) noexcept;
+  AssetServer& operator=(AssetServer&&) noexcept;
 
   const std::filesystem::path& root() const;
 
@@ -154,8 +158,7 @@ class AssetServer {
   void wait_idle() const;
 
  private:
-  friend class LoadContext;
-  struct Impl;
+  using Impl = detail::AssetServerImpl;
   AssetId request(std::string_view path, std::type_index type, LoadSettings settings);
   AssetId find(std::string_view path, std::type_index type) const;
   std::vector<std::pair<AssetId, std::unique_ptr<detail::ErasedAsset>>> take_finished(std::type_index type);
