@@ -58,7 +58,9 @@ void write_character(const fs::path& path) {
   b.write(path);
 }
 
+// Which steps run per iteration: bit 0 advance, 1 animate, 2 propagate, 3 skin.
 void BM_AnimateAndSkin200Characters(benchmark::State& state) {
+  const int steps = int(state.range(0));
   fs::path root = fs::temp_directory_path() / ("anim_bench_" + std::to_string(::getpid()));
   write_character(root / "models/character.glb");
   App app;
@@ -87,10 +89,10 @@ void BM_AnimateAndSkin200Characters(benchmark::State& state) {
   }
   if (wired != 200) state.SkipWithError("characters did not load");
   for (auto _ : state) {
-    advance_animations(w, 1.0f / 60.0f);
-    animate_targets(w);
-    propagate_transforms(w);
-    compute_skin_joints(w);
+    if (steps & 1) advance_animations(w, 1.0f / 60.0f);
+    if (steps & 2) animate_targets(w);
+    if (steps & 4) propagate_transforms(w);
+    if (steps & 8) compute_skin_joints(w);
     w.increment_change_tick();
   }
   state.counters["characters"] = 200;
@@ -98,7 +100,8 @@ void BM_AnimateAndSkin200Characters(benchmark::State& state) {
   std::error_code ec;
   fs::remove_all(root, ec);
 }
-BENCHMARK(BM_AnimateAndSkin200Characters)->Unit(benchmark::kMicrosecond);
+// 15: the whole frame; the others show each step alone.
+BENCHMARK(BM_AnimateAndSkin200Characters)->Arg(15)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -236,7 +236,9 @@ TEST_F(SceneAnimTest, FailedScenesNeverSpawnAndLoadEventsArrive) {
   Entity missing = w().spawn(SceneRoot{server().load<Scene>("models/none.glb#Scene0")}, Transform{});
   Entity out_of_range = w().spawn(SceneRoot{server().load<Scene>("models/body.glb#Scene7")}, Transform{});
   Entity escaping = w().spawn(SceneRoot{server().load<Scene>("../models/body.glb#Scene0")}, Transform{});
-  settle();
+  // Messages live for two frames: look right after the frame that hands the loads over.
+  server().wait_idle();
+  app->update();
   for (Entity e : {broken, missing, out_of_range, escaping}) {
     EXPECT_FALSE(w().has<SceneInstance>(e));
     EXPECT_EQ(server().load_state(w().get<SceneRoot>(e)->scene), LoadState::Failed);
