@@ -4,10 +4,7 @@
 #include "engine/app/transform.hpp"
 #include "engine/asset/mesh_instance.hpp"
 #include "engine/asset/plugin.hpp"
-#if __has_include("engine/time/time.hpp")
 #include "engine/time/time.hpp"
-#define ENGINE_ANIM_HAS_TIME 1
-#endif
 
 namespace engine {
 
@@ -88,12 +85,8 @@ void compute_skin_joints(World& w) {
 namespace {
 
 void advance_animations_system(World& w) {
-#ifdef ENGINE_ANIM_HAS_TIME
   const auto* time = w.resource<Time>();
   advance_animations(w, time ? time->delta_secs() : 0.0f);
-#else
-  (void)w;
-#endif
 }
 
 }  // namespace
