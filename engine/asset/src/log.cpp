@@ -1,7 +1,8 @@
 #include "log.hpp"
 
-#include <cstdio>
+#include "engine/log/log.hpp"
 
 namespace engine {
-void log_asset_error(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+void log_asset_error(const std::string& line) { log::write(log::Level::Error, line); }
+void log_asset_warning(const std::string& line) { log::write(log::Level::Warn, line); }
 }  // namespace engine

@@ -213,7 +213,7 @@ struct detail::AssetServerImpl {
   }
 };
 
-void LoadContext::warn(const std::string& message) { log_asset_error("asset: '" + path_ + "': " + message); }
+void LoadContext::warn(const std::string& message) { log_asset_warning("asset: '" + path_ + "': " + message); }
 
 AssetId LoadContext::reserve(const std::string& label, std::type_index type) {
   std::lock_guard lock(server_.mutex);
