@@ -78,8 +78,23 @@ void advance_player(AnimationPlayer& player, const AnimationGraph& graph, const 
   }
 }
 
-bool evaluate_target(const AnimationPlayer& player, const AnimationGraph& graph, const Assets<AnimationClip>& clips,
-                     AnimationTargetId target, BonePose& pose) {
+void collect_clip_samples(const AnimationPlayer& player, const AnimationGraph& graph,
+                          const Assets<AnimationClip>& clips, std::vector<ClipSample>& out) {
+  out.clear();
+  for (const auto& [node_index, anim] : player.playing_animations()) {
+    const auto* node = graph.node(node_index);
+    if (!node || !node->clip) continue;
+    const auto* clip = clips.get(*node->clip);
+    if (!clip) continue;
+    float w = graph.effective_weight(node_index) * anim.weight();
+    if (!(w > 0.0f)) continue;
+    out.push_back({clip, anim.seek_time(), w});
+  }
+}
+
+bool evaluate_target(std::span<const ClipSample> samples, AnimationTargetId target, BonePose& pose) {
+  // One clip: its sample is the pose, no averaging needed.
+  if (samples.size() == 1) return sample_clip(*samples[0].clip, target, samples[0].time, pose);
   // Weighted sums per property; rotations are kept in one hemisphere before summing.
   glm::vec3 t_sum{0.0f}, s_sum{0.0f};
   glm::vec4 r_sum{0.0f};
@@ -87,18 +102,13 @@ bool evaluate_target(const AnimationPlayer& player, const AnimationGraph& graph,
   bool first_rot = true;
   glm::vec4 r_ref{0, 0, 0, 1};
   bool any = false;
-  for (const auto& [node_index, anim] : player.playing_animations()) {
-    const auto* node = graph.node(node_index);
-    if (!node || !node->clip) continue;
-    const auto* clip = clips.get(*node->clip);
-    if (!clip) continue;
-    const auto* curves = clip->curves_for_target(target);
+  for (const auto& smp : samples) {
+    const auto* curves = smp.clip->curves_for_target(target);
     if (!curves) continue;
-    float w = graph.effective_weight(node_index) * anim.weight();
-    if (!(w > 0.0f)) continue;
+    const float w = smp.weight;
     any = true;
     for (const auto& c : *curves) {
-      glm::vec4 v = sample_curve(c, anim.seek_time());
+      glm::vec4 v = sample_curve(c, smp.time);
       switch (c.property) {
         case AnimatedProperty::Translation:
           t_sum += w * glm::vec3(v);
@@ -131,6 +141,13 @@ bool evaluate_target(const AnimationPlayer& player, const AnimationGraph& graph,
     }
   }
   return any;
+}
+
+bool evaluate_target(const AnimationPlayer& player, const AnimationGraph& graph, const Assets<AnimationClip>& clips,
+                     AnimationTargetId target, BonePose& pose) {
+  std::vector<ClipSample> samples;
+  collect_clip_samples(player, graph, clips, samples);
+  return evaluate_target(samples, target, pose);
 }
 
 }  // namespace engine

@@ -28,29 +28,36 @@ void animate_targets(World& w) {
   const auto* graphs = w.resource<Assets<AnimationGraph>>();
   const auto* clips = w.resource<Assets<AnimationClip>>();
   const auto* targets = w.find_storage<AnimationTarget>();
-  if (!graphs || !clips || !targets) return;
-  // Bones of one player sit together in the storage more often than not; remember the last lookup.
+  auto* transforms = w.find_storage<Transform>();
+  if (!graphs || !clips || !targets || !transforms) return;
+  // Bones of one player mostly sit together in the storage: the player's clips are looked up once
+  // per run of equal players, not once per bone.
   Entity last_player = Entity::null();
-  const AnimationPlayer* player = nullptr;
-  const AnimationGraph* graph = nullptr;
+  bool first = true;
+  std::vector<ClipSample> samples;
   const auto& ents = targets->entities();
+  const Tick tick = w.change_tick();
   for (std::size_t i = 0; i < ents.size(); ++i) {
     const AnimationTarget& t = targets->data()[i];
-    if (t.player != last_player) {
+    if (first || t.player != last_player) {
+      first = false;
       last_player = t.player;
-      player = w.get<AnimationPlayer>(t.player);
+      samples.clear();
+      const auto* player = w.get<AnimationPlayer>(t.player);
       const auto* gh = player ? w.get<AnimationGraphHandle>(t.player) : nullptr;
-      graph = gh ? graphs->get(gh->graph) : nullptr;
+      const AnimationGraph* graph = gh ? graphs->get(gh->graph) : nullptr;
+      if (graph) collect_clip_samples(*player, *graph, *clips, samples);
     }
-    if (!player || !graph || player->playing_animations().empty()) continue;
-    const Transform* current = w.get<Transform>(ents[i]);
-    if (!current) continue;
-    BonePose pose{current->translation, current->rotation, current->scale};
-    if (!evaluate_target(*player, *graph, *clips, t.id, pose)) continue;
-    auto* tr = w.get_mut<Transform>(ents[i]);
-    tr->translation = pose.translation;
-    tr->rotation = pose.rotation;
-    tr->scale = pose.scale;
+    if (samples.empty()) continue;
+    const auto ti = transforms->index_of(ents[i]);
+    if (ti == StorageBase::npos) continue;
+    Transform& tr = transforms->data()[ti];
+    BonePose pose{tr.translation, tr.rotation, tr.scale};
+    if (!evaluate_target(samples, t.id, pose)) continue;
+    tr.translation = pose.translation;
+    tr.rotation = pose.rotation;
+    tr.scale = pose.scale;
+    transforms->ticks()[ti].changed = tick;
   }
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
+#include <vector>
 
 #include "engine/anim/clip.hpp"
 #include "engine/anim/graph.hpp"
@@ -117,6 +119,21 @@ class AnimationPlayer {
 // Advances every playing animation of the player whose clip is loaded; clips still loading wait at
 // their start time.
 void advance_player(AnimationPlayer& player, const AnimationGraph& graph, const Assets<AnimationClip>& clips, float dt);
+
+// One playing clip as evaluation sees it.
+struct ClipSample {
+  const AnimationClip* clip;
+  float time;
+  float weight;
+};
+
+// The player's playing animations whose clips are loaded and whose weight counts, in node order.
+void collect_clip_samples(const AnimationPlayer& player, const AnimationGraph& graph,
+                          const Assets<AnimationClip>& clips, std::vector<ClipSample>& out);
+
+// The blended pose of one target under the given samples, starting from `pose`; false (pose left
+// alone) when no sample animates the target.
+bool evaluate_target(std::span<const ClipSample> samples, AnimationTargetId target, BonePose& pose);
 
 // The blended pose of one target under the player's playing animations, starting from `pose`.
 // Returns whether any playing clip animates the target (otherwise pose is left alone).
