@@ -83,13 +83,12 @@ struct ClassLook {
   const char* name;
   glm::vec3 tunic;
   glm::vec3 trousers;
-  bool robe;
   bool shield;
 };
 
-constexpr ClassLook kWarrior{"Warrior", {0.62f, 0.16f, 0.12f}, {0.30f, 0.22f, 0.16f}, false, true};
-constexpr ClassLook kRogue{"Rogue", {0.18f, 0.38f, 0.20f}, {0.12f, 0.12f, 0.14f}, false, false};
-constexpr ClassLook kPriest{"Priest", {0.90f, 0.87f, 0.78f}, {0.55f, 0.50f, 0.42f}, true, false};
+constexpr ClassLook kWarrior{"Warrior", {0.62f, 0.16f, 0.12f}, {0.30f, 0.22f, 0.16f}, true};
+constexpr ClassLook kRogue{"Rogue", {0.18f, 0.38f, 0.20f}, {0.12f, 0.12f, 0.14f}, false};
+constexpr ClassLook kPriest{"Priest", {0.90f, 0.87f, 0.78f}, {0.55f, 0.50f, 0.42f}, false};
 
 Figure body_figure(const BodyShape& shape, const ClassLook& look) {
   Figure f;
@@ -122,10 +121,6 @@ Figure body_figure(const BodyShape& shape, const ClassLook& look) {
   MeshData& tu = f.with(tunic);
   s.torso(tu);
   for (bool left : {true, false}) s.upper_arm(tu, left);
-  if (look.robe) {
-    tu.joint = kHips;
-    add_cylinder(tu, at({0, 0.55f, 0}), 0.26f, shape.hip_half + 0.04f, 0.55f, 12);
-  }
   MeshData& tr = f.with(trousers);
   s.pelvis(tr);
   for (bool left : {true, false}) {

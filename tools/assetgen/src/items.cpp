@@ -128,8 +128,9 @@ void held_model(Model& m, const ItemFacts& it) {
     Figure& f = m.root(placed(it.name, kHandR, dagger ? kDaggerGrip : kSwordGrip));
     float len = dagger ? 0.3f : 0.75f;
     add_box(f.with(wood), at(fist_r), {0.02f, 0.02f, 0.1f});
-    add_box(f.with(trim), at(fist_r + glm::vec3(0, 0, 0.11f)), {0.02f, dagger ? 0.06f : 0.1f, 0.02f});
-    add_box(f.with(metal), at(fist_r + glm::vec3(0, 0, 0.13f + len / 2)), {0.008f, 0.035f, len / 2});
+    add_box(f.with(trim), at(fist_r + glm::vec3(0, 0, 0.11f)), {dagger ? 0.06f : 0.1f, 0.02f, 0.02f});
+    // Flat side along the arm at rest, so the blade shows its width once the arm hangs.
+    add_box(f.with(metal), at(fist_r + glm::vec3(0, 0, 0.13f + len / 2)), {0.05f, 0.014f, len / 2});
     add_sphere(f.with(trim), at(fist_r + glm::vec3(0, 0, -0.11f)), glm::vec3(0.025f), 4, 6);
   } else if (it.hand == "Staff") {
     Figure& f = m.root(placed(it.name, kHandR, kStaffGrip));

@@ -273,7 +273,7 @@ void write_house(Output& out, const HouseDef& d) {
   for (float sx : {-1.0f, 1.0f})
     for (float sz : {-1.0f, 1.0f}) add_box(walls.with(wood), at({sx * hx, 0.25f + d.wall_h / 2, sz * hz}), {0.08f, d.wall_h / 2, 0.08f});
   Figure& door = m.child("Door");
-  add_box(door.with(wood), at({0, 0.25f + 0.55f, hz + 0.02f}), {0.32f, 0.55f, 0.04f});
+  add_box(door.with(wood), at({0, 0.25f + 0.9f, hz + 0.02f}), {0.36f, 0.9f, 0.04f});
   Figure& windows = m.child("Windows");
   for (float sx : {-1.0f, 1.0f}) {
     add_box(windows.with(glass), at({sx * (hx + 0.02f), 0.25f + d.wall_h * 0.6f, 0}), {0.03f, 0.25f, 0.3f});
@@ -285,8 +285,8 @@ void write_house(Output& out, const HouseDef& d) {
     Figure& tower = m.child("Tower", {0, 0, hz - 0.8f});
     add_box(tower.with(wall), at({0, 0.25f + (d.wall_h + 2.2f) / 2, 0}), {0.7f, (d.wall_h + 2.2f) / 2, 0.7f});
     add_cylinder(tower.with(roof), at({0, 0.25f + d.wall_h + 2.2f, 0}), 0.95f, 0.0f, 2.0f, 4);
-    add_box(tower.with(mat("Gold", {0.9f, 0.75f, 0.2f}, 0.3f, 0.9f)), at({0, d.wall_h + 5.0f, 0}), {0.05f, 0.35f, 0.05f});
-    add_box(tower.with(mat("Gold", {0.9f, 0.75f, 0.2f}, 0.3f, 0.9f)), at({0, d.wall_h + 5.1f, 0}), {0.22f, 0.05f, 0.05f});
+    add_box(tower.with(mat("Gold", {0.9f, 0.75f, 0.2f}, 0.3f, 0.9f)), at({0, d.wall_h + 4.75f, 0}), {0.05f, 0.35f, 0.05f});
+    add_box(tower.with(mat("Gold", {0.9f, 0.75f, 0.2f}, 0.3f, 0.9f)), at({0, d.wall_h + 4.85f, 0}), {0.22f, 0.05f, 0.05f});
   }
   if (d.kind == HouseDef::Tavern) {
     Figure& chimney = m.child("Chimney", {hx - 0.6f, 0, -hz + 0.6f});
@@ -358,9 +358,9 @@ void write_world_models(Output& out) {
   for (const auto& d : kMobs) write_mob(out, d);
   write_campfire(out);
   const HouseDef kHouses[] = {
-      {"house_small", 2, 3, 1.6f, {0.88f, 0.82f, 0.68f}, {0.55f, 0.22f, 0.15f}, HouseDef::Cottage},
-      {"chapel", 4, 6, 2.4f, {0.78f, 0.78f, 0.80f}, {0.30f, 0.32f, 0.40f}, HouseDef::Chapel},
-      {"tavern", 7, 4, 2.2f, {0.80f, 0.68f, 0.50f}, {0.35f, 0.25f, 0.18f}, HouseDef::Tavern},
+      {"house_small", 2, 3, 2.3f, {0.88f, 0.82f, 0.68f}, {0.55f, 0.22f, 0.15f}, HouseDef::Cottage},
+      {"chapel", 4, 6, 3.2f, {0.78f, 0.78f, 0.80f}, {0.30f, 0.32f, 0.40f}, HouseDef::Chapel},
+      {"tavern", 7, 4, 3.0f, {0.80f, 0.68f, 0.50f}, {0.35f, 0.25f, 0.18f}, HouseDef::Tavern},
   };
   for (const auto& h : kHouses) write_house(out, h);
   write_props(out);
