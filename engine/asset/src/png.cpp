@@ -8,6 +8,10 @@
 
 namespace engine {
 
+namespace {
+constexpr int kMaxPngSide = 16384;
+}  // namespace
+
 std::optional<Image> decode_png(std::span<const std::uint8_t> bytes, std::string* error) {
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0) {
@@ -19,6 +23,15 @@ std::optional<Image> decode_png(std::span<const std::uint8_t> bytes, std::string
     return std::nullopt;
   }
   int w = 0, h = 0, n = 0;
+  // Read the size first so a hostile header cannot make us allocate gigabytes.
+  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n)) {
+    if (error) *error = std::string("broken PNG: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown");
+    return std::nullopt;
+  }
+  if (w <= 0 || h <= 0 || w > kMaxPngSide || h > kMaxPngSide) {
+    if (error) *error = "PNG larger than " + std::to_string(kMaxPngSide) + " pixels on a side";
+    return std::nullopt;
+  }
   stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
   if (!data) {
     if (error) *error = std::string("broken PNG: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -110,10 +111,17 @@ TEST(Png, RoundTripAndRejectsGarbage) {
 
   std::string err;
   std::vector<std::uint8_t> truncated(bytes.begin(), bytes.begin() + 20);
-  for (const auto& bad : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{1, 2, 3}, truncated}) {
+  // A header that claims 20000 x 10000 pixels is refused before any pixel memory is taken.
+  std::vector<std::uint8_t> huge = bytes;
+  const std::uint8_t wide[4] = {0x00, 0x00, 0x4e, 0x20}, tall[4] = {0x00, 0x00, 0x27, 0x10};
+  std::memcpy(&huge[16], wide, 4);
+  std::memcpy(&huge[20], tall, 4);
+  for (const auto& bad : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{1, 2, 3}, truncated, huge}) {
     EXPECT_FALSE(decode_png(bad, &err).has_value());
     EXPECT_FALSE(err.empty());
   }
+  decode_png(huge, &err);
+  EXPECT_NE(err.find("larger"), std::string::npos) << err;
 }
 
 TEST(AssetPaths, StayInsideTheRoot) {

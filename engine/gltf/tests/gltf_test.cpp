@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 
 #include <unistd.h>
@@ -234,6 +235,48 @@ TEST_F(GltfTest, BadPrimitivesAreLeftOutAndTheRestLoads) {
   const Scene* scene = st.scenes.get(doc->scenes[0]);
   EXPECT_TRUE(scene->nodes[0].primitives.empty());
   EXPECT_EQ(scene->nodes[1].primitives.size(), 1u);
+}
+
+// Damaged files must fail or load, never read out of bounds (the sanitizer build checks that).
+TEST_F(GltfTest, DamagedBytesNeverCrashTheLoader) {
+  auto b = skinned_two_bone_model("upper", "lower", 2.0f);
+  b.add_animation("Bend", bend_channels(1, 2, 1.0f, 2.0f, 0.5f));
+  const auto good = b.glb();
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  // The JSON chunk follows the 12-byte header and its own 8-byte chunk header.
+  std::uint32_t json_len = 0;
+  std::memcpy(&json_len, good.data() + 12, 4);
+  std::vector<std::size_t> digits;
+  for (std::size_t k = 20; k < 20 + json_len && k < good.size(); ++k)
+    if (good[k] >= '0' && good[k] <= '9') digits.push_back(k);
+  ASSERT_FALSE(digits.empty());
+  std::vector<Handle<Gltf>> handles;
+  for (int i = 0; i < 300; ++i) {
+    auto bytes = good;
+    if (i < 150) {
+      // A few bytes overwritten anywhere: chunk headers, JSON text, accessor data.
+      int flips = 1 + int(next() % 4);
+      for (int f = 0; f < flips; ++f) bytes[next() % bytes.size()] = std::uint8_t(next());
+      if (i % 10 == 0) bytes.resize(next() % bytes.size());
+    } else {
+      // Still valid JSON, wrong numbers: indices, counts, offsets and strides that point elsewhere.
+      int changes = 1 + int(next() % 3);
+      for (int f = 0; f < changes; ++f) bytes[digits[next() % digits.size()]] = std::uint8_t('0' + next() % 10);
+    }
+    write_bytes("damaged/" + std::to_string(i) + ".glb", bytes);
+    handles.push_back(server->load<Gltf>("damaged/" + std::to_string(i) + ".glb"));
+  }
+  st.apply(*server);
+  int settled = 0;
+  for (auto h : handles) {
+    auto state = server->load_state(h);
+    settled += state == LoadState::Loaded || state == LoadState::Failed;
+  }
+  EXPECT_EQ(settled, 300);
 }
 
 TEST(NodeTransform, MatrixRoundTripKeepsMirroring) {
