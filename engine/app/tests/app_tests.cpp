@@ -231,3 +231,36 @@ TEST(TransformMaths, MatrixRoundTripAndLookAt) {
 }
 
 }  // namespace
+
+#include "engine/app/log_plugin.hpp"
+
+namespace {
+
+class CountingLayer : public engine::log::Layer {
+ public:
+  int events = 0;
+  int spans = 0;
+  void on_event(const engine::log::Event&) override { ++events; }
+  void on_new_span(engine::log::SpanId, std::string_view, std::span<const engine::log::Field>) override { ++spans; }
+};
+
+TEST(LogPluginTest, LayerSeesEventsAndSystemSpansWhileTheAppLives) {
+  auto layer = std::make_shared<CountingLayer>();
+  {
+    engine::App app;
+    engine::LogPlugin lp;
+    lp.console = false;
+    lp.layers.push_back(layer);
+    app.add_plugin(lp);
+    app.add_systems(engine::Update, [] { engine::log::info("hello"); });
+    app.update();
+    EXPECT_EQ(layer->events, 1);
+    EXPECT_GE(layer->spans, 1) << "the executor's system spans reach the layer";
+  }
+  int before = layer->events;
+  engine::log::warn("after the app");
+  EXPECT_EQ(layer->events, before) << "the layer leaves with its app";
+  engine::log::set_console(true);
+}
+
+}  // namespace
