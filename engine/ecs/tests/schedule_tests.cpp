@@ -162,6 +162,16 @@ TEST_F(ScheduleFixture, BuiltinConditions) {
   EXPECT_EQ(step(), (Trace{"b", "d"}));
 }
 
+TEST_F(ScheduleFixture, CommandsQueuedByAConditionAreApplied) {
+  s.add_systems(system(sys_a).run_if([](Commands c) {
+    c.spawn(Marker{});
+    return false;
+  }));
+  run();
+  run();
+  EXPECT_EQ((w.query<Entity, With<Marker>>().count()), 2u);
+}
+
 // Local state is per system instance, kept across runs.
 TEST_F(ScheduleFixture, LocalStatePerSystem) {
   auto counter = [](Local<int> n, ResMut<Trace> t) { t->push_back(std::to_string(++*n)); };

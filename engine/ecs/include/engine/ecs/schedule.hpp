@@ -70,7 +70,12 @@ class Condition {
   template <class F>
     requires(!std::is_same_v<std::decay_t<F>, Condition>)
   Condition(F&& f) : s_(make_system(std::forward<F>(f))) {}
-  bool evaluate(World& w) const { return s_->run(w); }
+  // A condition that queues commands gets them applied at once, so its queue never grows.
+  bool evaluate(World& w) const {
+    bool r = s_->run(w);
+    if (s_->meta.has_deferred) s_->apply_deferred(w);
+    return r;
+  }
   const std::shared_ptr<System>& system() const { return s_; }
 
  private:
