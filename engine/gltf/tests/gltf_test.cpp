@@ -279,6 +279,57 @@ TEST_F(GltfTest, DamagedBytesNeverCrashTheLoader) {
   EXPECT_EQ(settled, 300);
 }
 
+TEST_F(GltfTest, ChannelInterpolationsAndPropertiesArriveAsCurves) {
+  GlbBuilder b;
+  int bone = b.add_node("bone");
+  b.add_scene({bone});
+  struct Case {
+    const char* interpolation;
+    const char* path;
+    std::vector<glm::vec4> values;
+    Interpolation want;
+    AnimatedProperty property;
+    float t;
+    glm::vec4 sample;
+  } cases[] = {
+      {"STEP", "translation", {{1, 0, 0, 0}, {5, 0, 0, 0}}, Interpolation::Step, AnimatedProperty::Translation, 0.9f,
+       {1, 0, 0, 0}},
+      {"LINEAR", "scale", {{1, 1, 1, 0}, {3, 1, 1, 0}}, Interpolation::Linear, AnimatedProperty::Scale, 0.5f,
+       {2, 1, 1, 0}},
+      {"CUBICSPLINE", "translation",
+       {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 4, 0, 0}, {0, 0, 0, 0}},
+       Interpolation::CubicSpline, AnimatedProperty::Translation, 0.5f, {0, 2, 0, 0}},
+      {"LINEAR", "rotation", {{0, 0, 0, 1}, {0, 1, 0, 0}}, Interpolation::Linear, AnimatedProperty::Rotation, 0.5f,
+       {0, 0.70710677f, 0, 0.70710677f}},
+  };
+  for (const auto& c : cases) {
+    ChannelData ch;
+    ch.node = bone;
+    ch.path = c.path;
+    ch.interpolation = c.interpolation;
+    ch.times = {0.0f, 1.0f};
+    ch.values = c.values;
+    b.add_animation(c.interpolation, {ch});
+  }
+  b.write(root / "models/interp.glb");
+  auto doc_h = server->load<Gltf>("models/interp.glb");
+  st.apply(*server);
+  const Gltf* doc = st.gltf.get(doc_h);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->animations.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const AnimationClip* clip = st.clips.get(doc->animations[i]);
+    ASSERT_NE(clip, nullptr);
+    const auto* curves = clip->curves_for_target(AnimationTargetId::from_name("bone"));
+    ASSERT_TRUE(curves && curves->size() == 1) << c.interpolation << " " << c.path;
+    EXPECT_EQ((*curves)[0].interpolation, c.want) << c.interpolation;
+    EXPECT_EQ((*curves)[0].property, c.property) << c.path;
+    glm::vec4 v = sample_curve((*curves)[0], c.t);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(v[k], c.sample[k], 1e-5f) << c.interpolation << " " << c.path << " " << k;
+  }
+}
+
 TEST(NodeTransform, MatrixRoundTripKeepsMirroring) {
   struct Case {
     glm::vec3 t;
