@@ -141,17 +141,6 @@ bool WireReader::read_varint_slow(std::uint64_t& v, IntWidth width) {
   return true;
 }
 
-bool WireReader::read_text_view(std::string_view& s) {
-  std::uint64_t len;
-  if (!read_varint(len, IntWidth::U64)) return false;
-  if (len > remaining()) return fail(WireError::end_of_data(len - remaining()));
-  const std::string_view bytes(reinterpret_cast<const char*>(p_), static_cast<std::size_t>(len));
-  if (auto e = check_utf8(bytes)) return fail(*e);
-  p_ += len;
-  s = bytes;
-  return true;
-}
-
 std::optional<WireError> check_utf8(std::string_view text) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t n = text.size();

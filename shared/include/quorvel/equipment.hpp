@@ -28,8 +28,8 @@ enum class EquipSlot : std::uint8_t {
   Back = 11,
 };
 
-std::string_view slot_key(EquipSlot slot) noexcept;    // "MainHand"
-std::string_view slot_label(EquipSlot slot) noexcept;  // "Main Hand"
+std::string_view slot_key(EquipSlot slot) noexcept;                     // "MainHand"
+std::string_view slot_label(EquipSlot slot) noexcept;                   // "Main Hand"
 std::optional<EquipSlot> slot_from_key(std::string_view key) noexcept;  // exact match only
 
 // (count, sides) pairs.
@@ -43,11 +43,13 @@ struct AttackStats {
 
 std::optional<std::vector<EquipSlot>> valid_equipment_slots(std::string_view item);
 // Nothing: cannot be worn at all; empty: wearable, but not by this class.
-std::optional<std::vector<EquipSlot>> valid_equipment_slots_for(std::string_view item, std::string_view cls);
+std::optional<std::vector<EquipSlot>> valid_equipment_slots_for(std::string_view item,
+                                                                std::string_view cls);
 bool can_equip_in_slot(std::string_view item, std::string_view cls, EquipSlot slot);
 bool offhand_blocked(const EquipmentMap& equipment);
 std::optional<EquipSlot> empty_equipment_slot(const EquipmentMap& equipment, std::string_view item,
-                                              std::string_view cls, std::optional<EquipSlot> preferred);
+                                              std::string_view cls,
+                                              std::optional<EquipSlot> preferred);
 
 // Sums saturate at the 32-bit range instead of wrapping on absurd input.
 std::int32_t total_armor(const EquipmentMap& equipment);

@@ -35,7 +35,9 @@ class TileWalk {
     using reference = TilePos;
 
     iterator() = default;
-    TilePos operator*() const { return {static_cast<std::int32_t>(x_), static_cast<std::int32_t>(z_)}; }
+    TilePos operator*() const {
+      return {static_cast<std::int32_t>(x_), static_cast<std::int32_t>(z_)};
+    }
     iterator& operator++() {
       step();
       skip_hole();
@@ -46,7 +48,9 @@ class TileWalk {
       ++*this;
       return old;
     }
-    friend bool operator==(const iterator& a, const iterator& b) { return a.x_ == b.x_ && a.z_ == b.z_; }
+    friend bool operator==(const iterator& a, const iterator& b) {
+      return a.x_ == b.x_ && a.z_ == b.z_;
+    }
 
    private:
     friend class TileWalk;

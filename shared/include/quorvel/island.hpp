@@ -51,11 +51,11 @@ BakedMap bake_island_map();
 
 bool on_map(std::int32_t tx, std::int32_t tz) noexcept;
 
-TileKind tile_kind(std::int32_t tx, std::int32_t tz);           // Water off the map
-float tile_height(std::int32_t tx, std::int32_t tz);            // -0.8 off the map
-float vertex_height(std::int32_t vx, std::int32_t vz);          // -0.8 off the grid
+TileKind tile_kind(std::int32_t tx, std::int32_t tz);               // Water off the map
+float tile_height(std::int32_t tx, std::int32_t tz);                // -0.8 off the map
+float vertex_height(std::int32_t vx, std::int32_t vz);              // -0.8 off the grid
 std::optional<PropKind> prop_at(std::int32_t tx, std::int32_t tz);  // none off the map
-std::uint8_t prop_value(std::optional<PropKind> prop) noexcept;   // 0 tree, 1 rock, 2 none
+std::uint8_t prop_value(std::optional<PropKind> prop) noexcept;     // 0 tree, 1 rock, 2 none
 
 // Bilinear ground height at a world point on the x-z plane.
 float ground_height(float x, float z);

@@ -10,9 +10,22 @@
 
 namespace quorvel {
 
-enum class ItemType : std::uint8_t { Food = 0, Currency = 1, Equipment = 2, Material = 3, Deed = 4 };
+enum class ItemType : std::uint8_t {
+  Food = 0,
+  Currency = 1,
+  Equipment = 2,
+  Material = 3,
+  Deed = 4
+};
 enum class HandKind : std::uint8_t { Sword = 0, Dagger = 1, Shield = 2, Staff = 3 };
-enum class ArmorKind : std::uint8_t { Cloth = 0, Leather = 1, Studded = 2, Chain = 3, Splint = 4, Plate = 5 };
+enum class ArmorKind : std::uint8_t {
+  Cloth = 0,
+  Leather = 1,
+  Studded = 2,
+  Chain = 3,
+  Splint = 4,
+  Plate = 5
+};
 enum class ItemKind : std::uint8_t {
   Bread = 0,
   Cheese = 1,

@@ -7,13 +7,13 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "quorvel/flat_map.hpp"
 #include "quorvel/wire.hpp"
 
 namespace quorvel {
@@ -65,8 +65,9 @@ struct Stats {
 };
 
 // Equipment as it travels: an equipment slot's key text mapped to the item's catalogue name.
-// Ordered, so that the equipment rules walk it the same way on every run.
-using EquipmentMap = std::map<std::string, std::string>;
+// Ordered, so that the equipment rules walk it the same way on every run; flat, because every
+// character in a snapshot carries one and a node per slot would dominate decoding.
+using EquipmentMap = FlatMap<std::string, std::string>;
 
 // A character's appearance. Colours are red, green and blue factors; (1, 1, 1) is white.
 struct CharLook {

@@ -206,10 +206,21 @@ class WireReader {
   bool read_text(std::string& s) {
     std::string_view view;
     if (!read_text_view(view)) return false;
-    s.assign(view.data(), view.size());
+    s = std::string(view);  // constructing is cheaper than assign for the many short texts
     return true;
   }
-  bool read_text_view(std::string_view& s);
+  bool read_text_view(std::string_view& s) {
+    std::uint64_t len;
+    if (!read_varint(len, IntWidth::U64)) return false;
+    if (len > remaining()) return fail(WireError::end_of_data(len - remaining()));
+    const auto n = static_cast<std::size_t>(len);
+    if (!is_ascii(p_, n)) {
+      if (auto e = check_utf8_slow({reinterpret_cast<const char*>(p_), n})) return fail(*e);
+    }
+    s = std::string_view(reinterpret_cast<const char*>(p_), n);
+    p_ += n;
+    return true;
+  }
   // A list or map count; callers bound any reservation by what the remaining bytes can hold.
   bool read_count(std::uint64_t& n) { return read_varint(n, IntWidth::U64); }
   // An enumeration's variant index, refused when not below `count`.
@@ -228,6 +239,18 @@ class WireReader {
     return std::uint64_t{load_le32(p)} | std::uint64_t{load_le32(p + 4)} << 32;
   }
   bool read_varint_slow(std::uint64_t& v, IntWidth width);
+  static bool is_ascii(const std::uint8_t* s, std::size_t n) {
+    std::uint64_t acc = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, s + i, 8);
+      acc |= chunk;
+    }
+    for (; i < n; ++i) acc |= s[i];
+    return (acc & 0x8080808080808080ull) == 0;
+  }
+  static std::optional<WireError> check_utf8_slow(std::string_view bytes);
 
   const std::uint8_t* p_;
   const std::uint8_t* end_;
@@ -236,5 +259,8 @@ class WireReader {
 
 // Checks well-formed UTF-8 (RFC 3629). On a fault returns the error of the first one.
 std::optional<WireError> check_utf8(std::string_view bytes);
+inline std::optional<WireError> WireReader::check_utf8_slow(std::string_view bytes) {
+  return check_utf8(bytes);
+}
 
 }  // namespace quorvel

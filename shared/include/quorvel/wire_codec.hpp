@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "quorvel/flat_map.hpp"
 #include "quorvel/types.hpp"
 #include "quorvel/wire.hpp"
 
@@ -38,6 +39,12 @@ template <class K, class V, class H, class E, class A>
 struct is_map<std::unordered_map<K, V, H, E, A>> : std::true_type {};
 template <class K, class V, class C, class A>
 struct is_map<std::map<K, V, C, A>> : std::true_type {};
+template <class K, class V>
+struct is_map<FlatMap<K, V>> : std::true_type {};
+template <class T>
+struct is_ordered_map : std::false_type {};
+template <class K, class V, class C, class A>
+struct is_ordered_map<std::map<K, V, C, A>> : std::true_type {};
 template <class T>
 struct is_array : std::false_type {};
 template <class T, std::size_t N>
@@ -173,8 +180,19 @@ bool decode(WireReader& r, T& v) {
     }
     typename T::key_type key{};
     for (std::uint64_t i = 0; i < n; ++i) {
-      // A key that comes again is decoded over the stored value: the later value wins.
-      if (!decode(r, key) || !decode(r, v[std::move(key)])) {
+      if (!decode(r, key)) {
+        v.clear();
+        return false;
+      }
+      // A key that comes again is decoded over the stored value: the later value wins. Ordered
+      // maps arrive mostly in order, so the end is the hint.
+      typename T::iterator it;
+      if constexpr (is_ordered_map<T>::value) {
+        it = v.try_emplace(v.end(), std::move(key));
+      } else {
+        it = v.try_emplace(std::move(key)).first;
+      }
+      if (!decode(r, it->second)) {
         v.clear();
         return false;
       }

@@ -1,0 +1,182 @@
+// Decode of a realistic world snapshot reply and encode of requests.
+// Counters: bytes_per_second (payload bytes), allocs_per_op (global operator new calls per decode).
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "quorvel/messages.hpp"
+#include "quorvel/testsupport/mirror.hpp"
+
+namespace {
+std::atomic<std::uint64_t> g_allocs{0};
+void* allocate(std::size_t n) {
+  g_allocs.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  return allocate(n);
+}
+void* operator new[](std::size_t n) {
+  return allocate(n);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+using namespace quorvel;
+
+const char* const kSlots[] = {"MainHand", "OffHand", "Head",  "Neck",    "Chest",   "Legs",
+                              "Feet",     "Wrists",  "Hands", "Finger1", "Finger2", "Back"};
+const char* const kItems[] = {"Iron_Sword_03",     "Oak_Shield",       "Leather_Cap_02",
+                              "Silver_Amulet",     "Chain_Hauberk_05", "Studded_Leggings",
+                              "Plate_Sabatons_04", "Cloth_Wraps",      "Splint_Gauntlets_01",
+                              "Ruby_Ring",         "Sapphire_Ring_02", "Wool_Cloak"};
+
+WorldSnapshot realistic_world() {
+  WorldSnapshot s;
+  for (int i = 0; i < 200; ++i) {
+    CharacterSnapshot c;
+    c.account = "account" + std::to_string(i);
+    c.name = "Adventurer" + std::to_string(i);
+    c.key = c.account + ":" + "adventurer" + std::to_string(i);
+    c.class_name = i % 2 ? "Warrior" : "Mage";
+    c.level = 1 + i % 60;
+    c.xp = i * 137;
+    c.position = {100.0f + i, 200.0f + i * 0.5f};
+    c.direction = {0.6f, -0.8f};
+    c.facing = 0.01f * i;
+    c.health = 80;
+    c.max_health = 100;
+    if (i % 3 == 0) c.food_buff_end = 1700000000.0 + i;
+    c.seated = i % 7 == 0;
+    c.equipment = {};
+    for (int k = 0; k < 6 + i % 7; ++k) c.equipment[kSlots[k]] = kItems[(k + i) % 12];
+    c.look = {i % 2 ? "m" : "f",  "hair_0" + std::to_string(i % 5),
+              "brows_01",         i % 2 ? "beard_02" : "",
+              {1.0f, 0.9f, 0.8f}, {0.3f, 0.2f, 0.1f}};
+    c.running = i % 2 == 0;
+    s.characters[c.key] = std::move(c);
+  }
+  for (std::uint32_t i = 0; i < 300; ++i) {
+    s.mobs[1000 + i] = {1000 + i,
+                        "Skeleton Warrior",
+                        static_cast<MobKind>(i % 12),
+                        {50.0f + i, 60.0f + i},
+                        1.0f,
+                        40,
+                        50,
+                        static_cast<std::int32_t>(i % 30)};
+  }
+  for (int i = 0; i < 20; ++i) {
+    const std::string id = "npc_" + std::to_string(i);
+    s.npcs[id] = {id, "Trader Mira", 10, {10.0f, 10.0f * i}, 0.0f, i % 2 == 0};
+  }
+  for (int i = 0; i < 100; ++i) {
+    s.chat_log.push_back({"Adventurer" + std::to_string(i),
+                          "Anyone up for a trip to the crypt tonight? Bring potions.",
+                          1700000000 + i});
+  }
+  for (int i = 0; i < 30; ++i) s.depleted_nodes.push_back({i, 2 * i, 12.5f});
+  for (int i = 0; i < 10; ++i) {
+    s.houses.push_back({10 * i, 20, HouseKind::House, HouseFacing::South,
+                        "account" + std::to_string(i), "Adventurer" + std::to_string(i)});
+  }
+  ChestSnapshot chest{{5.0f, 5.0f}, {}, 123456};
+  for (int i = 0; i < 40; ++i) {
+    if (i % 3 == 0) {
+      chest.items.slots.push_back(ItemStack{"Log_01", 10, 100, "Material"});
+    } else {
+      chest.items.slots.push_back(std::nullopt);
+    }
+  }
+  s.chest = chest;
+  for (std::uint32_t i = 0; i < 50; ++i) {
+    CorpseSnapshot c{5000 + i, MobKind::Goblin, "Goblin Scout", {1.0f * i, 2.0f}, "Adventurer1", {},
+                     150};
+    for (std::uint32_t k = 0; k < 1 + i % 4; ++k) {
+      c.items.push_back({"Leather_Cap_02", 1, 1, "Equipment"});
+    }
+    s.corpses[c.id] = std::move(c);
+  }
+  s.full = true;
+  s.houses_rev = 12;
+  s.chest_rev = 40;
+  s.move_run_speed = 6.0f;
+  s.move_walk_speed = 3.0f;
+  return s;
+}
+
+void BM_DecodeWorldState(benchmark::State& state) {
+  const auto payload =
+      quorvel::testsupport::serialize_server(ServerMessage::WorldState{realistic_world()});
+  // Each result is freed outside the timed part: freeing is not decoding.
+  constexpr std::size_t kBatch = 1;
+  std::vector<WireResult<ServerMessage>> results;
+  results.reserve(kBatch);
+  std::uint64_t allocs = 0;
+  for (auto _ : state) {
+    const auto before = g_allocs.load(std::memory_order_relaxed);
+    results.push_back(ServerMessage::deserialize(payload));
+    allocs += g_allocs.load(std::memory_order_relaxed) - before;
+    if (!results.back().ok()) state.SkipWithError("decode failed");
+    if (results.size() == kBatch) {
+      state.PauseTiming();
+      results.clear();
+      state.ResumeTiming();
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * payload.size()));
+  state.counters["payload_bytes"] = static_cast<double>(payload.size());
+  state.counters["allocs_per_op"] =
+      static_cast<double>(allocs) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_DecodeWorldState);
+
+void BM_EncodeRequests(benchmark::State& state) {
+  const ClientMessage msgs[] = {
+      ClientMessage::Move{{0.6f, -0.8f}},
+      ClientMessage::SetTarget{TargetType::Mob, "1042", true},
+      ClientMessage::Chat{"Anyone up for a trip to the crypt tonight?"},
+      ClientMessage::InventoryMove{3, 17, 0},
+      ClientMessage::CreateCharacter{
+          "Adventurer", "Warrior", {"m", "hair_02", "brows_01", "", {1, 1, 1}, {1, 1, 1}}},
+      ClientMessage::HouseChestDeposit{100, 200, 5, 1},
+      ClientMessage::AttackTarget{},
+  };
+  std::vector<std::uint8_t> out;
+  out.reserve(256);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    for (const auto& m : msgs) {
+      out.clear();
+      m.serialize(out);
+      bytes += out.size();
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * std::size(msgs)));
+}
+BENCHMARK(BM_EncodeRequests);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,120 @@
+#pragma once
+
+// A small ordered map kept as one sorted vector: one allocation instead of one per entry, for the
+// short maps of the protocol (equipment: at most twelve slots). Keys are unique; lookups accept any
+// type comparable with the key (a string_view for a string key).
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+template <class K, class V>
+class FlatMap {
+ public:
+  using key_type = K;
+  using mapped_type = V;
+  using value_type = std::pair<K, V>;
+  using size_type = std::size_t;
+  using iterator = typename std::vector<value_type>::iterator;
+  using const_iterator = typename std::vector<value_type>::const_iterator;
+
+  FlatMap() = default;
+  // Like std::map, the first of repeated keys is kept.
+  FlatMap(std::initializer_list<value_type> entries) {
+    items_.reserve(entries.size());
+    for (const auto& e : entries) try_emplace(e.first, e.second);
+  }
+
+  iterator begin() noexcept { return items_.begin(); }
+  iterator end() noexcept { return items_.end(); }
+  const_iterator begin() const noexcept { return items_.begin(); }
+  const_iterator end() const noexcept { return items_.end(); }
+  const_iterator cbegin() const noexcept { return items_.begin(); }
+  const_iterator cend() const noexcept { return items_.end(); }
+  size_type size() const noexcept { return items_.size(); }
+  bool empty() const noexcept { return items_.empty(); }
+  void clear() noexcept { items_.clear(); }
+  void reserve(size_type n) { items_.reserve(n); }
+
+  template <class Q>
+  iterator find(const Q& key) {
+    auto it = lower(key);
+    return it != items_.end() && !std::less<>()(key, it->first) ? it : items_.end();
+  }
+  template <class Q>
+  const_iterator find(const Q& key) const {
+    return const_cast<FlatMap*>(this)->find(key);
+  }
+  template <class Q>
+  bool contains(const Q& key) const {
+    return find(key) != end();
+  }
+  template <class Q>
+  size_type count(const Q& key) const {
+    return contains(key) ? 1 : 0;
+  }
+  template <class Q>
+  V& at(const Q& key) {
+    auto it = find(key);
+    if (it == end()) throw std::out_of_range("FlatMap::at");
+    return it->second;
+  }
+  template <class Q>
+  const V& at(const Q& key) const {
+    return const_cast<FlatMap*>(this)->at(key);
+  }
+
+  // Inserts a default value under a missing key; the iterator names the entry either way.
+  template <class KK, class... Args>
+  std::pair<iterator, bool> try_emplace(KK&& key, Args&&... args) {
+    // Entries usually arrive in order: appending needs one comparison.
+    if (items_.empty() || std::less<>()(items_.back().first, key)) {
+      items_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::forward<KK>(key)),
+                          std::forward_as_tuple(std::forward<Args>(args)...));
+      return {items_.end() - 1, true};
+    }
+    auto it = lower(key);
+    if (it != items_.end() && !std::less<>()(key, it->first)) return {it, false};
+    it = items_.emplace(it, std::piecewise_construct, std::forward_as_tuple(std::forward<KK>(key)),
+                        std::forward_as_tuple(std::forward<Args>(args)...));
+    return {it, true};
+  }
+  template <class KK>
+  V& operator[](KK&& key) {
+    return try_emplace(std::forward<KK>(key)).first->second;
+  }
+  template <class KK, class VV>
+  std::pair<iterator, bool> insert_or_assign(KK&& key, VV&& value) {
+    auto r = try_emplace(std::forward<KK>(key));
+    r.first->second = std::forward<VV>(value);
+    return r;
+  }
+  iterator erase(const_iterator it) { return items_.erase(it); }
+  template <class Q>
+  size_type erase(const Q& key) {
+    auto it = find(key);
+    if (it == end()) return 0;
+    items_.erase(it);
+    return 1;
+  }
+
+  bool operator==(const FlatMap&) const = default;
+
+ private:
+  template <class Q>
+  iterator lower(const Q& key) {
+    return std::lower_bound(items_.begin(), items_.end(), key, [](const value_type& e, const Q& k) {
+      return std::less<>()(e.first, k);
+    });
+  }
+
+  std::vector<value_type> items_;
+};
+
+}  // namespace quorvel
