@@ -326,6 +326,11 @@ void write_items(Output& out) {
     }
     write_icon(out, it.image, icon_letters(it), icon_color(it), tier_number(it.name));
     done.push_back(it.image);
+    // Some icon paths are built from the item name rather than the image name; both find a picture.
+    if (it.name != it.image) {
+      write_icon(out, it.name, icon_letters(it), icon_color(it), tier_number(it.name));
+      done.push_back(it.name);
+    }
   }
   // Pictures the display names directly, beside the catalogue's.
   struct Extra {

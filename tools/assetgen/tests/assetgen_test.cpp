@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "engine/asset/png.hpp"
 #include "engine/asset/server.hpp"
 #include "engine/gltf/gltf.hpp"
@@ -403,6 +405,73 @@ TEST_F(AssetSet, EveryHeldOrRigidlyWornItemHasItsModelWithPruningNames) {
   EXPECT_EQ(std::count(legs.begin(), legs.end(), "trouser_r"), 1);
 }
 
+// The model-space matrix of a scene node at rest.
+glm::mat4 rest_global(const Scene& s, const std::string& name) {
+  for (size_t i = 0; i < s.nodes.size(); ++i) {
+    if (s.nodes[i].name != name) continue;
+    glm::mat4 m = s.nodes[i].transform.matrix();
+    for (auto p = s.nodes[i].parent; p; p = s.nodes[*p].parent) m = s.nodes[*p].transform.matrix() * m;
+    return m;
+  }
+  throw std::runtime_error("no node " + name);
+}
+
+// A grip as the client applies it: translation, Euler XYZ rotation, uniform scale.
+glm::mat4 grip(glm::vec3 t, glm::vec3 r, float s) {
+  glm::mat4 m = glm::translate(glm::mat4(1.0f), t);
+  m = glm::rotate(m, r.x, glm::vec3(1, 0, 0));
+  m = glm::rotate(m, r.y, glm::vec3(0, 1, 0));
+  m = glm::rotate(m, r.z, glm::vec3(0, 0, 1));
+  return glm::scale(m, glm::vec3(s));
+}
+
+// With the client's default grips, each piece ends up on the body part it was made for.
+TEST_F(AssetSet, ItemsLandOnTheirBonesWithTheDefaultGrips) {
+  const Scene& body = scene("models/body_warrior.glb");
+  const float kPi = 3.1415927f;
+  struct Case {
+    const char* file;
+    const char* node;
+    const char* bone;
+    glm::mat4 grip;
+    glm::vec3 expect;  // where the piece's bounding box centre belongs on the rest body
+  };
+  const Case kCases[] = {
+      {"plate_head_04", "Helm", "neck", grip({0, 0.147f, 0.02f}, {-0.294f, 0, 0}, 0.45f), {0, 1.68f, 0}},
+      {"plate_chest_04", "Cuirass", "spine_pivot", grip({0, -0.121f, -0.014f}, {0.226f, 0, 0}, 0.9f), {0, 1.28f, 0}},
+      {"plate_chest_04", "pauldron_l", "arm_l", grip({-0.044f, 0.302f, 0.025f}, {0.03f, 0, 1.571f}, 0.85f), {0.3f, 1.42f, 0}},
+      {"plate_chest_04", "pauldron_r", "arm_r", grip({0.044f, 0.302f, 0.025f}, {0.03f, 0, -1.571f}, 0.85f), {-0.3f, 1.42f, 0}},
+      {"chain_legs_08", "leggings_l", "leg_l_pivot", grip({0.14f, 0.211f, -0.026f}, {kPi, 0, 0}, 0.85f), {0.1f, 0.7f, 0}},
+      {"chain_legs_08", "greave_r", "shin_r", grip({-0.12f, 0.139f, -0.042f}, {3.029f, 0, 0}, 0.85f), {-0.1f, 0.34f, 0}},
+      {"chain_legs_08", "Belt", "hips", grip({0, 0.016f, 0.087f}, {-0.286f, 0, 0}, 0.85f), {0, 0.99f, 0}},
+      {"plate_feet_04", "Boot_l", "foot_l", grip({0.103f, 0.059f, -0.045f}, {-2.036f, 0, 0}, 0.85f), {0.1f, 0.115f, 0.04f}},
+      {"plate_hands_04", "Glove_r", "hand_r", grip({0, 0.117f, 0.005f}, {0, 0, -1.571f}, 0.8f), {-0.78f, 1.42f, 0}},
+      {"plate_wrists_04", "Bracer_l", "fore_l", grip({0, 0.186f, -0.003f}, {-0.031f, 0, 1.571f}, 0.8f), {0.62f, 1.42f, 0}},
+      {"cloak_04", "Cloak", "spine_pivot", grip({0, -0.127f, 0.148f}, {0.226f, 0, 0}, 0.9f), {0, 1.01f, -0.075f}},
+      {"sword_04", "Sword_04", "hand_r", grip({-0.03f, 0.21f, 0.417f}, {1.41f, 1.682f, -0.151f}, 1.0f), {-0.785f, 1.42f, 0.37f}},
+      {"shield_04", "Shield_04", "hand_l", grip({-0.05f, 0.04f, -0.02f}, {0, -1.985f, 1.571f}, 0.9f), {0.78f, 1.5f, 0}},
+      {"staff_04", "Staff_04", "hand_r", grip({0, 0, 0}, {0.272f, -0.377f, -0.862f}, 1.0f), {-0.68f, 1.42f, 0.02f}},
+      {"axe_01", "Axe_01", "hand_r", grip({-0.006f, 0.18f, 0.26f}, {-1.95f, -0.07f, -3.071f}, 0.85f), {-0.785f, 1.48f, 0.2f}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.node);
+    const Scene& item = scene(std::string("models/items/") + c.file + ".glb");
+    glm::mat4 place = rest_global(body, c.bone) * c.grip * rest_global(item, c.node);
+    glm::vec3 lo(1e9f), hi(-1e9f);
+    for (const auto& n : item.nodes) {
+      if (n.name != c.node) continue;
+      for (const auto& p : n.primitives)
+        for (const auto& v : set_->meshes.get(p.mesh)->positions()) {
+          glm::vec3 w = glm::vec3(place * glm::vec4(v, 1));
+          lo = glm::min(lo, w);
+          hi = glm::max(hi, w);
+        }
+    }
+    glm::vec3 centre = (lo + hi) * 0.5f;
+    EXPECT_LT(glm::length(centre - c.expect), 0.04f) << "centre (" << centre.x << ", " << centre.y << ", " << centre.z << ")";
+  }
+}
+
 std::optional<engine::Image> load_png(const fs::path& p) {
   std::vector<uint8_t> bytes = read_file(p);
   return engine::decode_png(bytes);
@@ -416,7 +485,10 @@ TEST_F(AssetSet, TexturesIconsAndSkyFacesDecode) {
   std::vector<Png> pngs;
   for (const char* t : {"water", "grass", "path", "desert", "beach", "wood", "deadgrass", "darkmoss", "crag", "ash", "snow", "crypt"})
     pngs.push_back({std::string("textures/") + t + ".png", 64, 512});
-  for (const quorvel::ItemDef& d : quorvel::all_items()) pngs.push_back({"textures/items/" + std::string(d.image) + ".png", 32, 64});
+  for (const quorvel::ItemDef& d : quorvel::all_items()) {
+    pngs.push_back({"textures/items/" + std::string(d.image) + ".png", 32, 64});
+    pngs.push_back({"textures/items/" + std::string(d.name) + ".png", 32, 64});
+  }
   for (const char* i : {"Fist01", "GoldCoin", "SilverCoin", "CopperCoin", "Bread", "Campfire"})
     pngs.push_back({std::string("textures/items/") + i + ".png", 32, 64});
   for (const char* g : {"textures/gui/BackPack.png", "textures/gui/Chest.png"}) pngs.push_back({g, 32, 128});
