@@ -32,6 +32,7 @@ class NotSystem final : public System {
  public:
   explicit NotSystem(Condition c) : c_(std::move(c)) { meta.name = "not(" + c_.system()->name() + ")"; }
   bool run(World& w) override { return !c_.evaluate(w); }
+  std::shared_ptr<System> clone_fresh() const override { return std::make_shared<NotSystem>(c_.fresh()); }
 
  private:
   Condition c_;
@@ -41,6 +42,9 @@ class BinarySystem final : public System {
  public:
   BinarySystem(Condition a, Condition b, bool is_and) : a_(std::move(a)), b_(std::move(b)), and_(is_and) {
     meta.name = (is_and ? "and(" : "or(") + a_.system()->name() + ", " + b_.system()->name() + ")";
+  }
+  std::shared_ptr<System> clone_fresh() const override {
+    return std::make_shared<BinarySystem>(a_.fresh(), b_.fresh(), and_);
   }
   // Both sides always run so that each keeps its own last-run tick current.
   bool run(World& w) override {
@@ -121,7 +125,7 @@ void Schedule::add_configs(SystemConfigs configs) {
 void Schedule::configure_sets(SetConfigs c) {
   for (std::size_t i = 0; i < c.sets_.size(); ++i) {
     auto& info = sets_[set_index(c.sets_[i])];
-    info.conditions.insert(info.conditions.end(), c.conditions_.begin(), c.conditions_.end());
+    for (auto& cond : c.conditions_) info.conditions.push_back(i == 0 ? cond : cond.fresh());
     info.before.insert(info.before.end(), c.before_.begin(), c.before_.end());
     info.after.insert(info.after.end(), c.after_.begin(), c.after_.end());
     if (c.chained_ && i > 0) set_chain_edges_.emplace_back(c.sets_[i - 1], c.sets_[i]);

@@ -135,6 +135,17 @@ TEST_F(ScheduleFixture, SetConditionIsEvaluatedOncePerRun) {
   EXPECT_EQ(*w.resource<int>(), 2);
 }
 
+TEST_F(ScheduleFixture, EachSetOfAGroupGetsItsOwnConditionState) {
+  w.init_resource<Gate>();
+  s.configure_sets(sets(Phase::One, Phase::Two).run_if(resource_changed<Gate>()));
+  s.add_systems(system(sys_a).in_set(Phase::One));
+  s.add_systems(system(sys_b).in_set(Phase::Two));
+  EXPECT_EQ(run(), (Trace{"a", "b"})) << "both sets see the change";
+  EXPECT_EQ(run(), (Trace{}));
+  w.resource_mut<Gate>()->open = true;
+  EXPECT_EQ(run(), (Trace{"a", "b"}));
+}
+
 TEST_F(ScheduleFixture, MissingResourceSkipsSystemAndFailsCondition) {
   s.add_systems(systems([](Res<Gate>, ResMut<Trace> t) { t->push_back("needs gate"); }, sys_a,
                         system(sys_b).run_if([](Res<Gate> g) { return g->open; })));

@@ -77,6 +77,11 @@ class Condition {
     return r;
   }
   const std::shared_ptr<System>& system() const { return s_; }
+  // The same condition with its own state (so two sets never share one change tick).
+  Condition fresh() const {
+    auto c = s_ ? s_->clone_fresh() : nullptr;
+    return c ? Condition(std::move(c)) : *this;
+  }
 
  private:
   std::shared_ptr<System> s_;

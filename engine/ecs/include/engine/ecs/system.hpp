@@ -302,6 +302,9 @@ class System {
   virtual bool run(World& w) = 0;
   virtual bool has_pending() const { return false; }
   virtual void apply_deferred(World&) {}
+  // A new system running the same function with fresh state (ticks, locals), or null when the
+  // callable cannot be copied.
+  virtual std::shared_ptr<System> clone_fresh() const { return nullptr; }
 
   SystemMeta meta;
   // Identity for ordering: the function's address, or the callable's type.
@@ -358,6 +361,17 @@ class FunctionSystem<F, std::tuple<A...>> final : public System {
     meta.last_run = meta.this_run;
     w.increment_change_tick();
     return result;
+  }
+
+  std::shared_ptr<System> clone_fresh() const override {
+    if constexpr (std::is_copy_constructible_v<F>) {
+      auto c = std::make_shared<FunctionSystem>(f_);
+      c->key = key;
+      c->meta.name = meta.name;
+      return c;
+    } else {
+      return nullptr;
+    }
   }
 
   bool has_pending() const override {
