@@ -1,7 +1,10 @@
 #include "engine/ecs/system.hpp"
 
+#if defined(__unix__) || defined(__APPLE__)
 #include <cxxabi.h>
 #include <dlfcn.h>
+#define ENGINE_HAVE_DLADDR 1
+#endif
 
 #include <cstdlib>
 #include <memory>
@@ -14,7 +17,7 @@ namespace engine::detail {
 
 namespace {
 // "ns::f(int, char)" -> "ns::f": the parameter list starts at the first '(' outside <>.
-std::string strip_params(std::string s) {
+[[maybe_unused]] std::string strip_params(std::string s) {
   int depth = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '<') ++depth;
@@ -26,6 +29,7 @@ std::string strip_params(std::string s) {
 }  // namespace
 
 std::string function_name(const void* address) {
+#ifdef ENGINE_HAVE_DLADDR
   Dl_info info{};
   if (dladdr(address, &info) && info.dli_sname && info.dli_saddr == address) {
     int status = 0;
@@ -34,6 +38,7 @@ std::string function_name(const void* address) {
     if (status == 0 && d) return strip_params(d.get());
     return info.dli_sname;
   }
+#endif
   return fmt::format("system@{}", address);
 }
 
