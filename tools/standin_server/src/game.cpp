@@ -1,0 +1,390 @@
+#include "game.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <utility>
+
+#include "quorvel/equipment.hpp"
+#include "quorvel/inventory.hpp"
+#include "quorvel/island.hpp"
+#include "quorvel/small_rules.hpp"
+
+namespace quorvel::standin {
+namespace {
+
+constexpr std::size_t MAX_PASSWORD = 64;
+constexpr std::size_t MAX_CHAT = 200;
+constexpr std::size_t CHAT_LOG_KEEP = 50;
+constexpr std::int32_t STRENGTH = 10;
+constexpr std::int32_t VITALITY = 10;
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+Inventory add_all(Inventory inv, std::initializer_list<std::pair<const char*, std::int32_t>> items) {
+  for (const auto& [name, count] : items) (void)add_item(inv, name, count);
+  return inv;
+}
+
+MobSnapshot mob(std::uint32_t id, std::string name, MobKind kind, Vec2 at, std::int32_t health,
+                std::int32_t level) {
+  return MobSnapshot{id, std::move(name), kind, at, 0.0f, health, health, level};
+}
+
+// The standing buildings: a house and a chapel, so "Warrior" and "Priest" may be created but
+// "Rogue" (which needs a tavern) may not.
+std::vector<HouseSnapshot> initial_houses() {
+  return {
+      HouseSnapshot{164, 498, HouseKind::House, HouseFacing::South, "standin", "Stand-in"},
+      HouseSnapshot{151, 490, HouseKind::Chapel, HouseFacing::South, "standin", "Stand-in"},
+  };
+}
+
+}  // namespace
+
+bool valid_name(const std::string& name) {
+  if (name.empty() || name.size() > 24) return false;
+  if (name.front() == ' ' || name.back() == ' ') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ' ';
+  });
+}
+
+Game::Game(GameConfig config) : config_(config), houses_(initial_houses()) {}
+
+void Game::send(ConnId to, ServerMessage msg) { out_.push_back(Outgoing{to, std::move(msg)}); }
+
+std::vector<Outgoing> Game::take_outgoing() { return std::exchange(out_, {}); }
+
+void Game::connect(ConnId id) {
+  conns_[id] = Conn{};
+  send(id, ServerMessage::ConnectOk{std::string(PROTOCOL_VERSION), true});
+}
+
+void Game::disconnect(ConnId id) { conns_.erase(id); }
+
+Game::Account* Game::account_of(ConnId id) {
+  auto c = conns_.find(id);
+  if (c == conns_.end() || !c->second.account) return nullptr;
+  auto a = accounts_.find(*c->second.account);
+  return a == accounts_.end() ? nullptr : &a->second;
+}
+
+void Game::handle(ConnId id, const ClientMessage& msg) {
+  if (!conns_.contains(id)) return;
+  std::visit(
+      [&](const auto& m) {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, ClientMessage::Login>) {
+          on_login(id, m);
+        } else if constexpr (std::is_same_v<M, ClientMessage::CreateAccount>) {
+          on_create_account(id, m);
+        } else if constexpr (std::is_same_v<M, ClientMessage::ChangePassword>) {
+          on_change_password(id, m);
+        } else if constexpr (std::is_same_v<M, ClientMessage::AdminListAccounts> ||
+                             std::is_same_v<M, ClientMessage::AdminCreateAccount> ||
+                             std::is_same_v<M, ClientMessage::AdminSetAdmin>) {
+          send(id, ServerMessage::AdminActionFail{"The stand-in server has no administrators."});
+        } else if constexpr (std::is_same_v<M, ClientMessage::ListCharacters>) {
+          if (account_of(id)) send_character_list(id);
+        } else if constexpr (std::is_same_v<M, ClientMessage::CreateCharacter>) {
+          on_create_character(id, m);
+        } else if constexpr (std::is_same_v<M, ClientMessage::SelectCharacter>) {
+          on_select_character(id, m);
+        } else if constexpr (std::is_same_v<M, ClientMessage::DeleteCharacter>) {
+          on_delete_character(id, m);
+        } else if constexpr (std::is_same_v<M, ClientMessage::LeaveWorld>) {
+          conns_[id].world.reset();
+        } else if constexpr (std::is_same_v<M, ClientMessage::Move>) {
+          on_move(id, m);
+        } else if constexpr (std::is_same_v<M, ClientMessage::SetRunning>) {
+          if (auto& w = conns_[id].world) w->running = m.running;
+        } else if constexpr (std::is_same_v<M, ClientMessage::Chat>) {
+          on_chat(id, m, last_time_);
+        } else if constexpr (std::is_same_v<M, ClientMessage::Logout>) {
+          conns_[id] = Conn{};
+        }
+        // Every other request is only logged: the stand-in has no combat, trade or building.
+      },
+      msg.value);
+}
+
+ServerMessage::LoginOk Game::login_reply(const Account& account) const {
+  ServerMessage::LoginOk ok;
+  for (const auto& c : account.characters) ok.characters.push_back(c.summary);
+  ok.is_admin = account.is_admin;
+  ok.max_characters = config_.max_characters;
+  return ok;
+}
+
+void Game::on_login(ConnId id, const ClientMessage::Login& m) {
+  auto a = accounts_.find(lower(m.account_name));
+  if (a == accounts_.end() || a->second.password != m.password) {
+    send(id, ServerMessage::LoginFail{"Wrong account name or password."});
+    return;
+  }
+  conns_[id] = Conn{a->first, std::nullopt};
+  send(id, login_reply(a->second));
+}
+
+void Game::on_create_account(ConnId id, const ClientMessage::CreateAccount& m) {
+  if (!valid_name(m.account_name)) {
+    send(id, ServerMessage::CreateAccountFail{
+                 "Account names are 1 to 24 letters, digits, '_', '-' or inner blanks."});
+    return;
+  }
+  if (m.password.empty() || m.password.size() > MAX_PASSWORD) {
+    send(id, ServerMessage::CreateAccountFail{"Passwords are 1 to 64 bytes."});
+    return;
+  }
+  std::string key = lower(m.account_name);
+  if (accounts_.contains(key)) {
+    send(id, ServerMessage::CreateAccountFail{"That account name is taken."});
+    return;
+  }
+  const Account& a = accounts_[key] = Account{m.account_name, m.password, false, {}};
+  conns_[id] = Conn{key, std::nullopt};
+  const auto ok = login_reply(a);
+  send(id, ServerMessage::CreateAccountOk{ok.characters, ok.is_admin, ok.max_characters});
+}
+
+void Game::on_change_password(ConnId id, const ClientMessage::ChangePassword& m) {
+  Account* a = account_of(id);
+  if (!a) {
+    send(id, ServerMessage::PasswordChangeFail{"Not logged in."});
+  } else if (a->password != m.old_password) {
+    send(id, ServerMessage::PasswordChangeFail{"The old password is wrong."});
+  } else if (m.new_password.empty() || m.new_password.size() > MAX_PASSWORD) {
+    send(id, ServerMessage::PasswordChangeFail{"Passwords are 1 to 64 bytes."});
+  } else {
+    a->password = m.new_password;
+    send(id, ServerMessage::PasswordChangeOk{});
+  }
+}
+
+std::vector<HouseKind> Game::house_kinds() const {
+  std::vector<HouseKind> kinds;
+  for (const auto& h : houses_) kinds.push_back(h.kind);
+  return kinds;
+}
+
+void Game::send_character_list(ConnId id) {
+  const Account* a = account_of(id);
+  if (!a) return;
+  ServerMessage::CharacterList list;
+  for (const auto& c : a->characters) list.characters.push_back(c.summary);
+  list.max_characters = config_.max_characters;
+  const auto kinds = house_kinds();
+  for (auto cls : unlocked_classes(kinds)) list.unlocked_classes.emplace_back(cls);
+  send(id, std::move(list));
+}
+
+void Game::on_create_character(ConnId id, const ClientMessage::CreateCharacter& m) {
+  Account* a = account_of(id);
+  if (!a) {
+    send(id, ServerMessage::CreateCharacterFail{"Not logged in."});
+    return;
+  }
+  if (!valid_name(m.character_name)) {
+    send(id, ServerMessage::CreateCharacterFail{
+                 "Character names are 1 to 24 letters, digits, '_', '-' or inner blanks."});
+    return;
+  }
+  const auto kinds = house_kinds();
+  const auto unlocked = unlocked_classes(kinds);
+  if (std::find(unlocked.begin(), unlocked.end(), m.class_name) == unlocked.end()) {
+    send(id, ServerMessage::CreateCharacterFail{"The class " + m.class_name +
+                                                " is not available on this server."});
+    return;
+  }
+  if (a->characters.size() >= config_.max_characters) {
+    send(id, ServerMessage::CreateCharacterFail{"No free character slot."});
+    return;
+  }
+  const std::string key = lower(m.character_name);
+  for (const auto& [_, other] : accounts_) {
+    for (const auto& c : other.characters) {
+      if (lower(c.summary.name) == key) {
+        send(id, ServerMessage::CreateCharacterFail{"That character name is taken."});
+        return;
+      }
+    }
+  }
+  CharLook look = m.look;
+  sanitize_look(look);
+  a->characters.push_back(Character{CharacterSummary{m.character_name, m.class_name, 1, {}, look}});
+  send(id, ServerMessage::CreateCharacterOk{});
+}
+
+bool Game::character_in_world(const std::string& name) const {
+  return std::any_of(conns_.begin(), conns_.end(), [&](const auto& c) {
+    return c.second.world && c.second.world->character == name;
+  });
+}
+
+void Game::on_select_character(ConnId id, const ClientMessage::SelectCharacter& m) {
+  Account* a = account_of(id);
+  if (!a) {
+    send(id, ServerMessage::SelectCharacterFail{"Not logged in."});
+    return;
+  }
+  auto c = std::find_if(a->characters.begin(), a->characters.end(),
+                        [&](const Character& ch) { return ch.summary.name == m.character_name; });
+  if (c == a->characters.end()) {
+    send(id, ServerMessage::SelectCharacterFail{"No such character."});
+    return;
+  }
+  Conn& conn = conns_[id];
+  if (character_in_world(c->summary.name) &&
+      !(conn.world && conn.world->character == c->summary.name)) {
+    send(id, ServerMessage::SelectCharacterFail{"That character is already in the world."});
+    return;
+  }
+  conn.world.emplace();
+  conn.world->character = c->summary.name;
+  send(id, ServerMessage::SelectCharacterOk{});
+  send_player_data(id);
+  send_snapshot(id, true);
+}
+
+void Game::on_delete_character(ConnId id, const ClientMessage::DeleteCharacter& m) {
+  Account* a = account_of(id);
+  if (!a) {
+    send(id, ServerMessage::DeleteCharacterFail{"Not logged in."});
+    return;
+  }
+  auto c = std::find_if(a->characters.begin(), a->characters.end(),
+                        [&](const Character& ch) { return ch.summary.name == m.character_name; });
+  if (c == a->characters.end()) {
+    send(id, ServerMessage::DeleteCharacterFail{"No such character."});
+    return;
+  }
+  if (character_in_world(c->summary.name)) {
+    send(id, ServerMessage::DeleteCharacterFail{"That character is in the world."});
+    return;
+  }
+  a->characters.erase(c);
+  send(id, ServerMessage::DeleteCharacterOk{});
+  // The list screen does not ask again after a deletion, so the new list is pushed.
+  send_character_list(id);
+}
+
+void Game::on_move(ConnId id, const ClientMessage::Move& m) {
+  auto& w = conns_[id].world;
+  if (!w) return;
+  const float x = m.direction.x, y = m.direction.y;
+  const float len = std::sqrt(x * x + y * y);
+  // Any float arrives here; a direction that is not a finite non-zero vector means stop.
+  if (!std::isfinite(len) || len < 1e-6f) {
+    w->direction = {};
+    return;
+  }
+  w->direction = {x / len, y / len};
+  w->facing = std::atan2(w->direction.x, w->direction.y);
+}
+
+void Game::on_chat(ConnId id, const ClientMessage::Chat& m, std::int64_t now_unix) {
+  const auto& w = conns_[id].world;
+  if (!w || m.text.empty() || m.text.size() > MAX_CHAT) return;
+  ChatEntry entry{w->character, m.text, now_unix};
+  chat_log_.push_back(entry);
+  if (chat_log_.size() > CHAT_LOG_KEEP) chat_log_.erase(chat_log_.begin());
+  for (const auto& [to, conn] : conns_) {
+    if (conn.world) send(to, ServerMessage::Chat{entry.sender, entry.text, entry.time, false});
+  }
+}
+
+void Game::send_player_data(ConnId id) {
+  ServerMessage::PlayerData data;
+  data.inventory = add_all(make_inventory(20, 0), {{"Bread", 5}, {"Pickaxe_01", 1}, {"Log_01", 3}});
+  data.stats = stats_for(STRENGTH, VITALITY, data.equipment);
+  data.coins = 12345;
+  send(id, std::move(data));
+}
+
+WorldSnapshot Game::snapshot_for(bool full) const {
+  WorldSnapshot s;
+  const Stats stats = stats_for(STRENGTH, VITALITY, {});
+  for (const auto& [_, conn] : conns_) {
+    if (!conn.world) continue;
+    const auto a = accounts_.find(*conn.account);
+    if (a == accounts_.end()) continue;
+    for (const auto& c : a->second.characters) {
+      if (c.summary.name != conn.world->character) continue;
+      CharacterSnapshot cs;
+      cs.key = cs.name = c.summary.name;
+      cs.account = a->second.name;
+      cs.class_name = c.summary.class_name;
+      cs.level = c.summary.level;
+      cs.position = conn.world->position;
+      cs.direction = conn.world->direction;
+      cs.facing = conn.world->facing;
+      cs.health = cs.max_health = stats.max_health;
+      cs.near_campfire = std::hypot(cs.position.x - SPAWN_POINT.x, cs.position.y - SPAWN_POINT.y) < 6.0f;
+      cs.equipment = c.summary.equipment;
+      cs.look = c.summary.look;
+      cs.running = conn.world->running;
+      s.characters[cs.key] = std::move(cs);
+    }
+  }
+  for (auto m : {mob(1, "Skeleton", MobKind::Skeleton, {148.0f, 486.0f}, 35, 1),
+                 mob(2, "Goblin", MobKind::Goblin, {174.0f, 482.0f}, 50, 2),
+                 mob(3, "Orc", MobKind::Orc, {140.0f, 470.0f}, 80, 4)}) {
+    s.mobs[m.id] = m;
+  }
+  s.npcs["smith"] = NpcSnapshot{"smith", "Smith", 10, {156.0f, 496.0f}, 0.0f, true};
+  s.npcs["elder"] = NpcSnapshot{"elder", "Elder", 20, {167.0f, 504.0f}, 3.14159f, false};
+  s.corpses[100] = CorpseSnapshot{100, MobKind::Skeleton, "Skeleton", {158.0f, 489.0f}, "Stand-in",
+                                  {std::get<ItemStack>(make_item_stack("Log_01", 1))}, 7};
+  s.full = full;
+  s.houses_rev = 1;
+  s.chest_rev = 1;
+  s.move_run_speed = config_.run_speed;
+  s.move_walk_speed = config_.walk_speed;
+  // A partial snapshot leaves out what did not change; the revisions tell the client to keep it.
+  if (full) {
+    s.houses = houses_;
+    s.chest = ChestSnapshot{{static_cast<float>(CHEST_TILE_X), static_cast<float>(CHEST_TILE_Z)},
+                            add_all(make_inventory(12, 0), {{"Stone_01", 2}}), 50};
+    s.chat_log = chat_log_;
+  }
+  return s;
+}
+
+void Game::send_snapshot(ConnId id, bool full) {
+  send(id, ServerMessage::WorldState{snapshot_for(full)});
+}
+
+void Game::tick(double dt_secs, std::int64_t now_unix) {
+  last_time_ = now_unix;
+  if (!(dt_secs > 0.0)) return;
+  dt_secs = std::min(dt_secs, 1.0);
+  for (auto& [id, conn] : conns_) {
+    if (!conn.world) continue;
+    InWorld& w = *conn.world;
+    const float speed = w.running ? config_.run_speed : config_.walk_speed;
+    const Vec2 next{w.position.x + w.direction.x * speed * static_cast<float>(dt_secs),
+                    w.position.y + w.direction.y * speed * static_cast<float>(dt_secs)};
+    // The player stays on land: a step into the water is not taken.
+    const auto kind = tile_kind(static_cast<std::int32_t>(std::floor(next.x)),
+                                static_cast<std::int32_t>(std::floor(next.y)));
+    if (kind != TileKind::Water) w.position = next;
+    w.since_snapshot += dt_secs;
+    if (w.since_snapshot >= config_.snapshot_interval) {
+      w.since_snapshot = 0.0;
+      ++w.snapshots_sent;
+      send_snapshot(id, config_.full_every > 0 && w.snapshots_sent % config_.full_every == 0);
+    }
+  }
+}
+
+std::optional<Vec2> Game::player_position(ConnId id) const {
+  auto c = conns_.find(id);
+  if (c == conns_.end() || !c->second.world) return std::nullopt;
+  return c->second.world->position;
+}
+
+}  // namespace quorvel::standin

@@ -1,0 +1,107 @@
+#pragma once
+
+// The stand-in server's game: accounts, characters and a tiny island world kept in memory. It knows
+// nothing of sockets: requests come in through `handle`, replies and pushes leave through
+// `take_outgoing`, and `tick` advances time.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quorvel/messages.hpp"
+
+namespace quorvel::standin {
+
+using ConnId = std::uint64_t;
+
+struct Outgoing {
+  ConnId to = 0;
+  ServerMessage msg;
+};
+
+struct GameConfig {
+  std::uint32_t max_characters = 3;
+  double snapshot_interval = 0.25;  // seconds between snapshots to a player in the world
+  int full_every = 8;               // every n-th snapshot is a full one
+  float run_speed = 8.0f;
+  float walk_speed = 4.0f;
+};
+
+// Where a new character appears: the plaza by the campfire.
+inline constexpr Vec2 SPAWN_POINT{160.0f, 500.0f};
+
+class Game {
+ public:
+  explicit Game(GameConfig config = {});
+
+  // A new connection: greets it with `ConnectOk`.
+  void connect(ConnId id);
+  // The connection is gone: its character leaves the world.
+  void disconnect(ConnId id);
+  void handle(ConnId id, const ClientMessage& msg);
+  // Moves the players in the world and sends the snapshots that are due. `now_unix` stamps chat.
+  void tick(double dt_secs, std::int64_t now_unix);
+
+  std::vector<Outgoing> take_outgoing();
+
+  // Read access for tests.
+  std::optional<Vec2> player_position(ConnId id) const;
+  std::vector<HouseKind> house_kinds() const;
+
+ private:
+  struct Character {
+    CharacterSummary summary;
+  };
+  struct Account {
+    std::string name;  // as first created
+    std::string password;
+    bool is_admin = false;
+    std::vector<Character> characters;
+  };
+  struct InWorld {
+    std::string character;  // name
+    Vec2 position = SPAWN_POINT;
+    Vec2 direction;
+    float facing = 0.0f;
+    bool running = false;
+    double since_snapshot = 0.0;
+    int snapshots_sent = 0;
+  };
+  struct Conn {
+    std::optional<std::string> account;  // lower-case key of the logged-in account
+    std::optional<InWorld> world;
+  };
+
+  void send(ConnId to, ServerMessage msg);
+  Account* account_of(ConnId id);
+  void on_login(ConnId id, const ClientMessage::Login& m);
+  void on_create_account(ConnId id, const ClientMessage::CreateAccount& m);
+  void on_change_password(ConnId id, const ClientMessage::ChangePassword& m);
+  void on_create_character(ConnId id, const ClientMessage::CreateCharacter& m);
+  void on_select_character(ConnId id, const ClientMessage::SelectCharacter& m);
+  void on_delete_character(ConnId id, const ClientMessage::DeleteCharacter& m);
+  void on_move(ConnId id, const ClientMessage::Move& m);
+  void on_chat(ConnId id, const ClientMessage::Chat& m, std::int64_t now_unix);
+  void send_character_list(ConnId id);
+  void send_player_data(ConnId id);
+  void send_snapshot(ConnId id, bool full);
+  ServerMessage::LoginOk login_reply(const Account& account) const;
+  bool character_in_world(const std::string& name) const;
+  WorldSnapshot snapshot_for(bool full) const;
+
+  GameConfig config_;
+  std::map<std::string, Account> accounts_;  // by lower-case name
+  std::map<ConnId, Conn> conns_;
+  std::vector<HouseSnapshot> houses_;
+  std::vector<ChatEntry> chat_log_;
+  std::int64_t last_time_ = 0;
+  std::vector<Outgoing> out_;
+};
+
+// Account and character names: 1 to 24 bytes of ASCII letters, digits, '_', '-' and inner blanks.
+// Keeps log lines and labels plain.
+bool valid_name(const std::string& name);
+
+}  // namespace quorvel::standin
