@@ -103,6 +103,28 @@ void BM_AnimateAndSkin200Characters(benchmark::State& state) {
 // 15: the whole frame; the others show each step alone.
 BENCHMARK(BM_AnimateAndSkin200Characters)->Arg(15)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 
+// One rotation curve of 25 keys sampled at a moving time: the inner step of every bone.
+void BM_SampleRotationCurve(benchmark::State& state) {
+  VariableCurve c;
+  c.property = AnimatedProperty::Rotation;
+  c.interpolation = state.range(0) ? Interpolation::CubicSpline : Interpolation::Linear;
+  for (int k = 0; k <= 24; ++k) {
+    float t = k / 24.0f;
+    glm::quat q = glm::angleAxis(0.3f * std::sin(t * 6.2831853f), glm::vec3(1, 0, 0));
+    c.times.push_back(t);
+    if (state.range(0)) c.values.push_back({0, 0, 0, 0});
+    c.values.push_back({q.x, q.y, q.z, q.w});
+    if (state.range(0)) c.values.push_back({0, 0, 0, 0});
+  }
+  float t = 0.0f;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(sample_curve(c, t));
+    t += 0.0137f;
+    if (t >= 1.0f) t -= 1.0f;
+  }
+}
+BENCHMARK(BM_SampleRotationCurve)->Arg(0)->Arg(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -35,6 +35,25 @@ glm::vec4 normalised_quat(glm::vec4 v) {
   return v / len;
 }
 
+// Shortest-arc spherical interpolation of unit quaternions kept as (x, y, z, w).
+glm::vec4 slerp(glm::vec4 a, glm::vec4 b, float s) {
+  float c = glm::dot(a, b);
+  if (c < 0.0f) {
+    b = -b;
+    c = -c;
+  }
+  glm::vec4 v;
+  if (c > 0.9995f) {
+    // Nearly equal: the arc is a line to float precision.
+    v = a + s * (b - a);
+  } else {
+    const float theta = std::acos(c);
+    const float inv_sin = 1.0f / std::sqrt(1.0f - c * c);
+    v = (std::sin((1.0f - s) * theta) * inv_sin) * a + (std::sin(s * theta) * inv_sin) * b;
+  }
+  return normalised_quat(v);
+}
+
 }  // namespace
 
 AnimationTargetId AnimationTargetId::from_name(std::string_view name) {
@@ -78,7 +97,7 @@ glm::vec4 sample_curve(const VariableCurve& c, float t) {
     case Interpolation::Step:
       return finish(value_at(k0));
     case Interpolation::Linear: {
-      if (rot) return from_quat(glm::normalize(glm::slerp(to_quat(value_at(k0)), to_quat(value_at(k1)), s)));
+      if (rot) return slerp(value_at(k0), value_at(k1), s);
       return value_at(k0) * (1.0f - s) + value_at(k1) * s;
     }
     case Interpolation::CubicSpline: {

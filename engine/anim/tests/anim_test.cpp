@@ -79,6 +79,15 @@ TEST(SampleCurve, RotationsSlerpAndComeOutNormalised) {
   const glm::vec3 y{0, 1, 0};
   auto lin = curve(AnimatedProperty::Rotation, Interpolation::Linear, {0, 1}, {quat_vec(0, y), quat_vec(2.0f, y)});
   expect_near(sample_curve(lin, 0.5f), quat_vec(1.0f, y), 1e-5f, "slerp half way");
+  expect_near(sample_curve(lin, 0.25f), quat_vec(0.5f, y), 1e-5f, "slerp keeps constant angular speed");
+  // The same end rotation stored with the opposite sign still takes the short way.
+  auto flipped = curve(AnimatedProperty::Rotation, Interpolation::Linear, {0, 1}, {quat_vec(0, y), -quat_vec(2.0f, y)});
+  glm::vec4 q = sample_curve(flipped, 0.25f);
+  if (q.w < 0) q = -q;
+  expect_near(q, quat_vec(0.5f, y), 1e-5f, "short way");
+  // Keys almost equal: no division by a vanishing sine.
+  auto close = curve(AnimatedProperty::Rotation, Interpolation::Linear, {0, 1}, {quat_vec(0, y), quat_vec(1e-4f, y)});
+  expect_near(sample_curve(close, 0.5f), quat_vec(0.5e-4f, y), 1e-6f, "nearly equal keys");
   // Spline output is normalised even when the raw cubic is not unit length.
   auto cub = curve(AnimatedProperty::Rotation, Interpolation::CubicSpline, {0, 1},
                    {{0, 0, 0, 0}, quat_vec(0, y), {0, 0, 0, 0}, {0, 0, 0, 0}, quat_vec(2.0f, y), {0, 0, 0, 0}});
