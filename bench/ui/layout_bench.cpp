@@ -1,8 +1,10 @@
 // Layout of screen-like trees three levels deep: a root column of wrapping panels, each holding
 // padded text buttons measured with the real font.
 
+#include <engine/input/input.hpp>
 #include <engine/ui/font.hpp>
 #include <engine/ui/layout.hpp>
+#include <engine/ui/plugin.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -67,6 +69,73 @@ void BM_Layout(benchmark::State& state) {
   state.counters["nodes"] = static_cast<double>(s.tree.size());
 }
 BENCHMARK(BM_Layout)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The same trees as entities: a frame of the UI systems (layout, placing, painting) when the
+// tree changed, and when nothing changed (no layout runs; painting still does).
+Entity spawn_screen(World& w, int nodes) {
+  const int per_panel = 49;
+  const int panels = std::max(1, (nodes - 1) / (per_panel + 1));
+  Node root;
+  root.width = Val::percent(100);
+  root.height = Val::percent(100);
+  root.flex_direction = FlexDirection::Column;
+  root.align_items = AlignItems::Center;
+  root.row_gap = Val::px(8);
+  root.overflow = Overflow::scroll_y();
+  Entity r = w.spawn(root, ScrollPosition{});
+  for (int p = 0; p < panels; ++p) {
+    Node panel;
+    panel.width = Val::px(900);
+    panel.flex_wrap = FlexWrap::Wrap;
+    panel.column_gap = Val::px(6);
+    panel.row_gap = Val::px(6);
+    panel.padding = UiRect::all(Val::px(10));
+    panel.border = UiRect::all(Val::px(2));
+    Entity pe = w.spawn(panel, BackgroundColor{Color::srgb(0.12f, 0.12f, 0.16f, 0.92f)});
+    w.set_parent(pe, r);
+    for (int b = 0; b < per_panel; ++b) {
+      Node button;
+      button.padding = UiRect::px(10, 10, 4, 4);
+      Entity be = w.spawn(button, Interaction::None, BackgroundColor{Color::srgb(0.25f, 0.28f, 0.30f)},
+                          BorderRadius::all(4), Text{"Item " + std::to_string(p) + "." + std::to_string(b), 14.0f});
+      w.set_parent(be, pe);
+    }
+  }
+  return r;
+}
+
+void BM_UiFrame(benchmark::State& state) {
+  const bool changing = state.range(1) != 0;
+  App app;
+  app.add_plugin(InputPlugin{});
+  app.add_plugin(UiPlugin{});
+  app.world().insert_resource(UiViewport{{1920.0f, 1080.0f}});
+  Entity root = spawn_screen(app.world(), static_cast<int>(state.range(0)));
+  app.update();
+  float w = 100.0f;
+  for (auto _ : state) {
+    if (changing) {
+      w = w == 100.0f ? 99.0f : 100.0f;
+      app.world().get_mut<Node>(root)->width = Val::percent(w);
+    }
+    app.update();
+  }
+  state.counters["layouts"] = static_cast<double>(app.world().resource<UiLayoutState>()->layouts());
+}
+BENCHMARK(BM_UiFrame)->Args({2000, 1})->Args({2000, 0})->Unit(benchmark::kMicrosecond);
+
+void BM_UiLayoutSystemUnchanged(benchmark::State& state) {
+  App app;
+  app.add_plugin(UiPlugin{});
+  app.world().insert_resource(UiViewport{{1920.0f, 1080.0f}});
+  spawn_screen(app.world(), static_cast<int>(state.range(0)));
+  ui_layout_system(app.world());
+  for (auto _ : state) {
+    app.world().increment_change_tick();
+    ui_layout_system(app.world());
+  }
+}
+BENCHMARK(BM_UiLayoutSystemUnchanged)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -72,14 +72,22 @@ bool LayoutTree::has_percent(const Node& s) {
 }
 
 LayoutTree::NodeId LayoutTree::add(const Node& style) {
-  nodes_.emplace_back();
-  nodes_.back().style = style;
-  nodes_.back().uses_percent = has_percent(style);
-  return static_cast<NodeId>(nodes_.size() - 1);
+  if (used_ == nodes_.size()) nodes_.emplace_back();
+  LayoutNode& n = nodes_[used_];
+  n.style = style;
+  n.uses_percent = has_percent(style);
+  n.children.clear();
+  n.measure = nullptr;
+  n.measure_ctx = nullptr;
+  n.result = LayoutResult{};
+  n.cache_gen = 0;
+  n.cache_count = 0;
+  n.cache_next = 0;
+  return static_cast<NodeId>(used_++);
 }
 
 void LayoutTree::clear() {
-  nodes_.clear();
+  used_ = 0;
   items_.clear();
 }
 
@@ -177,6 +185,8 @@ glm::vec2 LayoutTree::layout_flex(NodeId id, glm::vec2 known, glm::vec2 parent, 
       LayoutResult& r = nodes_[id].result;
       r.size = size;
       r.content_size = size;
+      r.border = {bor.l, bor.r, bor.t, bor.b};
+      r.padding = {pad.l, pad.r, pad.t, pad.b};
       for (NodeId c : nodes_[id].children) hide_subtree(c);
     }
     return size;
@@ -546,6 +556,8 @@ glm::vec2 LayoutTree::layout_flex(NodeId id, glm::vec2 known, glm::vec2 parent, 
   LayoutResult& res = nodes_[id].result;
   res.size = final_size;
   res.content_size = extent;
+  res.border = {bor.l, bor.r, bor.t, bor.b};
+  res.padding = {pad.l, pad.r, pad.t, pad.b};
   return final_size;
 }
 

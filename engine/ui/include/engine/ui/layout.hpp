@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 
 #include <engine/ui/style.hpp>
 
@@ -35,6 +36,8 @@ struct LayoutResult {
   glm::vec2 position{0.0f};      // border-box top-left relative to the parent's border box, unscrolled
   glm::vec2 size{0.0f};          // border-box size
   glm::vec2 content_size{0.0f};  // extent of the children plus padding and border (scroll range = content - size)
+  glm::vec4 border{0.0f};        // resolved widths: left, right, top, bottom
+  glm::vec4 padding{0.0f};       // resolved: left, right, top, bottom
 };
 
 class LayoutTree {
@@ -42,8 +45,9 @@ class LayoutTree {
   using NodeId = std::uint32_t;
 
   NodeId add(const Node& style);
+  // Forgets every node but keeps the memory for the next build.
   void clear();
-  std::size_t size() const { return nodes_.size(); }
+  std::size_t size() const { return used_; }
 
   void set_style(NodeId id, const Node& style) {
     nodes_[id].style = style;
@@ -107,6 +111,7 @@ class LayoutTree {
   static bool has_percent(const Node& s);
 
   std::vector<LayoutNode> nodes_;
+  std::size_t used_ = 0;
   float scale_ = 1.0f;
   std::uint32_t generation_ = 1;
   std::vector<Item> items_;  // stack of flex items of the containers being laid out

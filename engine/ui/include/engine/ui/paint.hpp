@@ -34,6 +34,7 @@ struct UiCorners {
 
 struct UiEdges {
   float left = 0, right = 0, top = 0, bottom = 0;
+  friend constexpr bool operator==(const UiEdges&, const UiEdges&) = default;
 };
 
 class UiPainter {
