@@ -12,13 +12,16 @@
 
 namespace assetgen {
 
+// The fifteen bones the client anchors gear on, plus the two shoulders its rig debugger reads.
 enum Joint : int {
   kHips,
   kSpine,
   kNeck,
+  kShoulderL,
   kArmL,
   kForeL,
   kHandL,
+  kShoulderR,
   kArmR,
   kForeR,
   kHandR,

@@ -194,6 +194,8 @@ TEST_F(AssetSet, HeroBodiesCarryTheBonesSkinMaterialsAndAnimationPlayer) {
       EXPECT_TRUE(names.count(b)) << b;
       EXPECT_TRUE(joints.count(b)) << b;
     }
+    // The rig debugger measures the arms from the shoulders.
+    EXPECT_TRUE(names.count("shoulder_l") && names.count("shoulder_r"));
     auto mats = material_names(s);
     EXPECT_TRUE(any_starts_with(mats, "MI_Valdrinok"));
     EXPECT_TRUE(any_starts_with(mats, "MI_Hair"));
@@ -345,6 +347,7 @@ TEST_F(AssetSet, SkinnedPartsBindByTheBodysBoneNames) {
     for (const char* p : {"acc", "head"}) stems.push_back(std::string("outfits/") + g + "_ranger_" + p);
   }
   std::set<std::string> own(kOwnBones.begin(), kOwnBones.end());
+  own.insert({"shoulder_l", "shoulder_r"});
   for (const auto& stem : stems) {
     SCOPED_TRACE(stem);
     const Scene& s = scene("models/" + stem + ".glb");
