@@ -15,6 +15,7 @@
 #include "engine/asset/png.hpp"
 #include "engine/asset/server.hpp"
 #include "engine/gltf/gltf.hpp"
+#include "engine/render/render_types.hpp"
 #include "generate.hpp"
 #include "quorvel/items.hpp"
 
@@ -164,6 +165,10 @@ TEST_F(AssetSet, EveryModelLoadsThroughTheEngine) {
         EXPECT_EQ(m->uv0().size(), m->positions().size()) << n.name;
         EXPECT_FALSE(m->indices().empty()) << n.name;
         EXPECT_TRUE(m->valid_triangles()) << n.name;
+        // And the renderer accepts it for upload.
+        engine::MeshData upload{m->positions(), m->normals(),       m->uv0(),    m->colors(),
+                                m->joint_indices(), m->joint_weights(), m->indices()};
+        EXPECT_EQ(engine::validate_mesh(upload), std::nullopt) << n.name;
         ASSERT_TRUE(p.material_name.has_value()) << n.name;
         EXPECT_FALSE(p.material_name->empty()) << n.name;
         // Skinned primitives sit on a node with a skin whose joints all resolved in the scene.
