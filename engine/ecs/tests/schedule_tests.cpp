@@ -351,6 +351,27 @@ TEST(Hierarchy, ChildrenBuilderReparentAndRecursiveDespawn) {
   EXPECT_EQ(w.entity_count(), 1u);
 }
 
+TEST(Hierarchy, WalkingThroughQueries) {
+  World w;
+  Entity r = w.spawn(), a = w.spawn(), b = w.spawn(), a1 = w.spawn(), a2 = w.spawn(), other = w.spawn();
+  w.set_parent(a, r);
+  w.set_parent(b, r);
+  w.set_parent(a1, a);
+  w.set_parent(a2, a);
+  auto children = w.query<const Children&>();
+  auto parents = w.query<const Parent&>();
+  EXPECT_EQ(descendants(children, r), (std::vector<Entity>{a, a1, a2, b}));
+  EXPECT_TRUE(descendants(children, other).empty());
+  struct Row {
+    Entity e, ancestor;
+    bool want;
+  };
+  const Row rows[] = {{a2, r, true}, {a2, a, true}, {a, a2, false}, {r, r, false}, {other, r, false}};
+  for (auto& row : rows) EXPECT_EQ(is_descendant(parents, row.e, row.ancestor), row.want);
+  EXPECT_EQ(root_of(parents, a2), r);
+  EXPECT_EQ(root_of(parents, other), other);
+}
+
 TEST(Hierarchy, InsertChildAtIndexAndRemoveParent) {
   World w;
   Entity p = w.spawn(), x = w.spawn(), y = w.spawn(), z = w.spawn();

@@ -5,6 +5,7 @@
 #include "engine/ecs/commands.hpp"
 #include "engine/ecs/entity.hpp"
 #include "engine/ecs/hierarchy.hpp"
+#include "engine/ecs/hierarchy_query.hpp"
 #include "engine/ecs/message.hpp"
 #include "engine/ecs/query.hpp"
 #include "engine/ecs/schedule.hpp"
