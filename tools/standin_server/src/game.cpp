@@ -14,6 +14,8 @@ namespace quorvel::standin {
 namespace {
 
 constexpr std::size_t MAX_PASSWORD = 64;
+// Everything lives in memory: a client that loops on account creation must not exhaust it.
+constexpr std::size_t MAX_ACCOUNTS = 1000;
 constexpr std::size_t MAX_CHAT = 200;
 constexpr std::size_t CHAT_LOG_KEEP = 50;
 constexpr std::int32_t STRENGTH = 10;
@@ -143,6 +145,10 @@ void Game::on_create_account(ConnId id, const ClientMessage::CreateAccount& m) {
   std::string key = lower(m.account_name);
   if (accounts_.contains(key)) {
     send(id, ServerMessage::CreateAccountFail{"That account name is taken."});
+    return;
+  }
+  if (accounts_.size() >= MAX_ACCOUNTS) {
+    send(id, ServerMessage::CreateAccountFail{"The stand-in server holds no more accounts."});
     return;
   }
   const Account& a = accounts_[key] = Account{m.account_name, m.password, false, {}};

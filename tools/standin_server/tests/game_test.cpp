@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "quorvel/houses.hpp"
 #include "quorvel/island.hpp"
 
 namespace quorvel::standin {
@@ -93,6 +94,20 @@ TEST(StandinGame, AccountRequestsAnswerInOrder) {
     ASSERT_EQ(r.size(), 1u) << "step " << i;
     EXPECT_EQ(r[0].value.index(), steps[i].reply) << "step " << i;
   }
+}
+
+TEST(StandinGame, AccountsStopAtTheCapAndLogInStillWorks) {
+  Game g;
+  g.connect(1);
+  to(g, 1);
+  for (int i = 0; i < 1000; ++i) {
+    auto r = ask(g, 1, ClientMessage::CreateAccount{"user" + std::to_string(i), "pw"});
+    ASSERT_TRUE(std::holds_alternative<ServerMessage::CreateAccountOk>(r.at(0).value)) << i;
+  }
+  auto r = ask(g, 1, ClientMessage::CreateAccount{"onemore", "pw"});
+  EXPECT_TRUE(std::holds_alternative<ServerMessage::CreateAccountFail>(r.at(0).value));
+  r = ask(g, 1, ClientMessage::Login{"user999", "pw"});
+  EXPECT_TRUE(std::holds_alternative<ServerMessage::LoginOk>(r.at(0).value));
 }
 
 TEST(StandinGame, RequestsBeforeLogInAreRefusedOrIgnored) {
@@ -207,9 +222,25 @@ TEST_F(LoggedIn, SelectionSendsPlayerDataAndAFullSnapshotOfTheIsland) {
   EXPECT_EQ(s.corpses.size(), 1u);
   EXPECT_EQ(s.houses.size(), 2u);
   EXPECT_TRUE(s.chest.has_value());
-  for (const auto& [_, m] : s.mobs) {
-    EXPECT_NE(tile_kind(static_cast<int>(m.position.x), static_cast<int>(m.position.y)),
-              TileKind::Water);
+  // Each building stands on a site the placement rules allow beside the ones before it, and
+  // nothing stands inside a building.
+  std::vector<Footprint> placed;
+  for (const auto& h : s.houses) {
+    const std::int32_t w[] = {2, 4, 7}, d[] = {3, 6, 4};
+    const auto k = static_cast<std::size_t>(h.kind);
+    Footprint fp{h.tx, h.ty, w[k], d[k]};
+    if (h.facing == HouseFacing::East) std::swap(fp.width, fp.depth);
+    EXPECT_TRUE(house_spot_valid(fp, placed)) << h.tx << "," << h.ty;
+    placed.push_back(fp);
+  }
+  std::vector<Vec2> spots{me.position, s.chest->position};
+  for (const auto& [_, m] : s.mobs) spots.push_back(m.position);
+  for (const auto& [_, n] : s.npcs) spots.push_back(n.position);
+  for (const auto& [_, c] : s.corpses) spots.push_back(c.position);
+  for (const Vec2 p : spots) {
+    const int tx = static_cast<int>(std::floor(p.x)), tz = static_cast<int>(std::floor(p.y));
+    EXPECT_NE(tile_kind(tx, tz), TileKind::Water) << p.x << "," << p.y;
+    for (const auto& fp : placed) EXPECT_FALSE(house_footprint_contains(fp, tx, tz)) << p.x << "," << p.y;
   }
 }
 
