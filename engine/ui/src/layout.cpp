@@ -18,6 +18,7 @@ inline float or0(float v) { return has(v) ? v : 0.0f; }
 inline bool same(float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 
 inline float resolve(Val v, float basis, float scale) {
+  if (!std::isfinite(v.value)) return kNaN;  // a broken length counts as automatic
   switch (v.kind) {
     case ValKind::Px: return v.value * scale;
     case ValKind::Percent: return has(basis) ? basis * v.value / 100.0f : kNaN;

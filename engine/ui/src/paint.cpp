@@ -44,6 +44,11 @@ UiCorners fit(UiCorners r, float w, float h) {
 }
 
 void rounded_path(ImDrawList* dl, ImVec2 a, ImVec2 b, UiCorners r) {
+  if (r.top_left == r.top_right && r.top_left == r.bottom_right && r.top_left == r.bottom_left) {
+    // Equal corners take ImGui's cached arc vertices.
+    dl->PathRect(a, b, r.top_left, r.top_left > 0.0f ? ImDrawFlags_RoundCornersAll : ImDrawFlags_RoundCornersNone);
+    return;
+  }
   auto corner = [dl](ImVec2 c, float radius, float a0, float a1, ImVec2 sharp) {
     if (radius <= 0.0f) dl->PathLineTo(sharp);
     else dl->PathArcTo(c, radius, a0, a1);

@@ -385,6 +385,21 @@ std::vector<LayoutCase> layout_cases() {
                    },
                    {{"box", {0, 0, 130, 65}}, {"inner", {13, 13, 104, 39}}}});
 
+  cases.push_back({"broken_lengths_count_as_automatic", {800, 600}, 1.0f,
+                   [](Tree& t) {
+                     Node col;
+                     col.flex_direction = FlexDirection::Column;
+                     col.align_items = AlignItems::Start;
+                     t.node("col", col);
+                     Node bad;
+                     bad.width = Val::px(std::numeric_limits<float>::quiet_NaN());
+                     bad.height = Val::percent(std::numeric_limits<float>::infinity());
+                     bad.margin.left = Val::px(std::numeric_limits<float>::infinity());
+                     t.node("bad", bad, "col");
+                     t.node("inner", sized(30, 20), "bad");
+                   },
+                   {{"bad", {0, 0, 30, 20}}}});
+
   cases.push_back({"hidden_root_is_empty", {800, 600}, 1.0f,
                    [](Tree& t) {
                      Node root = full();

@@ -4,7 +4,10 @@
 #include <engine/ui/font.hpp>
 #include <engine/ui/plugin.hpp>
 
+#include <engine/asset/assets.hpp>
 #include <engine/input/input.hpp>
+
+#include "sample_screen.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -345,6 +348,44 @@ TEST(UiApp, PaintsTheStackIntoDrawData) {
   EXPECT_TRUE(text_seen);
   EXPECT_TRUE(image_seen);
   EXPECT_NE(out.imgui_context(), nullptr);
+}
+
+// The sample screen: the list starts scrolled to its end (the newest line at the bottom), the
+// button reacts to the pointer, and the scrolled lines are clipped to the list.
+TEST(UiApp, SampleScreenLaysOutReactsAndClips) {
+  UiFixture f;
+  auto& images = f.world().init_resource<Assets<Image>>();
+  const Handle<Image> picture = images.add(Image::solid(4, 4, 200, 30, 30));
+  const sample::Screen s = sample::spawn_screen(f.world(), picture);
+  f.frame();
+  const auto& list = *f.world().get<ComputedNode>(s.list);
+  const float range = list.max_scroll_y();
+  ASSERT_GT(range, 0.0f);
+  EXPECT_FLOAT_EQ(f.world().get<ScrollPosition>(s.list)->y, range);  // clamped to the end
+  // The last line ends at the list's bottom padding once scrolled to the end.
+  const Entity last = f.world().get<Children>(s.list)->list.back();
+  const auto& last_line = *f.world().get<ComputedNode>(last);
+  EXPECT_NEAR(last_line.position.y + last_line.size.y, list.position.y + list.size.y - 6.0f, 0.01f);
+  // Only the scrolling axis clips; horizontally the overflow stays visible.
+  EXPECT_FLOAT_EQ(last_line.clip.y, list.position.y);
+  EXPECT_FLOAT_EQ(last_line.clip.w, list.position.y + list.size.y);
+  EXPECT_LT(last_line.clip.x, -1.0e6f);
+
+  const auto& button = *f.world().get<ComputedNode>(s.button);
+  f.cursor(button.center());
+  f.frame();
+  EXPECT_EQ(*f.world().get<Interaction>(s.button), Interaction::Hovered);
+  f.left(ButtonState::Pressed);
+  f.frame();
+  EXPECT_EQ(*f.world().get<Interaction>(s.button), Interaction::Pressed);
+
+  // Every draw command of the list's lines is clipped to the list.
+  ImDrawData* d = f.world().resource<UiDrawOutput>()->draw_data();
+  int clipped = 0;
+  for (int i = 0; i < d->CmdListsCount; ++i)
+    for (const ImDrawCmd& c : d->CmdLists[i]->CmdBuffer)
+      if (c.ClipRect.y == list.position.y && c.ClipRect.w == list.position.y + list.size.y) ++clipped;
+  EXPECT_GE(clipped, 1);
 }
 
 }  // namespace
