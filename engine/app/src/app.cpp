@@ -74,9 +74,11 @@ void App::update() {
     started_ = true;
     world_->run_schedule(Startup);
   }
-  // Copy: a system may insert a schedule into the order while the frame runs.
-  auto order = frame_order_;
-  for (auto& label : order) world_->run_schedule(label);
+  // By index: a system may insert a schedule into the order while the frame runs.
+  for (std::size_t i = 0; i < frame_order_.size(); ++i) {
+    const ScheduleLabel label = frame_order_[i];
+    world_->run_schedule(label);
+  }
   ++frames_;
 }
 

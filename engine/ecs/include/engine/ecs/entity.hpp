@@ -38,9 +38,15 @@ std::uint32_t next_type_index();
 
 template <class T>
 constexpr std::string_view raw_type_name() {
+#if defined(_MSC_VER) && !defined(__clang__)
+  std::string_view p = __FUNCSIG__;
+  auto start = p.find("raw_type_name<") + 14;
+  auto end = p.rfind(">(void)");
+#else
   std::string_view p = __PRETTY_FUNCTION__;
   auto start = p.find("T = ") + 4;
   auto end = p.find_first_of(";]", start);
+#endif
   return p.substr(start, end - start);
 }
 }  // namespace detail

@@ -254,7 +254,8 @@ SetConfigs sets(S... s) {
 
 class Schedule {
  public:
-  explicit Schedule(ScheduleLabel label = {}) : label_(label) {}
+  // A schedule made by hand (tests, tools) gets a label of its own.
+  explicit Schedule(ScheduleLabel label = ScheduleLabel{~std::uint32_t{0}, 0}) : label_(label) {}
   Schedule(const Schedule&) = delete;
   Schedule& operator=(const Schedule&) = delete;
 
