@@ -321,7 +321,9 @@ WorldSnapshot Game::snapshot_for(bool full) const {
     for (const auto& c : a->second.characters) {
       if (c.summary.name != conn.world->character) continue;
       CharacterSnapshot cs;
-      cs.key = cs.name = c.summary.name;
+      // The client finds its own character under "account:character", both lower-cased.
+      cs.key = a->first + ":" + lower(c.summary.name);
+      cs.name = c.summary.name;
       cs.account = a->second.name;
       cs.class_name = c.summary.class_name;
       cs.level = c.summary.level;

@@ -32,12 +32,12 @@ std::vector<ServerMessage> ask(Game& g, ConnId id, ClientMessage msg) {
 
 CharLook plain_look() { return CharLook{"m", "", "", "", {1, 1, 1}, {1, 1, 1}}; }
 
-// A game with one connection (1) logged in to the account "alice".
+// A game with one connection (1) logged in to the account "Alice".
 struct LoggedIn : ::testing::Test {
   Game g;
   void SetUp() override {
     g.connect(1);
-    ask(g, 1, ClientMessage::CreateAccount{"alice", "pw"});
+    ask(g, 1, ClientMessage::CreateAccount{"Alice", "pw"});
   }
   void create(const std::string& name, const std::string& cls = "Warrior") {
     auto r = ask(g, 1, ClientMessage::CreateCharacter{name, cls, plain_look()});
@@ -210,9 +210,11 @@ TEST_F(LoggedIn, SelectionSendsPlayerDataAndAFullSnapshotOfTheIsland) {
 
   const auto& s = std::get<ServerMessage::WorldState>(r[2].value).data;
   EXPECT_TRUE(s.full);
-  ASSERT_EQ(s.characters.count("Hero"), 1u);
-  const auto& me = s.characters.at("Hero");
-  EXPECT_EQ(me.account, "alice");
+  ASSERT_EQ(s.characters.count("alice:hero"), 1u);
+  const auto& me = s.characters.at("alice:hero");
+  EXPECT_EQ(me.key, "alice:hero");
+  EXPECT_EQ(me.name, "Hero");
+  EXPECT_EQ(me.account, "Alice");
   EXPECT_EQ(me.class_name, "Warrior");
   EXPECT_EQ(me.position, SPAWN_POINT);
   EXPECT_NE(tile_kind(160, 500), TileKind::Water);
@@ -266,7 +268,7 @@ TEST_F(LoggedIn, SnapshotsFollowAFewTimesASecondMostlyPartial) {
       EXPECT_EQ(s.houses_rev, first.houses_rev);
       EXPECT_EQ(s.chest_rev, first.chest_rev);
     }
-    EXPECT_EQ(s.characters.count("Hero"), 1u);
+    EXPECT_EQ(s.characters.count("alice:hero"), 1u);
   }
   EXPECT_EQ(full, 1);
 }

@@ -160,7 +160,7 @@ TEST_F(Loopback, AClosedConnectionTakesItsCharacterOutOfTheWorld) {
     ASSERT_TRUE(s);
     if (!s->data.full) continue;
     if (s->data.characters.size() == 1u) {
-      EXPECT_EQ(s->data.characters.count("Hero"), 1u);
+      EXPECT_EQ(s->data.characters.count("alice:hero"), 1u);
       return;
     }
   }
