@@ -111,6 +111,21 @@ TEST(SystemParams, OptionalResourcesAndParameterlessConditions) {
   EXPECT_EQ(w.resource<Loot>()->rev, 1);
 }
 
+TEST(SystemParams, ExclusiveSystemQueriesSinceItsOwnLastRun) {
+  World w;
+  Entity e = w.spawn(Shop{});
+  std::vector<std::size_t> seen;
+  Schedule s;
+  s.add_systems([&](World& world, SystemTicks t) {
+    seen.push_back(Query<Entity, Changed<Shop>>(world, t.last_run, t.this_run).count());
+  });
+  s.run(w);
+  s.run(w);
+  w.get_mut<Shop>(e)->rev = 1;
+  s.run(w);
+  EXPECT_EQ(seen, (std::vector<std::size_t>{1, 0, 1}));
+}
+
 TEST(SystemParams, AccessIsRecordedForEachSystem) {
   World w;
   auto sys = make_system([](Res<Shop>, ResMut<Loot>, Query<Entity, const Name&, Seen&>, Commands) {});

@@ -208,6 +208,21 @@ struct SystemParam<MessageWriter<T>> {
   }
 };
 
+// The running system's own ticks, for exclusive systems that query the world themselves:
+//   void f(World& w, SystemTicks t) { for (auto e : Query<Entity, Changed<A>>(w, t.last_run, t.this_run)) ... }
+struct SystemTicks {
+  Tick last_run = 0;
+  Tick this_run = 0;
+};
+
+template <>
+struct SystemParam<SystemTicks> {
+  using Item = SystemTicks;
+  struct State {};
+  static State init(World&, SystemMeta&) { return {}; }
+  static Item fetch(World&, State&, SystemMeta& m) { return SystemTicks{m.last_run, m.this_run}; }
+};
+
 template <>
 struct SystemParam<World> {
   using Item = World&;
