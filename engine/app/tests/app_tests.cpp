@@ -127,6 +127,24 @@ TEST_F(AppFixture, AppExitEndsRunWithItsCode) {
   EXPECT_EQ(*app.world().resource<int>(), 3);
 }
 
+TEST(AppExitCodes, AnErrorWinsOverSuccessAndTheExitIsRemembered) {
+  struct Case {
+    std::vector<int> codes;
+    std::optional<int> want;
+  };
+  const Case cases[] = {{{}, std::nullopt}, {{0}, 0}, {{0, 3}, 3}, {{4, 0, 5}, 4}};
+  for (auto& c : cases) {
+    App app;
+    for (int code : c.codes) app.write_message(AppExit{code});
+    app.update();
+    auto e = app.should_exit();
+    EXPECT_EQ(e ? std::optional<int>(e->code) : std::nullopt, c.want);
+    app.update();
+    auto again = app.should_exit();
+    EXPECT_EQ(again ? std::optional<int>(again->code) : std::nullopt, c.want) << "asked twice";
+  }
+}
+
 TEST_F(AppFixture, MessagesWrittenOutsideSystemsReachReaders) {
   app.add_message<int>().init_resource<Trace>();
   app.add_systems(Update, [](MessageReader<int> r, ResMut<Trace> t) {
