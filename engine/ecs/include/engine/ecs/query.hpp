@@ -1,7 +1,7 @@
 #pragma once
 // Queries: iterate the entities that have the requested components and pass the filters.
 //
-//   Query<Entity, const TextField&, Mut-able Label&, With<LoginField>, Without<Hidden>>
+//   Query<Entity, const TextField&, Label&, With<LoginField>, Without<Hidden>>
 //
 // Data terms:  Entity, const T& (read), T& (yields Mut<T>, marks on write), Ref<T> (read with
 //              change state), Opt<const T&> (const T*, null when absent), Opt<T&>

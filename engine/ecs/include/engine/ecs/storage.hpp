@@ -1,6 +1,7 @@
 #pragma once
 // Dense per-type component storage (sparse set) with added and changed ticks per component.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <utility>
