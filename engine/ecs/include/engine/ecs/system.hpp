@@ -248,6 +248,8 @@ struct SystemParam<P, std::void_t<typename P::SystemParams>> {
   static State init(World& w, SystemMeta& m) { return init_all(w, m, typename P::SystemParams{}); }
   static bool available(World& w, State& s) { return avail_all(w, s, typename P::SystemParams{}); }
   static std::string_view missing() { return type_name<P>(); }
+  // The first member that is not available, for the warning.
+  static std::string_view missing_in(World& w, State& s) { return missing_all(w, s, typename P::SystemParams{}); }
   static Item fetch(World& w, State& s, SystemMeta& m) { return fetch_all(w, s, m, typename P::SystemParams{}); }
   static bool pending(const State& s) { return pending_all(s, typename P::SystemParams{}); }
   static void apply(World& w, State& s) { apply_all(w, s, typename P::SystemParams{}); }
@@ -271,6 +273,25 @@ struct SystemParam<P, std::void_t<typename P::SystemParams>> {
       return SystemParam<A>::available(w, s);
     else
       return true;
+  }
+  template <class... A>
+  static std::string_view missing_all(World& w, State& s, ParamList<A...>) {
+    return missing_idx<A...>(w, s, std::index_sequence_for<A...>{});
+  }
+  template <class... A, std::size_t... I>
+  static std::string_view missing_idx(World& w, State& s, std::index_sequence<I...>) {
+    std::string_view what;
+    ((what.empty() && !avail_one<A>(w, std::get<I>(s)) ? (what = missing_one<A>(w, std::get<I>(s)), 0) : 0), ...);
+    return what.empty() ? type_name<P>() : what;
+  }
+  template <class A>
+  static std::string_view missing_one(World& w, typename SystemParam<A>::State& s) {
+    if constexpr (requires { SystemParam<A>::missing_in(w, s); })
+      return SystemParam<A>::missing_in(w, s);
+    else if constexpr (requires { SystemParam<A>::missing(); })
+      return SystemParam<A>::missing();
+    else
+      return type_name<A>();
   }
   template <class... A>
   static Item fetch_all(World& w, State& s, SystemMeta& m, ParamList<A...>) {
@@ -405,7 +426,10 @@ class FunctionSystem<F, std::tuple<A...>> final : public System {
   static bool avail(World& w, typename param_of<P>::State& s, std::string_view& what) {
     if constexpr (requires { param_of<P>::available(w, s); }) {
       if (!param_of<P>::available(w, s)) {
-        what = param_of<P>::missing();
+        if constexpr (requires { param_of<P>::missing_in(w, s); })
+          what = param_of<P>::missing_in(w, s);
+        else
+          what = param_of<P>::missing();
         return false;
       }
     }
