@@ -79,7 +79,7 @@ std::uint32_t Schedule::set_index(const SetLabel& label) {
   auto it = set_lookup_.find(label);
   if (it != set_lookup_.end()) return it->second;
   auto i = static_cast<std::uint32_t>(sets_.size());
-  sets_.push_back(SetInfo{label, {}, {}, {}});
+  sets_.push_back(SetInfo{label, {}, {}, {}, {}});
   set_lookup_.emplace(label, i);
   return i;
 }
@@ -129,15 +129,32 @@ void Schedule::configure_sets(SetConfigs c) {
     info.before.insert(info.before.end(), c.before_.begin(), c.before_.end());
     info.after.insert(info.after.end(), c.after_.begin(), c.after_.end());
     if (c.chained_ && i > 0) set_chain_edges_.emplace_back(c.sets_[i - 1], c.sets_[i]);
+    for (auto& p : c.parents_) {
+      auto pi = set_index(p);
+      sets_[set_index(c.sets_[i])].parents.push_back(pi);
+    }
   }
   dirty_ = true;
 }
 
 void Schedule::build() {
   const auto n = static_cast<std::uint32_t>(nodes_.size());
+  // A system in a nested set is a member of every enclosing set (a nesting cycle just stops).
+  std::vector<std::vector<std::uint32_t>> node_sets(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::vector<std::uint32_t> todo = nodes_[i].sets;
+    auto& out = node_sets[i];
+    while (!todo.empty()) {
+      auto s = todo.back();
+      todo.pop_back();
+      if (std::find(out.begin(), out.end(), s) != out.end()) continue;
+      out.push_back(s);
+      todo.insert(todo.end(), sets_[s].parents.begin(), sets_[s].parents.end());
+    }
+  }
   std::vector<std::vector<std::uint32_t>> members(sets_.size());
   for (std::uint32_t i = 0; i < n; ++i)
-    for (auto s : nodes_[i].sets) members[s].push_back(i);
+    for (auto s : node_sets[i]) members[s].push_back(i);
 
   auto resolve = [&](const OrderTarget& t) {
     std::vector<std::uint32_t> out;
@@ -233,9 +250,11 @@ void Schedule::build() {
   }
 
   cond_sets_.assign(n, {});
-  for (std::uint32_t i = 0; i < n; ++i)
-    for (auto s : nodes_[i].sets)
-      if (!sets_[s].conditions.empty()) cond_sets_[i].push_back(s);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    // Outer sets first: their conditions are checked before the inner ones.
+    for (auto it = node_sets[i].rbegin(); it != node_sets[i].rend(); ++it)
+      if (!sets_[*it].conditions.empty()) cond_sets_[i].push_back(*it);
+  }
   set_cache_.assign(sets_.size(), -1);
   unapplied_bits_.assign(words_, 0);
   unapplied_.clear();

@@ -123,6 +123,19 @@ TEST_F(ScheduleFixture, RunConditionsOnSystemsGroupsAndSets) {
   EXPECT_EQ(run(), (Trace{"a", "c", "d"}));
 }
 
+TEST_F(ScheduleFixture, NestedSetsTakeTheirParentsConditionsAndOrder) {
+  enum class Outer { Game, Early };
+  w.init_resource<Gate>();
+  s.configure_sets(sets(Outer::Game).run_if([](Res<Gate> g) { return g->open; }).after(Outer::Early));
+  s.configure_sets(sets(Phase::One, Phase::Two).in_set(Outer::Game));
+  s.add_systems(system(sys_a).in_set(Phase::One));
+  s.add_systems(system(sys_b).in_set(Phase::Two));
+  s.add_systems(system(sys_c).in_set(Outer::Early));
+  EXPECT_EQ(run(), (Trace{"c"}));
+  w.resource_mut<Gate>()->open = true;
+  EXPECT_EQ(run(), (Trace{"c", "a", "b"}));
+}
+
 TEST_F(ScheduleFixture, SetConditionIsEvaluatedOncePerRun) {
   w.init_resource<int>();
   s.configure_sets(sets(Phase::One).run_if([](ResMut<int> n) {

@@ -234,6 +234,11 @@ class SetConfigs {
     chained_ = true;
     return std::move(*this);
   }
+  // Nests the sets inside another: they take its conditions and ordering too.
+  SetConfigs in_set(SetLabel parent) && {
+    parents_.push_back(parent);
+    return std::move(*this);
+  }
 
  private:
   template <class... S>
@@ -243,6 +248,7 @@ class SetConfigs {
   bool chained_ = false;
   std::vector<Condition> conditions_;
   std::vector<OrderTarget> before_, after_;
+  std::vector<SetLabel> parents_;
 };
 
 template <class... S>
@@ -286,6 +292,7 @@ class Schedule {
     SetLabel label;
     std::vector<Condition> conditions;
     std::vector<OrderTarget> before, after;
+    std::vector<std::uint32_t> parents;
   };
   std::vector<std::uint32_t> flatten(SystemConfigs& c, const std::vector<std::uint32_t>& inherited_sets,
                                      const std::vector<OrderTarget>& inherited_before,
