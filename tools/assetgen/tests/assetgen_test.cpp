@@ -543,6 +543,25 @@ TEST_F(AssetSet, ShaderSourcesAreCopied) {
   EXPECT_EQ(read_file(out() / "shaders" / "water.mat"), read_file(dir_ / "shader_src" / "water.mat"));
 }
 
+// A file the previous run wrote and this one does not is removed; files of others stay.
+TEST(AssetGen, RerunRemovesWhatItNoLongerWritesAndNothingElse) {
+  fs::path dir = fs::temp_directory_path() / ("assetgen_rerun_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "shaders_src");
+  std::ofstream(dir / "shaders_src" / "old.mat") << "old";
+  ASSERT_TRUE(assetgen::generate(dir / "out", dir / "shaders_src").ok);
+  ASSERT_TRUE(fs::exists(dir / "out" / "shaders" / "old.mat"));
+  std::ofstream(dir / "out" / "shaders" / "compiled.filamat") << "someone else's";
+  fs::remove(dir / "shaders_src" / "old.mat");
+  std::ofstream(dir / "shaders_src" / "new.mat") << "new";
+  ASSERT_TRUE(assetgen::generate(dir / "out", dir / "shaders_src").ok);
+  EXPECT_FALSE(fs::exists(dir / "out" / "shaders" / "old.mat"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "shaders" / "new.mat"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "shaders" / "compiled.filamat"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "models" / "anims.glb"));
+  fs::remove_all(dir);
+}
+
 TEST(AssetGen, UnwritableOutputIsReportedNotThrown) {
   fs::path file = fs::temp_directory_path() / ("assetgen_blocker_" + std::to_string(::getpid()));
   std::ofstream(file) << "x";
