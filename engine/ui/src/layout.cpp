@@ -46,6 +46,12 @@ inline Edges edges(const UiRect& r, float basis, float scale) {
           or0(resolve(r.bottom, basis, scale))};
 }
 
+// Padding and border widths cannot be negative (margins can).
+inline Edges spacing(const UiRect& r, float basis, float scale) {
+  Edges e = edges(r, basis, scale);
+  return {std::max(0.0f, e.l), std::max(0.0f, e.r), std::max(0.0f, e.t), std::max(0.0f, e.b)};
+}
+
 inline AlignItems resolve_align(const Node& container, const Node& item) {
   switch (item.align_self) {
     case AlignSelf::Auto: return container.align_items;
@@ -152,8 +158,8 @@ glm::vec2 LayoutTree::layout_flex(NodeId id, glm::vec2 known, glm::vec2 parent, 
   const float sc = scale_;
   // Nodes never move in memory during a compute() call, so a reference to the style is stable.
   const Node& s = nodes_[id].style;
-  const Edges pad = edges(s.padding, parent.x, sc);
-  const Edges bor = edges(s.border, parent.x, sc);
+  const Edges pad = spacing(s.padding, parent.x, sc);
+  const Edges bor = spacing(s.border, parent.x, sc);
   const float pbh = pad.h() + bor.h();
   const float pbv = pad.v() + bor.v();
   const float minw = content_only ? kNaN : resolve(s.min_width, parent.x, sc);
@@ -249,8 +255,8 @@ glm::vec2 LayoutTree::layout_flex(NodeId id, glm::vec2 known, glm::vec2 parent, 
   for (std::size_t i = 0; i < count; ++i) {
     const NodeId cid = item(i).id;
     const Node& cs = nodes_[cid].style;
-    const Edges cpad = edges(cs.padding, child_parent.x, sc);
-    const Edges cbor = edges(cs.border, child_parent.x, sc);
+    const Edges cpad = spacing(cs.padding, child_parent.x, sc);
+    const Edges cbor = spacing(cs.border, child_parent.x, sc);
     const float cpb_main = row ? cpad.h() + cbor.h() : cpad.v() + cbor.v();
     const float cpb_cross = row ? cpad.v() + cbor.v() : cpad.h() + cbor.h();
     const float smain = resolve(row ? cs.width : cs.height, M(child_parent), sc);
@@ -569,7 +575,7 @@ void LayoutTree::layout_absolute(NodeId child, glm::vec2 cb_origin, glm::vec2 cb
   const Edges m = edges(cs.margin, cb_size.x, sc);
   const float l = resolve(cs.left, cb_size.x, sc), r = resolve(cs.right, cb_size.x, sc);
   const float t = resolve(cs.top, cb_size.y, sc), b = resolve(cs.bottom, cb_size.y, sc);
-  const Edges pad = edges(cs.padding, cb_size.x, sc), bor = edges(cs.border, cb_size.x, sc);
+  const Edges pad = spacing(cs.padding, cb_size.x, sc), bor = spacing(cs.border, cb_size.x, sc);
   const float minw = resolve(cs.min_width, cb_size.x, sc), maxw = resolve(cs.max_width, cb_size.x, sc);
   const float minh = resolve(cs.min_height, cb_size.y, sc), maxh = resolve(cs.max_height, cb_size.y, sc);
 

@@ -385,7 +385,7 @@ std::vector<LayoutCase> layout_cases() {
                    },
                    {{"box", {0, 0, 130, 65}}, {"inner", {13, 13, 104, 39}}}});
 
-  cases.push_back({"broken_lengths_count_as_automatic", {800, 600}, 1.0f,
+  cases.push_back({"broken_lengths_and_negative_padding", {800, 600}, 1.0f,
                    [](Tree& t) {
                      Node col;
                      col.flex_direction = FlexDirection::Column;
@@ -397,8 +397,13 @@ std::vector<LayoutCase> layout_cases() {
                      bad.margin.left = Val::px(std::numeric_limits<float>::infinity());
                      t.node("bad", bad, "col");
                      t.node("inner", sized(30, 20), "bad");
+                     Node negative;
+                     negative.padding = UiRect::all(Val::px(-10));
+                     negative.border = UiRect::all(Val::px(-3));
+                     t.node("negative", negative, "col");
+                     t.node("inner2", sized(30, 20), "negative");
                    },
-                   {{"bad", {0, 0, 30, 20}}}});
+                   {{"bad", {0, 0, 30, 20}}, {"negative", {0, 20, 30, 20}}, {"inner2", {0, 20, 30, 20}}}});
 
   cases.push_back({"hidden_root_is_empty", {800, 600}, 1.0f,
                    [](Tree& t) {
