@@ -154,8 +154,17 @@ struct RenderBackend::Impl {
   };
   struct Mat {
     MaterialInstance* mi = nullptr;
-    int variant = -1;
+    int variant = -1;  // standard variant; -1 for custom materials
     StandardMaterialDesc desc;
+    // Custom materials only.
+    const void* compiled = nullptr;
+    CustomMaterialParams params;
+  };
+  struct Compiled {
+    Material* material = nullptr;
+    std::vector<detail::DeclaredParam> params;
+    bool states_culling = false;
+    std::string error;
   };
   struct Instance {
     utils::Entity entity;
@@ -206,6 +215,7 @@ struct RenderBackend::Impl {
   std::unordered_map<RenderKey, Mesh> meshes;
   std::unordered_map<RenderKey, Image> images;
   std::unordered_map<RenderKey, Mat> materials;
+  std::map<std::string, Compiled> compiled;  // by source text and fallbacks
   std::unordered_map<RenderKey, Instance> instances;
   std::map<RenderKey, Light> lights;  // ordered: the first shadow caster (or first) is the sun
   std::unordered_map<RenderKey, Cam> cameras;
@@ -232,6 +242,15 @@ struct RenderBackend::Impl {
   std::optional<std::string> init();
   Material* variant(bool unlit, AlphaMode::Kind alpha, std::string& error);
   void apply_standard(Mat& m);
+  void apply_custom(Mat& m);
+  void apply_material(Mat& m) {
+    if (m.variant >= 0) apply_standard(m);
+    else apply_custom(m);
+  }
+  static bool uses_image(const Mat& m, RenderKey key) {
+    if (m.variant >= 0) return m.desc.base_color_texture == key;
+    return std::find(m.params.textures.begin(), m.params.textures.end(), key) != m.params.textures.end();
+  }
   Texture* texture_of(std::optional<RenderKey> key, TextureSampler& sampler);
   void rebuild_instance(Instance& inst);
   void unbuild_instance(Instance& inst);
@@ -268,6 +287,8 @@ RenderBackend::Impl::~Impl() {
     utils::EntityManager::get().destroy(l.entity);
   }
   for (auto& [k, m] : materials) engine->destroy(m.mi);
+  for (auto& [k, c] : compiled)
+    if (c.material) engine->destroy(c.material);
   for (auto& [k, m] : meshes) destroy_mesh(m);
   for (auto& [k, c] : cameras) {
     engine->destroy(c.view);
@@ -363,6 +384,40 @@ void RenderBackend::Impl::apply_standard(Mat& m) {
   m.mi->setParameter("baseColorMap", tex, sampler);
   m.mi->setCullingMode(cull_mode(d.cull));
   if (d.alpha_mode.kind == AlphaMode::Kind::Mask) m.mi->setMaskThreshold(d.alpha_mode.cutoff);
+}
+
+void RenderBackend::Impl::apply_custom(Mat& m) {
+  const auto* c = static_cast<const Compiled*>(m.compiled);
+  std::size_t next_uniform = 0, next_texture = 0;
+  for (const auto& p : c->params) {
+    using K = detail::DeclaredParam::Kind;
+    if (p.kind == K::Sampler2d) {
+      std::optional<RenderKey> key;
+      if (next_texture < m.params.textures.size()) key = m.params.textures[next_texture];
+      ++next_texture;
+      TextureSampler sampler;
+      Texture* tex = texture_of(key, sampler);
+      m.mi->setParameter(p.name.c_str(), tex, sampler);
+      continue;
+    }
+    const glm::vec4 v = next_uniform < m.params.uniforms.size() ? m.params.uniforms[next_uniform] : glm::vec4(0.0f);
+    ++next_uniform;
+    switch (p.kind) {
+      case K::Float:
+        m.mi->setParameter(p.name.c_str(), v.x);
+        break;
+      case K::Float2:
+        m.mi->setParameter(p.name.c_str(), filament::math::float2{v.x, v.y});
+        break;
+      case K::Float3:
+        m.mi->setParameter(p.name.c_str(), float3{v.x, v.y, v.z});
+        break;
+      default:
+        m.mi->setParameter(p.name.c_str(), float4{v.x, v.y, v.z, v.w});
+        break;
+    }
+  }
+  if (!c->states_culling) m.mi->setCullingMode(cull_mode(m.params.cull));
 }
 
 void RenderBackend::Impl::unbuild_instance(Instance& inst) {
@@ -822,7 +877,7 @@ std::optional<std::string> RenderBackend::set_image(RenderKey key, const ImageDa
   remove_image(key);
   impl_->images.emplace(key, image);
   for (auto& [k, m] : impl_->materials)
-    if (m.desc.base_color_texture == key) impl_->apply_standard(m);
+    if (Impl::uses_image(m, key)) impl_->apply_material(m);
   for (auto& [k, c] : impl_->cameras)
     if (c.desc.skybox && c.desc.skybox->cube_image == key) impl_->apply_skybox(c);
   return std::nullopt;
@@ -856,7 +911,7 @@ std::optional<std::string> RenderBackend::set_render_target(RenderKey key, std::
   remove_image(key);
   impl_->images.emplace(key, image);
   for (auto& [k, m] : impl_->materials)
-    if (m.desc.base_color_texture == key) impl_->apply_standard(m);
+    if (Impl::uses_image(m, key)) impl_->apply_material(m);
   for (auto& [k, c] : impl_->cameras)
     if (c.desc.target_image == key) impl_->apply_camera(c);
   return std::nullopt;
@@ -869,7 +924,7 @@ void RenderBackend::remove_image(RenderKey key) {
   impl_->images.erase(it);
   // Let go of every use before the texture goes.
   for (auto& [k, m] : impl_->materials)
-    if (m.desc.base_color_texture == key) impl_->apply_standard(m);
+    if (Impl::uses_image(m, key)) impl_->apply_material(m);
   for (auto& [k, c] : impl_->cameras) {
     if (c.desc.target_image == key) impl_->apply_camera(c);
     else if (c.desc.skybox && c.desc.skybox->cube_image == key) impl_->apply_skybox(c);
@@ -878,6 +933,48 @@ void RenderBackend::remove_image(RenderKey key) {
 }
 
 bool RenderBackend::has_image(RenderKey key) const { return impl_->images.count(key) != 0; }
+
+std::optional<std::string> RenderBackend::set_custom_material(RenderKey key, const std::string& source,
+                                                             const CustomMaterialParams& params) {
+  const bool opengl = impl_->settings.backend == GraphicsBackend::OpenGL;
+  const std::string cache_key = std::to_string(params.unlit) + std::to_string(int(params.alpha_mode.kind)) + source;
+  auto [cit, fresh] = impl_->compiled.try_emplace(cache_key);
+  Impl::Compiled& c = cit->second;
+  if (fresh) {
+    auto build = detail::build_custom_material(impl_->engine->getJobSystem(), source, opengl, params.unlit,
+                                               params.alpha_mode.kind);
+    if (!build.package.error.empty()) {
+      c.error = build.package.error;
+    } else {
+      c.material = Material::Builder().package(build.package.bytes.data(), build.package.bytes.size()).build(*impl_->engine);
+      if (c.material == nullptr) c.error = "material package rejected";
+      c.params = std::move(build.params);
+      c.states_culling = build.states_culling;
+    }
+  }
+  if (c.material == nullptr) return c.error;  // a failed source is not compiled again
+  auto it = impl_->materials.find(key);
+  if (it != impl_->materials.end() && it->second.compiled == &c) {
+    it->second.params = params;
+    impl_->apply_custom(it->second);
+    return std::nullopt;
+  }
+  Impl::Mat m;
+  m.mi = c.material->createInstance();
+  m.compiled = &c;
+  m.params = params;
+  impl_->apply_custom(m);
+  if (it != impl_->materials.end()) {
+    MaterialInstance* old = it->second.mi;
+    it->second = m;
+    impl_->rebuild_instances_using_material(key);
+    impl_->engine->destroy(old);
+  } else {
+    impl_->materials.emplace(key, m);
+    impl_->rebuild_instances_using_material(key);
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> RenderBackend::set_standard_material(RenderKey key, const StandardMaterialDesc& desc) {
   std::string error;

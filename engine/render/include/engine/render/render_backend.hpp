@@ -1,6 +1,7 @@
 #pragma once
 // The renderer behind one interface. Objects are named by caller-chosen keys; every call replaces
 // what the key held before. Calls must come from the thread that created the backend.
+#include "engine/render/render_sink.hpp"
 #include "engine/render/render_types.hpp"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ struct RenderSettings {
 // we refuse first. Returns the reason when it cannot start.
 std::optional<std::string> render_environment_problem(GraphicsBackend backend);
 
-class RenderBackend {
+class RenderBackend final : public RenderSink {
  public:
   // None with `error` filled when the engine cannot start here.
   static std::unique_ptr<RenderBackend> create(const RenderSettings& settings, std::string& error);
@@ -48,6 +49,9 @@ class RenderBackend {
 
   // Materials.
   std::optional<std::string> set_standard_material(RenderKey key, const StandardMaterialDesc& desc);
+  // Compiles a material source once per distinct text (see material_source.hpp for the format).
+  std::optional<std::string> set_custom_material(RenderKey key, const std::string& source,
+                                                 const CustomMaterialParams& params);
   void remove_material(RenderKey key);
 
   // Drawn meshes. An instance whose mesh or material is missing is kept and drawn once both exist.

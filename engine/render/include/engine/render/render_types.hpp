@@ -68,13 +68,16 @@ struct StandardMaterialDesc {
   CullMode cull = CullMode::Back;
 };
 
-// Parameter values of a custom material, matched by name to the parameters its source declares.
-struct CustomParam {
-  enum class Kind { Float, Float2, Float3, Float4, Texture };
-  std::string name;
-  Kind kind = Kind::Float4;
-  glm::vec4 value{0.0f};
-  RenderKey texture = 0;
+// Values for a custom material, bound by declaration order: `uniforms` to the source's
+// non-sampler parameters, `textures` to its samplers. Extra values are ignored, missing ones stay
+// at zero (uniforms) or white (textures).
+struct CustomMaterialParams {
+  std::vector<glm::vec4> uniforms;
+  std::vector<RenderKey> textures;
+  AlphaMode alpha_mode = AlphaMode::opaque();
+  CullMode cull = CullMode::Back;
+  bool unlit = false;
+  bool operator==(const CustomMaterialParams&) const = default;
 };
 
 struct InstanceDesc {

@@ -125,3 +125,12 @@ class Window {
 };
 
 }  // namespace engine
+
+namespace engine {
+
+// The application's primary window as a world resource; absent in headless apps.
+struct PrimaryWindow {
+  std::shared_ptr<Window> window;
+};
+
+}  // namespace engine

@@ -1,0 +1,38 @@
+#pragma once
+// The receiving side of render extraction. The GPU backend implements it; tests and benchmarks use
+// recording or empty sinks, so extraction runs without a display.
+#include "engine/render/render_types.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class RenderSink {
+ public:
+  virtual ~RenderSink() = default;
+  virtual std::optional<std::string> set_mesh(RenderKey key, const MeshData& mesh) = 0;
+  virtual void remove_mesh(RenderKey key) = 0;
+  virtual std::optional<std::string> set_image(RenderKey key, const ImageData& image) = 0;
+  virtual std::optional<std::string> set_render_target(RenderKey key, std::uint32_t width, std::uint32_t height) = 0;
+  virtual void remove_image(RenderKey key) = 0;
+  virtual std::optional<std::string> set_standard_material(RenderKey key, const StandardMaterialDesc& desc) = 0;
+  virtual std::optional<std::string> set_custom_material(RenderKey key, const std::string& source,
+                                                         const CustomMaterialParams& params) = 0;
+  virtual void remove_material(RenderKey key) = 0;
+  virtual void set_instance(RenderKey key, const InstanceDesc& desc) = 0;
+  virtual void set_instance_transform(RenderKey key, const glm::mat4& world) = 0;
+  virtual void remove_instance(RenderKey key) = 0;
+  virtual void set_directional_light(RenderKey key, const DirectionalLightDesc& desc) = 0;
+  virtual void set_point_light(RenderKey key, const PointLightDesc& desc) = 0;
+  virtual void remove_light(RenderKey key) = 0;
+  virtual void set_ambient(const AmbientDesc& ambient) = 0;
+  virtual void set_camera(RenderKey key, const CameraDesc& desc) = 0;
+  virtual void remove_camera(RenderKey key) = 0;
+  virtual void debug_line(const DebugLine& line) = 0;
+  virtual void debug_sphere(glm::vec3 center, float radius, glm::vec4 color_srgb, int segments) = 0;
+  virtual void request_screenshot(const std::string& path) = 0;
+};
+
+}  // namespace engine

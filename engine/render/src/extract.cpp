@@ -1,0 +1,408 @@
+#include "engine/render/extract.hpp"
+
+#include "engine/app/transform.hpp"
+#include "engine/asset/assets.hpp"
+#include "engine/asset/mesh_instance.hpp"
+#include "engine/render/components.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace engine {
+namespace {
+
+constexpr std::size_t kMaxErrors = 32;
+
+bool same(const glm::mat4& a, const glm::mat4& b) { return std::memcmp(&a, &b, sizeof(glm::mat4)) == 0; }
+
+bool same_joints(const std::vector<glm::mat4>& a, const std::vector<glm::mat4>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(glm::mat4)) == 0);
+}
+
+bool operator_eq(const DirectionalLightDesc& a, const DirectionalLightDesc& b) {
+  return a.color_srgb == b.color_srgb && a.illuminance == b.illuminance && a.direction == b.direction &&
+         a.shadows == b.shadows && a.shadow_depth_bias == b.shadow_depth_bias &&
+         a.shadow_normal_bias == b.shadow_normal_bias && a.cascades.count == b.cascades.count &&
+         a.cascades.min_distance == b.cascades.min_distance && a.cascades.max_distance == b.cascades.max_distance &&
+         a.cascades.first_cascade_far_bound == b.cascades.first_cascade_far_bound &&
+         a.cascades.overlap_proportion == b.cascades.overlap_proportion;
+}
+
+bool operator_eq(const PointLightDesc& a, const PointLightDesc& b) {
+  return a.color_srgb == b.color_srgb && a.intensity == b.intensity && a.range == b.range && a.radius == b.radius &&
+         a.position == b.position && a.shadows == b.shadows;
+}
+
+bool operator_eq(const CameraDesc& a, const CameraDesc& b) {
+  auto sky_eq = [](const std::optional<SkyboxDesc>& x, const std::optional<SkyboxDesc>& y) {
+    if (x.has_value() != y.has_value()) return false;
+    return !x || (x->cube_image == y->cube_image && x->brightness == y->brightness);
+  };
+  auto fog_eq = [](const std::optional<FogDesc>& x, const std::optional<FogDesc>& y) {
+    if (x.has_value() != y.has_value()) return false;
+    return !x || (x->color_srgb == y->color_srgb && x->start == y->start && x->end == y->end);
+  };
+  return same(a.world, b.world) && a.projection.fov_y == b.projection.fov_y && a.projection.near == b.projection.near &&
+         a.projection.far == b.projection.far && a.target_image == b.target_image && a.order == b.order &&
+         a.active == b.active && a.clear == b.clear && a.clear_color_srgb == b.clear_color_srgb &&
+         sky_eq(a.skybox, b.skybox) && fog_eq(a.fog, b.fog);
+}
+
+SamplerDesc sampler_of(const Image& img) {
+  const ImageSamplerDescriptor d = img.sampler.resolved();
+  SamplerDesc s;
+  s.address_u = d.address_mode_u;
+  s.address_v = d.address_mode_v;
+  s.mag = d.mag_filter;
+  s.min = d.min_filter;
+  s.mipmaps = true;
+  return s;
+}
+
+bool visible(const InheritedVisibility* v) { return v == nullptr || v->visible; }
+
+}  // namespace
+
+void RenderExtractor::error(std::string text) {
+  errors_.push_back(std::move(text));
+  if (errors_.size() > kMaxErrors) errors_.erase(errors_.begin());
+}
+
+std::optional<std::string> RenderExtractor::read_source(const std::string& path) {
+  // Paths come from asset data: stay inside the asset folder.
+  const std::filesystem::path rel(path);
+  if (rel.is_absolute()) return std::nullopt;
+  for (const auto& part : rel)
+    if (part == "..") return std::nullopt;
+  std::ifstream in(source_root_ / rel, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> RenderExtractor::take_errors() {
+  std::vector<std::string> out;
+  out.swap(errors_);
+  return out;
+}
+
+void RenderExtractor::extract(World& world, RenderSink& sink) {
+  ++frame_;
+  const auto* mesh_store = world.resource<Assets<Mesh>>();
+  const auto* std_store = world.resource<Assets<StandardMaterial>>();
+  const auto* custom_store = world.resource<Assets<CustomMaterial>>();
+  const auto* image_store = world.resource<Assets<Image>>();
+
+  // Images used as sky boxes are cube maps; every other image is a plain 2D texture.
+  std::unordered_set<RenderKey> cube_images;
+  for (const Skybox& sky : world.query<const Skybox&>()) cube_images.insert(sky.image.id().value);
+
+  // ---- images: all of the store, so UI and materials can show any of them ----
+  if (image_store != nullptr) {
+    image_store->for_each([&](Handle<Image> h, const Image& img) {
+      const RenderKey key = h.id().value;
+      const std::uint64_t rev = image_store->revision(h);
+      const bool cube = cube_images.count(key) != 0;
+      auto it = images_.find(key);
+      if (it != images_.end()) {
+        it->second.frame = frame_;
+        if (it->second.store_rev == rev && it->second.cube == cube) return;
+      }
+      Uploaded up{rev, 0, cube, frame_};
+      images_[key] = up;
+      std::optional<std::string> err;
+      if (img.render_target) {
+        err = sink.set_render_target(key, img.width, img.height);
+      } else if (cube) {
+        if (img.height != img.width * 6) {
+          err = "sky box image is not six square faces stacked";
+        } else {
+          ImageData d{img.width, img.width, 6, img.pixels, img.srgb, sampler_of(img)};
+          d.sampler.mipmaps = false;
+          err = sink.set_image(key, d);
+        }
+      } else {
+        err = sink.set_image(key, ImageData{img.width, img.height, 1, img.pixels, img.srgb, sampler_of(img)});
+      }
+      if (err) {
+        images_[key].ok = false;
+        error("image " + std::to_string(key) + ": " + *err);
+      }
+    });
+  }
+  for (auto it = images_.begin(); it != images_.end();) {
+    if (it->second.frame != frame_) {
+      sink.remove_image(it->first);
+      it = images_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+
+  // ---- mesh instances ----
+  auto upload_mesh = [&](Handle<Mesh> h) {
+    const RenderKey key = h.id().value;
+    const Mesh* mesh = mesh_store ? mesh_store->get(h) : nullptr;
+    if (mesh == nullptr) return;
+    const std::uint64_t store_rev = mesh_store->revision(h);
+    auto it = meshes_.find(key);
+    if (it != meshes_.end()) {
+      it->second.frame = frame_;
+      if (it->second.store_rev == store_rev && it->second.own_rev == mesh->revision()) return;
+    }
+    meshes_[key] = Uploaded{store_rev, mesh->revision(), false, frame_};
+    std::span<const std::uint32_t> indices = mesh->indices();
+    if (indices.empty()) {
+      // No index list means consecutive triangles.
+      scratch_indices_.resize(mesh->vertex_count());
+      for (std::size_t i = 0; i < scratch_indices_.size(); ++i) scratch_indices_[i] = static_cast<std::uint32_t>(i);
+      indices = scratch_indices_;
+    }
+    MeshData d{mesh->positions(), mesh->normals(), mesh->uv0(), mesh->colors(),
+               mesh->joint_indices(), mesh->joint_weights(), indices};
+    if (auto err = sink.set_mesh(key, d)) error("mesh " + std::to_string(key) + ": " + *err);
+  };
+
+  auto upload_standard = [&](Handle<StandardMaterial> h) -> bool {
+    const RenderKey key = h.id().value;
+    const StandardMaterial* m = std_store ? std_store->get(h) : nullptr;
+    if (m == nullptr) return false;
+    const std::uint64_t rev = std_store->revision(h);
+    auto it = materials_.find(key);
+    if (it != materials_.end()) {
+      it->second.frame = frame_;
+      if (it->second.store_rev == rev) return true;
+    }
+    materials_[key] = Uploaded{rev, 0, false, frame_};
+    StandardMaterialDesc d;
+    d.base_color_srgb = m->base_color.to_srgb();
+    if (m->base_color_texture.valid()) d.base_color_texture = m->base_color_texture.id().value;
+    d.perceptual_roughness = m->perceptual_roughness;
+    d.metallic = m->metallic;
+    d.reflectance = m->reflectance;
+    d.emissive_linear = glm::vec3(m->emissive);
+    d.unlit = m->unlit;
+    d.alpha_mode = m->alpha_mode;
+    d.cull = m->cull_mode;
+    if (auto err = sink.set_standard_material(key, d)) error("material " + std::to_string(key) + ": " + *err);
+    return true;
+  };
+
+  auto upload_custom = [&](Handle<CustomMaterial> h) -> bool {
+    const RenderKey key = h.id().value;
+    const CustomMaterial* m = custom_store ? custom_store->get(h) : nullptr;
+    if (m == nullptr) return false;
+    const std::uint64_t rev = custom_store->revision(h);
+    auto it = materials_.find(key);
+    if (it != materials_.end()) {
+      it->second.frame = frame_;
+      if (it->second.store_rev == rev) return true;
+    }
+    materials_[key] = Uploaded{rev, 0, false, frame_};
+    CustomMaterialParams p;
+    p.uniforms = m->uniforms;
+    for (const auto& t : m->textures) p.textures.push_back(t.id().value);
+    p.alpha_mode = m->alpha_mode;
+    p.cull = m->cull_mode;
+    p.unlit = m->unlit;
+    auto text = read_source(m->source);
+    if (!text) {
+      error("material " + m->source + ": source file could not be read");
+      return true;
+    }
+    if (auto err = sink.set_custom_material(key, *text, p)) error("material " + m->source + ": " + *err);
+    return true;
+  };
+
+  for (auto [e, mesh3d, global, std_mat, custom_mat, vis, skin, no_cast, no_receive] :
+       world.query<Entity, const Mesh3d&, const GlobalTransform&, Opt<const MeshMaterial3d&>,
+                   Opt<const CustomMaterial3d&>, Opt<const InheritedVisibility&>, Opt<const SkinJointMatrices&>,
+                   Has<NotShadowCaster>, Has<NotShadowReceiver>>()) {
+    if (!visible(vis)) continue;
+    RenderKey material = 0;
+    if (std_mat != nullptr && std_mat->material.valid()) {
+      upload_standard(std_mat->material);
+      material = std_mat->material.id().value;
+    } else if (custom_mat != nullptr && custom_mat->material.valid()) {
+      upload_custom(custom_mat->material);
+      material = custom_mat->material.id().value;
+    } else {
+      continue;  // nothing to draw it with
+    }
+    if (!mesh3d.mesh.valid()) continue;
+    upload_mesh(mesh3d.mesh);
+    const RenderKey key = e.bits();
+    const RenderKey mesh_key = mesh3d.mesh.id().value;
+    const bool cast = !no_cast, receive = !no_receive;
+    static const std::vector<glm::mat4> kNoJoints;
+    const std::vector<glm::mat4>& joints = skin ? skin->matrices : kNoJoints;
+    auto [it, fresh] = instances_.try_emplace(key);
+    InstanceState& st = it->second;
+    st.frame = frame_;
+    if (!fresh && st.mesh == mesh_key && st.material == material && st.cast == cast && st.receive == receive &&
+        same_joints(st.joints, joints)) {
+      if (!same(st.world, global.matrix)) {
+        st.world = global.matrix;
+        sink.set_instance_transform(key, global.matrix);
+      }
+      continue;
+    }
+    st.mesh = mesh_key;
+    st.material = material;
+    st.cast = cast;
+    st.receive = receive;
+    st.world = global.matrix;
+    st.joints = joints;
+    sink.set_instance(key, InstanceDesc{mesh_key, material, global.matrix, cast, receive, st.joints});
+  }
+  for (auto it = instances_.begin(); it != instances_.end();) {
+    if (it->second.frame != frame_) {
+      sink.remove_instance(it->first);
+      it = instances_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  // Meshes and materials that left their stores go; unused ones that remain stay uploaded.
+  for (auto it = meshes_.begin(); it != meshes_.end();) {
+    if (it->second.frame != frame_ && (mesh_store == nullptr || !mesh_store->contains(AssetId{it->first}))) {
+      sink.remove_mesh(it->first);
+      it = meshes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = materials_.begin(); it != materials_.end();) {
+    const AssetId id{it->first};
+    const bool present = (std_store && std_store->contains(id)) || (custom_store && custom_store->contains(id));
+    if (it->second.frame != frame_ && !present) {
+      sink.remove_material(it->first);
+      it = materials_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+
+  // ---- lights ----
+  for (auto [e, light, global, cascades, vis] :
+       world.query<Entity, const DirectionalLight&, const GlobalTransform&, Opt<const CascadeShadowConfig&>,
+                   Opt<const InheritedVisibility&>>()) {
+    if (!visible(vis)) continue;
+    DirectionalLightDesc d;
+    d.color_srgb = glm::vec3(light.color.to_srgb());
+    d.illuminance = light.illuminance;
+    d.direction = global.forward();
+    d.shadows = light.shadows_enabled;
+    d.shadow_depth_bias = light.shadow_depth_bias;
+    d.shadow_normal_bias = light.shadow_normal_bias;
+    if (cascades) {
+      d.cascades.count = cascades->num_cascades;
+      d.cascades.min_distance = cascades->minimum_distance;
+      d.cascades.max_distance = cascades->maximum_distance;
+      d.cascades.first_cascade_far_bound = cascades->first_cascade_far_bound;
+      d.cascades.overlap_proportion = cascades->overlap_proportion;
+    }
+    auto [it, fresh] = dir_lights_.try_emplace(e.bits());
+    it->second.frame = frame_;
+    if (fresh || !operator_eq(it->second.desc, d)) {
+      it->second.desc = d;
+      sink.set_directional_light(e.bits(), d);
+    }
+  }
+  for (auto [e, light, global, vis] :
+       world.query<Entity, const PointLight&, const GlobalTransform&, Opt<const InheritedVisibility&>>()) {
+    if (!visible(vis)) continue;
+    PointLightDesc d;
+    d.color_srgb = glm::vec3(light.color.to_srgb());
+    d.intensity = light.intensity;
+    d.range = light.range;
+    d.radius = light.radius;
+    d.position = global.translation();
+    d.shadows = light.shadows_enabled;
+    auto [it, fresh] = point_lights_.try_emplace(e.bits());
+    it->second.frame = frame_;
+    if (fresh || !operator_eq(it->second.desc, d)) {
+      it->second.desc = d;
+      sink.set_point_light(e.bits(), d);
+    }
+  }
+  for (auto* map : {&dir_lights_}) {
+    for (auto it = map->begin(); it != map->end();) {
+      if (it->second.frame != frame_) {
+        sink.remove_light(it->first);
+        it = map->erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto it = point_lights_.begin(); it != point_lights_.end();) {
+    if (it->second.frame != frame_) {
+      sink.remove_light(it->first);
+      it = point_lights_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  {
+    AmbientDesc a;
+    if (const auto* amb = world.resource<AmbientLight>()) {
+      a.color_srgb = glm::vec3(amb->color.to_srgb());
+      a.brightness = amb->brightness;
+    }
+    if (!ambient_sent_ || a.color_srgb != ambient_.color_srgb || a.brightness != ambient_.brightness) {
+      ambient_sent_ = true;
+      ambient_ = a;
+      sink.set_ambient(a);
+    }
+  }
+
+  // ---- cameras ----
+  const ClearColor default_clear = world.resource<ClearColor>() ? *world.resource<ClearColor>() : ClearColor{};
+  for (auto [e, cam, global, sky, fog] :
+       world.query<Entity, const Camera3d&, const GlobalTransform&, Opt<const Skybox&>, Opt<const DistanceFog&>>()) {
+    CameraDesc d;
+    d.world = global.matrix;
+    d.projection = cam.projection;
+    if (cam.target && cam.target->valid()) d.target_image = cam.target->id().value;
+    d.order = cam.order;
+    d.active = cam.is_active;
+    d.clear_color_srgb = cam.clear_color.value_or(default_clear.color).to_srgb();
+    if (sky && sky->image.valid()) {
+      auto img = images_.find(sky->image.id().value);
+      if (img != images_.end() && img->second.ok && img->second.cube)
+        d.skybox = SkyboxDesc{sky->image.id().value, sky->brightness};
+    }
+    if (fog) d.fog = FogDesc{glm::vec3(fog->color.to_srgb()), fog->start, fog->end};
+    auto [it, fresh] = cameras_.try_emplace(e.bits());
+    it->second.frame = frame_;
+    if (fresh || !operator_eq(it->second.desc, d)) {
+      it->second.desc = d;
+      sink.set_camera(e.bits(), d);
+    }
+  }
+  for (auto it = cameras_.begin(); it != cameras_.end();) {
+    if (it->second.frame != frame_) {
+      sink.remove_camera(it->first);
+      it = cameras_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+
+  // ---- immediate-mode requests ----
+  if (auto* gizmos = world.resource_mut<Gizmos>()) {
+    for (const auto& l : gizmos->lines()) sink.debug_line(l);
+    for (const auto& s : gizmos->spheres()) sink.debug_sphere(s.center, s.radius, s.color_srgb, s.segments);
+    gizmos->clear();
+  }
+  if (auto* shots = world.resource_mut<Screenshots>()) {
+    for (const auto& p : shots->pending) sink.request_screenshot(p);
+    shots->pending.clear();
+  }
+}
+
+}  // namespace engine

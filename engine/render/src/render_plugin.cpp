@@ -1,0 +1,71 @@
+#include "engine/render/render_plugin.hpp"
+
+#include "engine/asset/assets.hpp"
+#include "engine/asset/material.hpp"
+#include "engine/asset/mesh.hpp"
+#include "engine/log/log.hpp"
+#include "engine/window/window.hpp"
+
+namespace engine {
+
+void RenderPlugin::build(App& app) {
+  app.init_resource<ClearColor>();
+  app.init_resource<AmbientLight>();
+  app.init_resource<Gizmos>();
+  app.init_resource<Screenshots>();
+  app.init_resource<RenderDiagnostics>();
+  app.init_resource<Assets<Mesh>>();
+  app.init_resource<Assets<Image>>();
+  app.init_resource<Assets<StandardMaterial>>();
+  app.init_resource<Assets<CustomMaterial>>();
+
+  RenderContext ctx;
+  ctx.extractor = std::make_shared<RenderExtractor>();
+  ctx.extractor->set_source_root(asset_root);
+  RenderSettings s = settings;
+  if (const auto* pw = app.world().resource<PrimaryWindow>(); pw && pw->window) {
+    s.native_window = pw->window->native_handle();
+    const glm::uvec2 fb = pw->window->framebuffer_size();
+    s.width = fb.x;
+    s.height = fb.y;
+  }
+  std::string error;
+  ctx.backend = RenderBackend::create(s, error);
+  if (!ctx.backend) {
+    ctx.start_error = error;
+    log::error("renderer: {}", error);
+  }
+  app.insert_resource(std::move(ctx));
+  const ScheduleLabel label = schedule_label<RenderSchedule>();
+  app.insert_schedule_after(Last, label);
+  app.add_systems(label, system(&render_frame_system).named("render_frame_system"));
+}
+
+void render_frame_system(World& world) {
+  auto* ctx = world.resource_mut<RenderContext>();
+  if (ctx == nullptr || !ctx->backend) return;
+  RenderBackend& backend = *ctx->backend;
+  if (const auto* pw = world.resource<PrimaryWindow>(); pw && pw->window) {
+    const glm::uvec2 fb = pw->window->framebuffer_size();
+    if (fb.x > 0 && fb.y > 0) backend.resize(fb.x, fb.y);
+  }
+  ctx->extractor->extract(world, backend);
+  backend.render_frame();
+  if (auto* diag = world.resource_mut<RenderDiagnostics>()) {
+    diag->last = backend.timings();
+    ++diag->frames;
+    for (auto& e : ctx->extractor->take_errors()) {
+      log::warn("renderer: {}", e);
+      diag->errors.push_back(std::move(e));
+    }
+    if (diag->errors.size() > 32) diag->errors.erase(diag->errors.begin(), diag->errors.end() - 32);
+  }
+  if (auto* shots = world.resource_mut<Screenshots>()) {
+    for (auto& r : backend.take_screenshot_results()) {
+      if (!r.ok) log::warn("renderer: screenshot {} failed: {}", r.path, r.error);
+      shots->completed.push_back(std::move(r));
+    }
+  }
+}
+
+}  // namespace engine
