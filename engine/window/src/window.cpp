@@ -35,20 +35,20 @@ namespace {
 
 int g_windows = 0;
 
-MouseButtonEvent::Button map_button(int b) {
+MouseButton map_button(int b) {
   switch (b) {
     case GLFW_MOUSE_BUTTON_LEFT:
-      return MouseButtonEvent::Button::Left;
+      return MouseButton::Left;
     case GLFW_MOUSE_BUTTON_RIGHT:
-      return MouseButtonEvent::Button::Right;
+      return MouseButton::Right;
     case GLFW_MOUSE_BUTTON_MIDDLE:
-      return MouseButtonEvent::Button::Middle;
+      return MouseButton::Middle;
     case GLFW_MOUSE_BUTTON_4:
-      return MouseButtonEvent::Button::Back;
+      return MouseButton::Back;
     case GLFW_MOUSE_BUTTON_5:
-      return MouseButtonEvent::Button::Forward;
+      return MouseButton::Forward;
     default:
-      return MouseButtonEvent::Button::Other;
+      return MouseButton::Other;
   }
 }
 
@@ -121,8 +121,8 @@ std::unique_ptr<Window> Window::create(const WindowSettings& s, std::string& err
   });
   glfwSetMouseButtonCallback(w, [](GLFWwindow* win, int button, int action, int) {
     Impl* d = Impl::of(win);
-    d->events.emplace_back(MouseButtonEvent{map_button(button),
-                                            action == GLFW_RELEASE ? ElementState::Released : ElementState::Pressed});
+    d->events.emplace_back(
+        MouseButtonInput{map_button(button), action == GLFW_RELEASE ? ButtonState::Released : ButtonState::Pressed});
   });
   glfwSetCursorPosCallback(w, [](GLFWwindow* win, double x, double y) {
     Impl* d = Impl::of(win);
@@ -134,7 +134,7 @@ std::unique_ptr<Window> Window::create(const WindowSettings& s, std::string& err
     const glm::dvec2 physical{x * to_physical, y * to_physical};
     if (d->last_cursor) {
       const glm::dvec2 delta = physical - *d->last_cursor;
-      d->events.emplace_back(MouseMotionEvent{glm::vec2(delta)});
+      d->events.emplace_back(MouseMotion{glm::vec2(delta)});
     }
     d->last_cursor = physical;
     d->events.emplace_back(CursorMovedEvent{glm::vec2(physical / double(d->scale()))});
@@ -143,7 +143,7 @@ std::unique_ptr<Window> Window::create(const WindowSettings& s, std::string& err
     if (!entered) Impl::of(win)->events.emplace_back(CursorLeftEvent{});
   });
   glfwSetScrollCallback(w, [](GLFWwindow* win, double dx, double dy) {
-    Impl::of(win)->events.emplace_back(MouseWheelEvent{{float(dx), float(dy)}});
+    Impl::of(win)->events.emplace_back(MouseWheel{MouseScrollUnit::Line, float(dx), float(dy)});
   });
   glfwSetWindowCloseCallback(w, [](GLFWwindow* win) {
     Impl* d = Impl::of(win);

@@ -5,32 +5,31 @@
 
 namespace {
 
-using engine::ElementState;
-using engine::KeyEvent;
-using engine::WindowEvent;
+using namespace engine;
 
-TEST(KeyNames, PhysicalAndLogicalNames) {
+TEST(KeyNames, PhysicalAndLogicalKeys) {
   struct Case {
     int code;
-    const char* physical;
-    const char* named;  // empty: a key that types text
+    KeyCode physical;
+    NamedKey named;  // Unidentified: a key that types text
   };
   const Case cases[] = {
-      {GLFW_KEY_W, "KeyW", ""},
-      {GLFW_KEY_UP, "ArrowUp", "ArrowUp"},
-      {GLFW_KEY_LEFT_CONTROL, "ControlLeft", "Control"},
-      {GLFW_KEY_ESCAPE, "Escape", "Escape"},
-      {GLFW_KEY_F10, "F10", "F10"},
-      {GLFW_KEY_COMMA, "Comma", ""},
-      {GLFW_KEY_EQUAL, "Equal", ""},
-      {GLFW_KEY_KP_ADD, "NumpadAdd", ""},
-      {GLFW_KEY_KP_ENTER, "NumpadEnter", "Enter"},
-      {GLFW_KEY_1, "Digit1", ""},
-      {GLFW_KEY_UNKNOWN, "", ""},
+      {GLFW_KEY_W, KeyCode::KeyW, NamedKey::Unidentified},
+      {GLFW_KEY_UP, KeyCode::ArrowUp, NamedKey::ArrowUp},
+      {GLFW_KEY_LEFT_CONTROL, KeyCode::ControlLeft, NamedKey::Control},
+      {GLFW_KEY_ESCAPE, KeyCode::Escape, NamedKey::Escape},
+      {GLFW_KEY_F10, KeyCode::F10, NamedKey::F10},
+      {GLFW_KEY_COMMA, KeyCode::Comma, NamedKey::Unidentified},
+      {GLFW_KEY_EQUAL, KeyCode::Equal, NamedKey::Unidentified},
+      {GLFW_KEY_KP_ADD, KeyCode::NumpadAdd, NamedKey::Unidentified},
+      {GLFW_KEY_KP_ENTER, KeyCode::NumpadEnter, NamedKey::Enter},
+      {GLFW_KEY_SPACE, KeyCode::Space, NamedKey::Space},
+      {GLFW_KEY_1, KeyCode::Digit1, NamedKey::Unidentified},
+      {GLFW_KEY_UNKNOWN, KeyCode::Unidentified, NamedKey::Unidentified},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(engine::physical_key_name(c.code), c.physical) << c.code;
-    EXPECT_EQ(engine::named_key(c.code), c.named) << c.code;
+    EXPECT_EQ(physical_key(c.code), c.physical) << c.code;
+    EXPECT_EQ(named_key(c.code), c.named) << c.code;
   }
 }
 
@@ -41,13 +40,15 @@ TEST(KeyNames, Utf8Encoding) {
   };
   const Case cases[] = {{U'a', "a"}, {0xE9, "\xC3\xA9"}, {0x20AC, "\xE2\x82\xAC"}, {0x1F600, "\xF0\x9F\x98\x80"},
                         {0xD800, ""}, {0x110000, ""}};
-  for (const auto& c : cases) EXPECT_EQ(engine::utf8_encode(c.cp), c.utf8) << std::uint32_t(c.cp);
+  for (const auto& c : cases) EXPECT_EQ(utf8_encode(c.cp), c.utf8) << std::uint32_t(c.cp);
 }
 
-const KeyEvent& key_at(const std::vector<WindowEvent>& ev, std::size_t i) { return std::get<KeyEvent>(ev.at(i)); }
+const KeyboardInput& key_at(const std::vector<WindowEvent>& ev, std::size_t i) {
+  return std::get<KeyboardInput>(ev.at(i));
+}
 
-TEST(KeyAssembly, TextAttachesToItsPressOnly) {
-  engine::KeyEventAssembler a;
+TEST(KeyAssembly, TextAttachesToThePressThatTypedIt) {
+  KeyEventAssembler a;
   std::vector<WindowEvent> ev;
   a.new_poll();
   a.key(GLFW_KEY_A, GLFW_PRESS, ev);
@@ -55,35 +56,35 @@ TEST(KeyAssembly, TextAttachesToItsPressOnly) {
   a.key(GLFW_KEY_A, GLFW_REPEAT, ev);
   a.character(U'a', ev);
   a.key(GLFW_KEY_A, GLFW_RELEASE, ev);
+  a.key(GLFW_KEY_SPACE, GLFW_PRESS, ev);
+  a.character(U' ', ev);       // the space bar's text belongs to its named key
   a.key(GLFW_KEY_ENTER, GLFW_PRESS, ev);
-  a.character(U'\u00e9', ev);  // typed by an input method after a key that types nothing: no press to own it
-  ASSERT_EQ(ev.size(), 5u);
-  EXPECT_EQ(key_at(ev, 0).key, "KeyA");
-  EXPECT_EQ(key_at(ev, 0).text, "a");
+  a.character(U'\u00e9', ev);  // from an input method: Enter types nothing, so this stands alone
+  ASSERT_EQ(ev.size(), 6u);
+  EXPECT_EQ(key_at(ev, 0).key_code, KeyCode::KeyA);
+  EXPECT_EQ(key_at(ev, 0).logical_key, Key::character("a"));
   EXPECT_FALSE(key_at(ev, 0).repeat);
-  EXPECT_EQ(key_at(ev, 1).text, "a");
+  EXPECT_EQ(key_at(ev, 1).logical_key, Key::character("a"));
   EXPECT_TRUE(key_at(ev, 1).repeat);
-  EXPECT_EQ(key_at(ev, 2).state, ElementState::Released);
-  EXPECT_TRUE(key_at(ev, 2).text.empty());
-  EXPECT_EQ(key_at(ev, 3).key, "Enter");
-  EXPECT_EQ(key_at(ev, 3).named, "Enter");
-  EXPECT_TRUE(key_at(ev, 3).text.empty());
-  EXPECT_EQ(key_at(ev, 4).key, "");
-  EXPECT_EQ(key_at(ev, 4).text, "\xC3\xA9");
+  EXPECT_EQ(key_at(ev, 2).state, ButtonState::Released);
+  EXPECT_EQ(key_at(ev, 3).logical_key, Key::named_key(NamedKey::Space));
+  EXPECT_EQ(key_at(ev, 4).logical_key, Key::named_key(NamedKey::Enter));
+  EXPECT_EQ(key_at(ev, 5).key_code, KeyCode::Unidentified);
+  EXPECT_EQ(key_at(ev, 5).logical_key, Key::character("\xC3\xA9"));
 }
 
-TEST(KeyAssembly, CharacterWithoutPressBecomesTextOnlyPress) {
-  engine::KeyEventAssembler a;
+TEST(KeyAssembly, TextNeverAttachesAcrossPolls) {
+  KeyEventAssembler a;
   std::vector<WindowEvent> ev;
   a.new_poll();
   a.key(GLFW_KEY_B, GLFW_PRESS, ev);
-  a.new_poll();  // text arriving in a later poll never attaches to an older press
+  a.new_poll();
   a.character(U'x', ev);
   ASSERT_EQ(ev.size(), 2u);
-  EXPECT_TRUE(key_at(ev, 0).text.empty());
-  EXPECT_EQ(key_at(ev, 1).key, "");
-  EXPECT_EQ(key_at(ev, 1).text, "x");
-  EXPECT_EQ(key_at(ev, 1).state, ElementState::Pressed);
+  EXPECT_EQ(key_at(ev, 0).logical_key, Key::named_key(NamedKey::Unidentified));
+  EXPECT_EQ(key_at(ev, 1).key_code, KeyCode::Unidentified);
+  EXPECT_EQ(key_at(ev, 1).logical_key, Key::character("x"));
+  EXPECT_EQ(key_at(ev, 1).state, ButtonState::Pressed);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 // The one primary desktop window (GLFW), and its events in a form the input layer consumes.
+#include "engine/input/input.hpp"
+
 #include <glm/vec2.hpp>
 
 #include <cstdint>
@@ -24,53 +26,31 @@ struct WindowSettings {
   bool visible = true;
 };
 
-enum class ElementState { Pressed, Released };
-
-// One key transition. `key` is the physical key's name ("KeyW", "ArrowUp", "ControlLeft"; empty for
-// keys without a name). The logical key is `text` when the key typed text, else `named` (for example
-// "Enter", "Backspace", "ArrowLeft"; empty when neither applies).
-struct KeyEvent {
-  std::string key;
-  std::string named;
-  std::string text;
-  ElementState state = ElementState::Pressed;
-  bool repeat = false;
-};
-
-struct MouseButtonEvent {
-  enum class Button { Left, Right, Middle, Back, Forward, Other } button = Button::Left;
-  ElementState state = ElementState::Pressed;
-};
-
 struct CursorMovedEvent {
   glm::vec2 logical{0.0f};  // inside the window, logical pixels
 };
 struct CursorLeftEvent {};
-struct MouseMotionEvent {
-  glm::vec2 delta{0.0f};  // physical pixels moved since the previous position
-};
-struct MouseWheelEvent {
-  glm::vec2 lines{0.0f};  // one notch of a wheel is 1; positive y scrolls up
-};
 struct CloseRequestedEvent {};
 struct ResizedEvent {
   glm::uvec2 logical{0};
   glm::uvec2 framebuffer{0};
 };
 
-using WindowEvent = std::variant<KeyEvent, MouseButtonEvent, CursorMovedEvent, CursorLeftEvent, MouseMotionEvent,
-                                 MouseWheelEvent, CloseRequestedEvent, ResizedEvent>;
+// Keys, buttons, wheel and motion arrive as the input layer's own messages.
+using WindowEvent = std::variant<KeyboardInput, MouseButtonInput, MouseWheel, MouseMotion, CursorMovedEvent,
+                                 CursorLeftEvent, CloseRequestedEvent, ResizedEvent>;
 
-// Physical key name for a GLFW key code; empty for unknown codes.
-std::string_view physical_key_name(int glfw_key);
-// Logical name of a key that types no text; empty for printable keys.
-std::string_view named_key(int glfw_key);
+// Physical key for a GLFW key code; Unidentified for unknown codes.
+KeyCode physical_key(int glfw_key);
+// Logical name of a key that types no text (Space included); Unidentified for printable keys.
+NamedKey named_key(int glfw_key);
 // UTF-8 encoding of one code point; empty for invalid ones (surrogates, beyond U+10FFFF).
 std::string utf8_encode(char32_t cp);
 
-// Turns GLFW's separate key and character callbacks into key events that carry their typed text.
-// A character that follows a press is attached to that press; a character with no press to attach
-// to (input methods, dead keys) becomes a press without a physical key.
+// Turns GLFW's separate key and character callbacks into keyboard messages that carry their typed
+// text. A character that follows the press of a printable key in the same poll becomes that press's
+// logical key; the space bar's " " is dropped (its named key says it); any other (input methods,
+// text after a named key) becomes a press without a physical key.
 class KeyEventAssembler {
  public:
   void key(int glfw_key, int action, std::vector<WindowEvent>& out);
