@@ -22,7 +22,9 @@
 #include <filament/VertexBuffer.h>
 #include <filament/View.h>
 #include <filament/Viewport.h>
+#include <filagui/ImGuiHelper.h>
 #include <geometry/SurfaceOrientation.h>
+#include <imgui.h>
 #include <utils/EntityManager.h>
 
 #include <algorithm>
@@ -231,6 +233,20 @@ struct RenderBackend::Impl {
   std::size_t line_capacity = 0;
   bool line_in_scenes = false;
 
+  // UI overlay: filagui draws ImGui draw data in its own view over the window.
+  std::unique_ptr<filagui::ImGuiHelper> ui;
+  View* ui_view = nullptr;
+  utils::Entity ui_camera_entity;
+  ImGuiContext* ui_context = nullptr;  // the helper's own context, never the UI's
+  Texture* ui_atlas = nullptr;
+  const ImFontAtlas* ui_atlas_source = nullptr;
+  int ui_atlas_w = 0, ui_atlas_h = 0;
+  Texture* transparent = nullptr;
+  ImDrawData* ui_data = nullptr;
+  glm::vec2 ui_size{0.0f};
+  ImFontAtlas* ui_fonts = nullptr;
+  bool ui_failed = false;
+
   std::vector<std::string> shot_requests;
   std::vector<ScreenshotResult> shot_results;
   std::vector<PendingRead> reads;
@@ -273,11 +289,24 @@ struct RenderBackend::Impl {
   void destroy_mesh(Mesh& m);
   void destroy_image(Image& img);
   void upload_lines();
+  void draw_ui();
 };
 
 RenderBackend::Impl::~Impl() {
   if (engine == nullptr) return;
   engine->flushAndWait();
+  if (ui) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ui.reset();  // destroys its own context
+    ImGui::SetCurrentContext(previous == ui_context ? nullptr : previous);
+  }
+  if (ui_view) engine->destroy(ui_view);
+  if (ui_camera_entity) {
+    engine->destroyCameraComponent(ui_camera_entity);
+    utils::EntityManager::get().destroy(ui_camera_entity);
+  }
+  if (ui_atlas) engine->destroy(ui_atlas);
+  if (transparent) engine->destroy(transparent);
   for (auto& [k, inst] : instances) {
     engine->destroy(inst.entity);
     utils::EntityManager::get().destroy(inst.entity);
@@ -621,6 +650,74 @@ void RenderBackend::Impl::apply_camera(Cam& c) {
   c.view->setFogOptions(fog);
   apply_skybox(c);
   apply_ambient(c);
+}
+
+void RenderBackend::Impl::draw_ui() {
+  if (ui_data == nullptr || ui_fonts == nullptr || ui_failed) return;
+  if (!ui) {
+    // The helper makes and owns a context of its own; the UI's context stays untouched.
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(nullptr);
+    ui_camera_entity = utils::EntityManager::get().create();
+    Camera* cam = engine->createCamera(ui_camera_entity);
+    ui_view = engine->createView();
+    ui_view->setCamera(cam);
+    ui_view->setPostProcessingEnabled(false);
+    ui_view->setBlendMode(View::BlendMode::TRANSLUCENT);
+    ui_view->setShadowingEnabled(false);
+    ui = std::make_unique<filagui::ImGuiHelper>(engine, ui_view, utils::Path());
+    ui_context = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(previous);
+    if (ui_context == nullptr) {
+      ui_failed = true;
+      return;
+    }
+    transparent = Texture::Builder().width(1).height(1).levels(1).format(Texture::InternalFormat::RGBA8).build(*engine);
+    static const std::uint8_t kClear[4] = {0, 0, 0, 0};
+    transparent->setImage(*engine, 0, copy_pixels(kClear, 4));
+  }
+  // The UI's font atlas (glyphs and the white pixel that plain boxes use), uploaded when it changes.
+  unsigned char* px = nullptr;
+  int aw = 0, ah = 0;
+  ui_fonts->GetTexDataAsRGBA32(&px, &aw, &ah);
+  if (px == nullptr || aw <= 0 || ah <= 0) return;
+  if (ui_atlas == nullptr || ui_atlas_source != ui_fonts || aw != ui_atlas_w || ah != ui_atlas_h) {
+    if (ui_atlas) engine->destroy(ui_atlas);
+    ui_atlas = Texture::Builder().width(aw).height(ah).levels(1).format(Texture::InternalFormat::RGBA8).build(*engine);
+    ui_atlas->setImage(*engine, 0, copy_pixels(px, std::size_t(aw) * ah * 4));
+    ui_atlas_source = ui_fonts;
+    ui_atlas_w = aw;
+    ui_atlas_h = ah;
+  }
+  // Work on copies: the UI keeps its draw data between frames, and the texture ids in it are keys.
+  std::vector<ImDrawList*> lists;
+  lists.reserve(static_cast<std::size_t>(std::max(0, ui_data->CmdListsCount)));
+  for (int i = 0; i < ui_data->CmdListsCount; ++i) {
+    ImDrawList* copy = ui_data->CmdLists[i]->CloneOutput();
+    for (ImDrawCmd& cmd : copy->CmdBuffer) {
+      const auto key = static_cast<RenderKey>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
+      Texture* tex = transparent;  // an image that is not uploaded yet shows nothing
+      if (key == 0 || key == ~RenderKey{0}) {
+        tex = ui_atlas;
+      } else if (auto it = images.find(key); it != images.end() && !it->second.cube) {
+        tex = it->second.texture;
+      }
+      cmd.TextureId = static_cast<ImTextureID>(tex);
+    }
+    lists.push_back(copy);
+  }
+  ImDrawData data = *ui_data;
+  data.CmdLists = lists.data();
+  data.CmdListsCount = static_cast<int>(lists.size());
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(ui_context);
+  const float sx = ui_size.x > 0 ? float(settings.width) / ui_size.x : 1.0f;
+  const float sy = ui_size.y > 0 ? float(settings.height) / ui_size.y : 1.0f;
+  ui->setDisplaySize(int(ui_size.x), int(ui_size.y), sx, sy);
+  ui_view->setViewport({0, 0, settings.width, settings.height});
+  ui->processImGuiCommands(&data, ImGui::GetIO());
+  ImGui::SetCurrentContext(previous);
+  for (ImDrawList* l : lists) IM_DELETE(l);
 }
 
 void RenderBackend::Impl::upload_lines() {
@@ -1221,6 +1318,8 @@ bool RenderBackend::render_frame() {
     return a->desc.order < b->desc.order;
   });
 
+  // The UI's buffers are filled before the frame starts.
+  if (d.ui_data != nullptr) d.draw_ui();
   if (!d.renderer->beginFrame(d.swap_chain)) {
     d.timings.frame_ms = std::chrono::duration<double, std::milli>(clock::now() - frame_start).count();
     return false;
@@ -1236,6 +1335,13 @@ bool RenderBackend::render_frame() {
     const auto t0 = clock::now();
     d.renderer->render(c->view);
     d.timings.passes.push_back({c->pass_name, std::chrono::duration<double, std::milli>(clock::now() - t0).count()});
+  }
+  if (d.ui_data != nullptr) {
+    if (d.ui) {
+      const auto t0 = clock::now();
+      d.renderer->render(d.ui_view);
+      d.timings.passes.push_back({"ui", std::chrono::duration<double, std::milli>(clock::now() - t0).count()});
+    }
   }
   for (auto& r : d.reads) {
     auto it = d.images.find(r.image);
@@ -1289,6 +1395,12 @@ bool RenderBackend::render_frame() {
 }
 
 void RenderBackend::finish() { impl_->engine->flushAndWait(); }
+
+void RenderBackend::set_ui_overlay(ImDrawData* data, glm::vec2 display_size, ImFontAtlas* fonts) {
+  impl_->ui_data = data;
+  impl_->ui_size = display_size;
+  impl_->ui_fonts = fonts;
+}
 
 std::optional<std::vector<std::uint8_t>> RenderBackend::read_image_pixels(RenderKey image) {
   auto it = impl_->images.find(image);

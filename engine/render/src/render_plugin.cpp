@@ -4,6 +4,8 @@
 #include "engine/asset/material.hpp"
 #include "engine/asset/mesh.hpp"
 #include "engine/log/log.hpp"
+#include "engine/ui/font.hpp"
+#include "engine/ui/plugin.hpp"
 #include "engine/window/window.hpp"
 
 namespace engine {
@@ -50,6 +52,11 @@ void render_frame_system(World& world) {
     if (fb.x > 0 && fb.y > 0) backend.resize(fb.x, fb.y);
   }
   ctx->extractor->extract(world, backend);
+  if (const auto* ui = world.resource<UiDrawOutput>(); ui && ui->draw_data()) {
+    backend.set_ui_overlay(ui->draw_data(), ui->display_size(), ui->fonts().atlas());
+  } else {
+    backend.set_ui_overlay(nullptr, {}, nullptr);
+  }
   backend.render_frame();
   if (auto* diag = world.resource_mut<RenderDiagnostics>()) {
     diag->last = backend.timings();

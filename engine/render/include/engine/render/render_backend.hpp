@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+struct ImDrawData;
+struct ImFontAtlas;
+
 namespace engine {
 
 struct RenderSettings {
@@ -72,6 +75,11 @@ class RenderBackend final : public RenderSink {
   // Immediate-mode lines for the next frame only.
   void debug_line(const DebugLine& line);
   void debug_sphere(glm::vec3 center, float radius, glm::vec4 color_srgb, int segments = 32);
+
+  // UI draw lists painted over the window after every camera, laid out in `display_size` logical
+  // pixels. Texture ids hold image keys; 0 and ~0 select the atlas of `fonts`. The data is read during
+  // render_frame and never changed; null switches the overlay off.
+  void set_ui_overlay(ImDrawData* data, glm::vec2 display_size, ImFontAtlas* fonts);
 
   // Saves the next presented window frame as a PNG file.
   void request_screenshot(const std::string& path);
