@@ -667,6 +667,7 @@ void RenderBackend::Impl::draw_ui() {
     ui_view->setShadowingEnabled(false);
     ui = std::make_unique<filagui::ImGuiHelper>(engine, ui_view, utils::Path());
     ui_context = ImGui::GetCurrentContext();
+    if (ui_context != nullptr) ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini in the working folder
     ImGui::SetCurrentContext(previous);
     if (ui_context == nullptr) {
       ui_failed = true;

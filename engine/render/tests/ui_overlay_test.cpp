@@ -28,6 +28,7 @@ TEST(UiOverlay, DrawsBoxesAndImagesOverTheSceneWithoutTouchingTheUiData) {
   ImGuiContext* ui = ImGui::CreateContext();
   ImGui::SetCurrentContext(ui);
   ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
   io.DisplaySize = {256, 256};
   unsigned char* px = nullptr;
   int w = 0, h = 0;
