@@ -206,7 +206,9 @@ class WireReader {
   bool read_text(std::string& s) {
     std::string_view view;
     if (!read_text_view(view)) return false;
-    s = std::string(view);  // constructing is cheaper than assign for the many short texts
+    // One copy straight into the target; assign and move-assign both cost more on short texts.
+    s.clear();
+    s.append(view.data(), view.size());
     return true;
   }
   bool read_text_view(std::string_view& s) {
@@ -240,15 +242,25 @@ class WireReader {
   }
   bool read_varint_slow(std::uint64_t& v, IntWidth width);
   static bool is_ascii(const std::uint8_t* s, std::size_t n) {
-    std::uint64_t acc = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      std::uint64_t chunk;
-      std::memcpy(&chunk, s + i, 8);
-      acc |= chunk;
+    constexpr std::uint64_t high = 0x8080808080808080ull;
+    if (n >= 8) {
+      std::uint64_t acc = 0, chunk;
+      for (std::size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&chunk, s + i, 8);
+        acc |= chunk;
+      }
+      std::memcpy(&chunk, s + n - 8, 8);  // the last eight bytes, overlapping what was read
+      return ((acc | chunk) & high) == 0;
     }
-    for (; i < n; ++i) acc |= s[i];
-    return (acc & 0x8080808080808080ull) == 0;
+    if (n >= 4) {
+      std::uint32_t a, b;
+      std::memcpy(&a, s, 4);
+      std::memcpy(&b, s + n - 4, 4);
+      return ((a | b) & 0x80808080u) == 0;
+    }
+    std::uint8_t acc = 0;
+    for (std::size_t i = 0; i < n; ++i) acc |= s[i];
+    return (acc & 0x80) == 0;
   }
   static std::optional<WireError> check_utf8_slow(std::string_view bytes);
 
