@@ -19,7 +19,7 @@
 
 #include <backward.hpp>
 
-#include "env.hpp"
+#include "text.hpp"
 #include "paths.hpp"
 
 namespace client {

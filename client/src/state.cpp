@@ -1,5 +1,7 @@
 #include "state.hpp"
 
+#include "text.hpp"
+
 namespace client {
 
 std::string build_label() {
@@ -18,5 +20,7 @@ std::string_view app_state_name(AppState s) {
   const auto i = static_cast<std::size_t>(s);
   return i < names.size() ? names[i] : std::string_view("Unknown");
 }
+
+std::string Session::char_key() const { return unicode_lower(account) + ":" + unicode_lower(character); }
 
 }  // namespace client

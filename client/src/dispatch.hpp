@@ -1,0 +1,73 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "effects.hpp"
+#include "net.hpp"
+#include "state.hpp"
+#include "ui/hud/hud_types.hpp"
+
+namespace client {
+
+inline constexpr std::string_view CLIENT_PROTOCOL_VERSION = "0.19.0";
+
+// A resource the dispatcher may write. It is fetched for writing only when a message really
+// changes it, so readers that watch for changes are not woken every frame.
+template <class T>
+class Target {
+ public:
+  explicit Target(T& direct) : read_([&direct]() -> const T& { return direct; }), write_([&direct]() -> T& { return direct; }) {}
+  Target(std::function<const T&()> read, std::function<T&()> write) : read_(std::move(read)), write_(std::move(write)) {}
+
+  const T& read() const { return read_(); }
+  T& write() {
+    written_ = true;
+    return write_();
+  }
+  T* operator->() { return &write(); }
+  bool written() const { return written_; }
+
+ private:
+  std::function<const T&()> read_;
+  std::function<T&()> write_;
+  bool written_ = false;
+};
+
+// Everything one frame of the dispatcher reads and writes.
+struct DispatchContext {
+  Target<NetClient> net;
+  Target<Session> session;
+  Target<WorldState> world;
+  Target<PlayerData> player;
+  Target<ChatLog> chat_log;
+  Target<ChatExtras> chat_extras;
+  Target<GatherProgress> gather;
+  Target<DepletedNodes> depleted;
+  Target<TextFocus> text_focus;
+  Target<HudFlags> hud;
+  Target<AdminAccounts> admin_accounts;
+  Target<VendorShop> vendor;
+  Target<CorpseLootState> corpse;
+  Target<HouseChestState> house_chest;
+  AppState current = AppState::Intro;
+  // Outputs: the requested next state and the effect messages, in order.
+  std::optional<AppState> next;
+  std::vector<FxEvent> fx;
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+};
+
+// One frame: the waiting connection error alone, or else every message of the inbox in order.
+void dispatch_frame(DispatchContext& ctx);
+
+// Appends a "[SERVER]" line to both chat lists, uncapped.
+void push_private(ChatLog& log, ChatExtras& extras, std::string text);
+
+// Whole seconds since the Unix epoch; 0 before it.
+std::int64_t unix_seconds_now();
+
+}  // namespace client

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace client {
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view s);
+
+// Lower-cases UTF-8 text character by character with the Unicode case mapping; bytes that are not
+// valid UTF-8 pass through unchanged.
+std::string unicode_lower(std::string_view s);
+
+}  // namespace client
