@@ -20,6 +20,7 @@
 #include <backward.hpp>
 
 #include "text.hpp"
+#include "dev.hpp"
 #include "paths.hpp"
 
 namespace client {
@@ -292,6 +293,60 @@ void banner(std::string_view text) {
 FileHandle take_layer_file() {
   std::lock_guard lock(layer_file().mutex);
   return std::move(layer_file().file);
+}
+
+namespace {
+
+class FileLayer final : public engine::log::Layer {
+ public:
+  explicit FileLayer(FileHandle file) : file_(std::move(file)) {}
+  void on_event(const engine::log::Event& e) override {
+    std::string line(e.formatted);
+    line += '\n';
+    write_all(file_.get(), line);
+  }
+
+ private:
+  FileHandle file_;
+};
+
+// Two layers seen as one, so both get every event and span.
+class LayerPair final : public engine::log::Layer {
+ public:
+  LayerPair(std::shared_ptr<Layer> a, std::shared_ptr<Layer> b) : a_(std::move(a)), b_(std::move(b)) {}
+  void on_event(const engine::log::Event& e) override {
+    a_->on_event(e);
+    b_->on_event(e);
+  }
+  void on_new_span(engine::log::SpanId id, std::string_view name, std::span<const engine::log::Field> f) override {
+    a_->on_new_span(id, name, f);
+    b_->on_new_span(id, name, f);
+  }
+  void on_enter(engine::log::SpanId id) override {
+    a_->on_enter(id);
+    b_->on_enter(id);
+  }
+  void on_exit(engine::log::SpanId id) override {
+    a_->on_exit(id);
+    b_->on_exit(id);
+  }
+  void on_close(engine::log::SpanId id) override {
+    a_->on_close(id);
+    b_->on_close(id);
+  }
+
+ private:
+  std::shared_ptr<Layer> a_, b_;
+};
+
+}  // namespace
+
+std::shared_ptr<engine::log::Layer> log_layer() {
+  FileHandle file = take_layer_file();
+  if (!file) return nullptr;
+  std::shared_ptr<engine::log::Layer> layer = std::make_shared<FileLayer>(std::move(file));
+  if (auto timing = client::timing_layer()) layer = std::make_shared<LayerPair>(std::move(layer), std::move(timing));
+  return layer;
 }
 
 std::string panic_text(const PanicInfo& info, std::string_view backtrace) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/log/log.hpp"
+
 namespace client {
 
 // What a panic reports: where it happened and why.
@@ -67,6 +69,11 @@ void banner(std::string_view text);
 
 // Hands over the run log's second handle, once, to the engine's log output.
 FileHandle take_layer_file();
+
+// The run log's output layer for the engine's log: every event's line, without colour, through the
+// second handle (taken once); stacked with the profiler's timing layer when that is on. Null when
+// no log is open or the handle was taken before.
+std::shared_ptr<engine::log::Layer> log_layer();
 
 // Installs the report-writing panic hook, chained to the previous one, on explicit panics,
 // std::terminate and fatal signals.

@@ -192,6 +192,34 @@ void push_private(ChatLog& log, ChatExtras& extras, std::string text) {
   log.entries.push_back(std::move(entry));
 }
 
+namespace {
+
+// Reads through the handle without marking a change; writing marks it.
+template <class T>
+Target<T> target_of(engine::ResMut<T>& r) {
+  return Target<T>([&r]() -> const T& { return r.read(); }, [&r]() -> T& { return r.get_mut(); });
+}
+
+}  // namespace
+
+void dispatch_net(engine::ResMut<NetClient> net, engine::ResMut<Session> session, engine::ResMut<WorldState> world,
+                  engine::ResMut<PlayerData> player, engine::ResMut<ChatLog> chat_log,
+                  engine::ResMut<ChatExtras> chat_extras, engine::ResMut<GatherProgress> gather,
+                  engine::ResMut<DepletedNodes> depleted, engine::Res<engine::State<AppState>> state,
+                  engine::ResMut<engine::NextState<AppState>> next_state, engine::ResMut<TextFocus> text_focus,
+                  engine::ResMut<HudFlags> hud, engine::ResMut<AdminAccounts> admin_accounts,
+                  ContainerPushes pushes, engine::MessageWriter<FxEvent> fx) {
+  DispatchContext ctx{target_of(net),        target_of(session),     target_of(world),
+                      target_of(player),     target_of(chat_log),    target_of(chat_extras),
+                      target_of(gather),     target_of(depleted),    target_of(text_focus),
+                      target_of(hud),        target_of(admin_accounts), target_of(pushes.vendor),
+                      target_of(pushes.corpse), target_of(pushes.house_chest)};
+  ctx.current = state->get();
+  dispatch_frame(ctx);
+  if (ctx.next) next_state->set(*ctx.next);
+  for (auto& e : ctx.fx) fx.write(std::move(e));
+}
+
 void dispatch_frame(DispatchContext& ctx) {
   if (ctx.net.read().error) {
     const std::string error = *ctx.net->take_error();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "effects.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "net.hpp"
 #include "state.hpp"
 #include "ui/hud/hud_types.hpp"
@@ -63,6 +64,25 @@ struct DispatchContext {
 
 // One frame: the waiting connection error alone, or else every message of the inbox in order.
 void dispatch_frame(DispatchContext& ctx);
+
+// The vendor, corpse and house chest contents that the server pushes.
+struct ContainerPushes {
+  using SystemParams =
+      engine::ParamList<engine::ResMut<VendorShop>, engine::ResMut<CorpseLootState>, engine::ResMut<HouseChestState>>;
+  engine::ResMut<VendorShop> vendor;
+  engine::ResMut<CorpseLootState> corpse;
+  engine::ResMut<HouseChestState> house_chest;
+};
+
+// The per-frame system: applies what the network client received, once per frame, chained after
+// the network poll.
+void dispatch_net(engine::ResMut<NetClient> net, engine::ResMut<Session> session, engine::ResMut<WorldState> world,
+                  engine::ResMut<PlayerData> player, engine::ResMut<ChatLog> chat_log,
+                  engine::ResMut<ChatExtras> chat_extras, engine::ResMut<GatherProgress> gather,
+                  engine::ResMut<DepletedNodes> depleted, engine::Res<engine::State<AppState>> state,
+                  engine::ResMut<engine::NextState<AppState>> next_state, engine::ResMut<TextFocus> text_focus,
+                  engine::ResMut<HudFlags> hud, engine::ResMut<AdminAccounts> admin_accounts,
+                  ContainerPushes pushes, engine::MessageWriter<FxEvent> fx);
 
 // Appends a "[SERVER]" line to both chat lists, uncapped.
 void push_private(ChatLog& log, ChatExtras& extras, std::string text);

@@ -22,4 +22,9 @@ void frame_limiter_step(FrameLimiterState& state, std::uint32_t frame_limit, Lim
   state.last_finish = clock.now();
 }
 
+void frame_limiter(engine::Res<Options> options, engine::Local<FrameLimiterState> state) {
+  static SteadyLimiterClock clock;
+  frame_limiter_step(*state, options->frame_limit, clock);
+}
+
 }  // namespace client

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/ecs/ecs.hpp"
+#include "options.hpp"
+
 namespace client {
 
 // The clock the limiter measures with and sleeps on; tests substitute a fake one.
@@ -32,5 +35,8 @@ struct FrameLimiterState {
 // One run of the limiter: sleeps so that no frame is shorter than 1/frame_limit seconds,
 // measured from the end of its previous run.
 void frame_limiter_step(FrameLimiterState& state, std::uint32_t frame_limit, LimiterClock& clock);
+
+// The system of the last stage of every frame.
+void frame_limiter(engine::Res<Options> options, engine::Local<FrameLimiterState> state);
 
 }  // namespace client

@@ -1,8 +1,12 @@
-#include <cstdlib>
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
+#include "client_app.hpp"
 #include "crashlog.hpp"
+#include "engine/app/app.hpp"
+#include "engine/log/log.hpp"
 #include "env.hpp"
 #include "options.hpp"
 #include "paths.hpp"
@@ -10,8 +14,7 @@
 
 namespace {
 
-// A variable counts as set when it exists and its value is valid text.
-bool env_set(const char* name) { return client::env_var(name).has_value(); }
+namespace fs = std::filesystem;
 
 std::string platform_text() {
 #if defined(_WIN32)
@@ -31,23 +34,41 @@ std::string platform_text() {
   return std::string(os) + " " + arch;
 }
 
+// A console interrupt asks for an orderly exit instead of killing the process.
+std::atomic<bool> g_interrupted{false};
+
+void on_interrupt(int) { g_interrupted.store(true); }
+
+void interrupt_exit_system(engine::MessageWriter<engine::AppExit> exit) {
+  if (g_interrupted.exchange(false)) exit.write(engine::AppExit{0});
+}
+
 }  // namespace
 
 int main() {
-  namespace fs = std::filesystem;
   const auto log_path = client::crashlog::init();
-  if (env_set("QUORVEL_CRASH_TEST")) client::panic("crash test");
-  const client::Options options = client::Options::load();
+  if (client::env_var("QUORVEL_CRASH_TEST")) client::panic("crash test");
+  client::Options options = client::Options::load();
+
   const fs::path exe_dir = client::program_dir().value_or(fs::path());
   std::error_code ec;
-  const fs::path cwd = fs::current_path(ec);
-  const fs::path asset_root = client::find_asset_root(exe_dir, ec ? fs::path(".") : cwd);
+  fs::path cwd = fs::current_path(ec);
+  if (ec) cwd = ".";
+  const fs::path asset_root = client::find_asset_root(exe_dir, cwd);
   const std::string label = client::build_label();
   client::crashlog::banner("QuorvelGame client build " + label + " starting");
   client::crashlog::banner("exe_dir: " + exe_dir.string());
   client::crashlog::banner("asset_dir: " + asset_root.string());
   client::crashlog::banner("platform: " + platform_text());
-  (void)log_path;
-  (void)options;
+
+  if (log_path) {
+    if (auto layer = client::crashlog::log_layer()) engine::log::add_layer(std::move(layer));
+  }
+
+  engine::App app;
+  std::signal(SIGINT, on_interrupt);
+  app.add_systems(engine::First, engine::system(interrupt_exit_system));
+  client::add_client_core(app, std::move(options));
+  app.run();
   return 0;
 }

@@ -364,6 +364,6 @@ void NetClient::disconnect() {
   outbox.clear();
 }
 
-void net_poll(NetClient& net) { net.poll(); }
+void net_poll_system(engine::ResMut<NetClient> net) { net->poll(); }
 
 }  // namespace client

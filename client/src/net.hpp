@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/ecs/ecs.hpp"
 #include "quorvel/messages.hpp"
 
 namespace asio {
@@ -101,7 +102,7 @@ class NetClient {
   void poll_connected();
 };
 
-// The per-frame driver of the connection.
-void net_poll(NetClient& net);
+// The per-frame driver of the connection, in every state, chained before the dispatcher.
+void net_poll_system(engine::ResMut<NetClient> net);
 
 }  // namespace client
