@@ -43,9 +43,9 @@ class ClientApp : public ::testing::Test {
     app.world().resource_mut<engine::NextState<AppState>>()->set(s);
     app.update();
   }
-  // Updates until the condition holds, for at most two seconds.
+  // Updates until the condition holds, for at most ten seconds.
   bool update_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       app.update();
       if (done()) return true;

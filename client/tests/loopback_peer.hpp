@@ -73,9 +73,9 @@ inline std::vector<std::uint8_t> frame(const std::vector<std::uint8_t>& payload)
   return out;
 }
 
-// Polls until the condition holds or two seconds pass; returns whether it held.
+// Polls until the condition holds or ten seconds pass (a bound for slow sanitizer builds).
 inline bool poll_until(NetClient& net, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     net.poll();
     if (done()) return true;
