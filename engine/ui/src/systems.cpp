@@ -11,6 +11,7 @@
 #include <engine/ui/font.hpp>
 #include <engine/ui/layout.hpp>
 #include <engine/ui/paint.hpp>
+#include <engine/window/window.hpp>
 
 #include <imgui.h>
 
@@ -470,6 +471,17 @@ void ui_paint_system(World& w) {
 }
 
 // ---------------------------------------------------------------------------------------------
+void ui_viewport_system(World& w) {
+  const PrimaryWindow* pw = w.resource<PrimaryWindow>();
+  UiViewport* vp = w.resource<UiViewport>() ? w.resource_mut<UiViewport>() : nullptr;
+  if (!pw || !pw->window || !vp) return;
+  const glm::uvec2 size = pw->window->logical_size();
+  // A minimised window reports 0 x 0; keep the last layout rather than collapse it.
+  if (size.x == 0 || size.y == 0) return;
+  const glm::vec2 logical(static_cast<float>(size.x), static_cast<float>(size.y));
+  if (vp->size != logical) vp->size = logical;
+}
+
 void UiPlugin::build(App& app) {
   World& w = app.world();
   w.init_resource<UiScale>();
@@ -478,6 +490,7 @@ void UiPlugin::build(App& app) {
   if (!w.contains_resource<UiDrawOutput>()) w.insert_resource(UiDrawOutput{});
   if (!w.contains_resource<UiLayoutState>()) w.insert_resource(UiLayoutState{});
   w.register_required<Node, ComputedNode>();
+  app.add_systems(PreUpdate, system(&ui_viewport_system).named("ui_viewport_system").before(UiSystems::Interaction));
   app.add_systems(PreUpdate, system(&ui_interaction_system)
                                  .named("ui_interaction_system")
                                  .after(InputSystems::Update)

@@ -49,7 +49,6 @@ TEST(UiDraw, SampleScreenOverTheView) {
   app.add_plugin(rp);
   ASSERT_TRUE(app.world().resource<RenderContext>()->backend) << app.world().resource<RenderContext>()->start_error;
   World& w = app.world();
-  w.insert_resource(UiViewport{{static_cast<float>(kW), static_cast<float>(kH)}});
   w.spawn(Camera3d{}, Transform::from_xyz(0, 0, 5));
   const Handle<Image> picture = w.resource_mut<Assets<Image>>()->add(Image::solid(4, 4, 200, 30, 30));
   const sample::Screen s = sample::spawn_screen(w, picture);
@@ -72,6 +71,7 @@ TEST(UiDraw, SampleScreenOverTheView) {
     const std::size_t i = (std::size_t(p.y) * kW + std::size_t(p.x)) * 4;
     return Px{data[i], data[i + 1], data[i + 2]};
   };
+  EXPECT_EQ(w.get<ComputedNode>(s.root)->size, glm::vec2(kW, kH));  // laid out against the window
   const ComputedNode& button = *w.get<ComputedNode>(s.button);
   const ComputedNode& field = *w.get<ComputedNode>(s.field);
   const ComputedNode& image = *w.get<ComputedNode>(s.image);

@@ -65,6 +65,8 @@ class UiLayoutState {
   std::unique_ptr<Impl> impl_;
 };
 
+// Keeps UiViewport at the primary window's logical size, when there is a window.
+void ui_viewport_system(World& world);
 void ui_interaction_system(World& world);
 void ui_layout_system(World& world);
 void ui_paint_system(World& world);
