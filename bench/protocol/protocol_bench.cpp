@@ -9,35 +9,8 @@
 #include <string>
 
 #include "quorvel/messages.hpp"
+#include "quorvel/testsupport/alloc_probe.hpp"
 #include "quorvel/testsupport/mirror.hpp"
-
-namespace {
-std::atomic<std::uint64_t> g_allocs{0};
-void* allocate(std::size_t n) {
-  g_allocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  return allocate(n);
-}
-void* operator new[](std::size_t n) {
-  return allocate(n);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -133,9 +106,9 @@ void BM_DecodeWorldState(benchmark::State& state) {
   results.reserve(kBatch);
   std::uint64_t allocs = 0;
   for (auto _ : state) {
-    const auto before = g_allocs.load(std::memory_order_relaxed);
+    const auto before = quorvel::testsupport::allocation_count();
     results.push_back(ServerMessage::deserialize(payload));
-    allocs += g_allocs.load(std::memory_order_relaxed) - before;
+    allocs += quorvel::testsupport::allocation_count() - before;
     if (!results.back().ok()) state.SkipWithError("decode failed");
     if (results.size() == kBatch) {
       state.PauseTiming();

@@ -9,25 +9,14 @@
 
 #include "quorvel/island.hpp"
 #include "quorvel/items.hpp"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Counts heap allocations so the per-call benchmarks can show they make none.
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "quorvel/testsupport/alloc_probe.hpp"
 
 namespace {
 
 void report_allocations(benchmark::State& state, long before) {
   state.counters["allocs_per_call"] = benchmark::Counter(
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations()));
+      static_cast<double>(static_cast<long>(quorvel::testsupport::allocation_count()) - before) /
+      static_cast<double>(state.iterations()));
 }
 
 // The whole first-use bake: tile kinds, props, tile and vertex heights.
@@ -43,7 +32,7 @@ BENCHMARK(BM_BakeIslandMap)->Unit(benchmark::kMillisecond);
 void BM_GroundHeight(benchmark::State& state) {
   (void)quorvel::baked_map();
   float x = 10.25f, z = 20.75f;
-  const long before = g_allocations.load();
+  const long before = static_cast<long>(quorvel::testsupport::allocation_count());
   for (auto _ : state) {
     benchmark::DoNotOptimize(quorvel::ground_height(x, z));
     x += 7.31f;
@@ -58,10 +47,11 @@ BENCHMARK(BM_GroundHeight);
 // One catalogue lookup, cycling through hits of both kinds and misses.
 void BM_ItemByName(benchmark::State& state) {
   (void)quorvel::all_items();
-  constexpr std::array<std::string_view, 8> names{"Bread",          "Staff_20", "Cloth_Head_04", "Masterwork",
-                                                  "Studded_Legs_12", "bread",    "Cloak_16",      "Legs_Iron_01"};
+  constexpr std::array<std::string_view, 8> names{"Bread",      "Staff_20",        "Cloth_Head_04",
+                                                  "Masterwork", "Studded_Legs_12", "bread",
+                                                  "Cloak_16",   "Legs_Iron_01"};
   std::size_t i = 0;
-  const long before = g_allocations.load();
+  const long before = static_cast<long>(quorvel::testsupport::allocation_count());
   for (auto _ : state) {
     benchmark::DoNotOptimize(quorvel::item_by_name(names[i]));
     i = (i + 1) & 7;

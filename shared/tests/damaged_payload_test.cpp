@@ -8,49 +8,10 @@
 #include <cstdlib>
 #include <new>
 
+#include "quorvel/testsupport/alloc_probe.hpp"
 #include "quorvel/testsupport/mirror.hpp"
 #include "quorvel/wire_codec.hpp"
 #include "samples.hpp"
-
-namespace {
-
-std::atomic<bool> g_tracking{false};
-std::atomic<std::size_t> g_largest{0};
-
-void note(std::size_t n) {
-  if (!g_tracking.load(std::memory_order_relaxed)) return;
-  std::size_t prev = g_largest.load(std::memory_order_relaxed);
-  while (n > prev && !g_largest.compare_exchange_weak(prev, n)) {
-  }
-}
-
-void* allocate(std::size_t n) {
-  note(n);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-// Counting replacements of the global allocation functions, for the largest single request.
-void* operator new(std::size_t n) {
-  return allocate(n);
-}
-void* operator new[](std::size_t n) {
-  return allocate(n);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -123,14 +84,11 @@ void check_damaged(const std::vector<Payload>& payloads, Decode decode) {
 
 class DamagedPayloads : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_largest = 0;
-    g_tracking = true;
-  }
+  void SetUp() override { quorvel::testsupport::track_largest_allocation(true); }
   void TearDown() override {
-    g_tracking = false;
+    quorvel::testsupport::track_largest_allocation(false);
     // Every payload here is a few kilobytes: no single allocation may come near a hostile count.
-    EXPECT_LE(g_largest.load(), kMiB);
+    EXPECT_LE(quorvel::testsupport::largest_allocation(), kMiB);
   }
 };
 
@@ -174,7 +132,7 @@ TEST_F(DamagedPayloads, HostileCountsAndLengthsClaimNoMemory) {
     ASSERT_FALSE(r.ok()) << hexbytes;
     EXPECT_EQ(r.error().kind, WireErrorKind::EndOfData) << hexbytes << ": " << r.error().text();
   }
-  EXPECT_LE(g_largest.load(), 4096u);
+  EXPECT_LE(quorvel::testsupport::largest_allocation(), 4096u);
 }
 
 }  // namespace
