@@ -148,6 +148,9 @@ struct RenderBackend::Impl {
   };
   struct Image {
     Texture* texture = nullptr;
+    // Colour (sRGB) 2D images also keep their bytes as plain RGBA8: the UI overlay blends in display
+    // space and must read those bytes as they are, while `texture` decodes them to linear on sampling.
+    Texture* ui_texture = nullptr;
     Texture* depth = nullptr;
     RenderTarget* target = nullptr;
     TextureSampler sampler;
@@ -503,6 +506,7 @@ void RenderBackend::Impl::destroy_image(Image& img) {
   if (img.target) engine->destroy(img.target);
   if (img.depth) engine->destroy(img.depth);
   if (img.texture) engine->destroy(img.texture);
+  if (img.ui_texture) engine->destroy(img.ui_texture);
   img = Image{};
 }
 
@@ -701,7 +705,7 @@ void RenderBackend::Impl::draw_ui() {
       if (key == 0 || key == ~RenderKey{0}) {
         tex = ui_atlas;
       } else if (auto it = images.find(key); it != images.end() && !it->second.cube) {
-        tex = it->second.texture;
+        tex = it->second.ui_texture != nullptr ? it->second.ui_texture : it->second.texture;
       }
       cmd.TextureId = static_cast<ImTextureID>(tex);
     }
@@ -964,6 +968,15 @@ std::optional<std::string> RenderBackend::set_image(RenderKey key, const ImageDa
   }
   Impl::Image image;
   image.texture = tex;
+  if (img.srgb && !cube) {
+    image.ui_texture =
+        Texture::Builder().width(img.width).height(img.height).levels(1).format(Texture::InternalFormat::RGBA8).build(engine);
+    if (image.ui_texture == nullptr) {
+      engine.destroy(tex);
+      return std::string("texture rejected");
+    }
+    image.ui_texture->setImage(engine, 0, copy_pixels(img.rgba8.data(), std::size_t(img.width) * img.height * 4));
+  }
   image.sampler = make_sampler(img.sampler);
   if (levels == 1 && img.sampler.mipmaps) {
     image.sampler.setMinFilter(img.sampler.min == FilterMode::Linear ? TextureSampler::MinFilter::LINEAR
