@@ -1,5 +1,6 @@
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -61,14 +62,21 @@ int main() {
   client::crashlog::banner("asset_dir: " + asset_root.string());
   client::crashlog::banner("platform: " + platform_text());
 
-  if (log_path) {
-    if (auto layer = client::crashlog::log_layer()) engine::log::add_layer(std::move(layer));
-  }
-
   engine::App app;
+  client::WindowedClient setup;
+  setup.options = std::move(options);
+  setup.asset_root = asset_root;
+  if (log_path) setup.log_layer = client::crashlog::log_layer();
+  if (auto error = client::add_windowed_client(app, std::move(setup))) {
+    // Nothing can be shown without a window: say why and end with a failure code.
+    const std::string text = "QuorvelGame cannot start: " + *error;
+    client::crashlog::banner(text);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return 1;
+  }
   std::signal(SIGINT, on_interrupt);
   app.add_systems(engine::First, engine::system(interrupt_exit_system));
-  client::add_client_core(app, std::move(options));
   app.run();
+  client::close_windowed_client(app);
   return 0;
 }
