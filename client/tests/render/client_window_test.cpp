@@ -165,10 +165,12 @@ std::string run_logs(const fs::path& dir) {
   return all;
 }
 
-// Window ids whose name matches the pattern, as xdotool finds them.
-std::vector<unsigned long> find_windows(const std::string& pattern) {
+// Ids of the process' windows whose name matches the pattern, as xdotool finds them. Other tests
+// may run the client on the same display at the same time, hence the process id.
+std::vector<unsigned long> find_windows(pid_t pid, const std::string& pattern) {
   std::vector<unsigned long> ids;
-  const std::string cmd = "xdotool search --name '" + pattern + "' 2>/dev/null";
+  const std::string cmd =
+      "xdotool search --all --pid " + std::to_string(pid) + " --name '" + pattern + "' 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return ids;
   char line[64];
@@ -180,7 +182,7 @@ std::vector<unsigned long> find_windows(const std::string& pattern) {
 std::vector<unsigned long> wait_for_window(Program& program, std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until && program.pid > 0) {
-    auto ids = find_windows("^QuorvelGame \\(C162S62\\)$");
+    auto ids = find_windows(program.pid, "^QuorvelGame \\(C162S62\\)$");
     if (!ids.empty()) return ids;
     std::this_thread::sleep_for(100ms);
   }
@@ -237,10 +239,11 @@ TEST_F(ClientProgram, CloseRequestEndsTheProgramCleanly) {
   ASSERT_EQ(windows.size(), 1u) << output();
   std::this_thread::sleep_for(1s);  // some frames drawn
   ASSERT_TRUE(request_close(windows[0]));
+  const pid_t pid = program->pid;
   EXPECT_EQ(program->wait_exit(30s), std::optional<int>(0)) << output();
   const std::string log = run_logs(dir_.path());
   EXPECT_EQ(log.find("panic"), std::string::npos) << log;
-  EXPECT_TRUE(find_windows("^QuorvelGame \\(C162S62\\)$").empty());
+  EXPECT_TRUE(find_windows(pid, ".*").empty());
 }
 
 TEST_F(ClientProgram, WithoutADisplayItSaysWhyAndFails) {
