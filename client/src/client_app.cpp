@@ -17,6 +17,7 @@
 #include "state.hpp"
 #include "ui/hud/hud_plugin.hpp"
 #include "ui/screens/screens_plugin.hpp"
+#include "world/world_plugin.hpp"
 
 namespace client {
 
@@ -32,7 +33,7 @@ void add_client_core(engine::App& app, Options options) {
       .init_resource<DepletedNodes>()
       .init_resource<TextFocus>();
   app.insert_resource(std::move(options));
-  app.add_plugin(ScreensPlugin{}).add_plugin(HudPlugin{}).add_plugin(EffectsPlugin{});
+  app.add_plugin(ScreensPlugin{}).add_plugin(WorldPlugin{}).add_plugin(HudPlugin{}).add_plugin(EffectsPlugin{});
   app.add_systems(engine::Update, engine::chain(net_poll_system, dispatch_net));
   app.add_systems(engine::Last, engine::system(frame_limiter));
 }
