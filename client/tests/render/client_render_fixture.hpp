@@ -43,6 +43,7 @@
 #include "engine/ui/components.hpp"
 #include "engine/ui/plugin.hpp"
 #include "engine/window/window_plugin.hpp"
+#include "imgui.h"
 #include "options.hpp"
 #include "state.hpp"
 
@@ -121,6 +122,30 @@ inline void test_input_gate(engine::World& w) {
   if (auto* c = w.resource_mut<engine::CursorPosition>()) c->position = input->pointer;
 }
 
+// A digest of what the UI draws (vertices, indices, commands), so unchanged pictures can be told
+// from repaints that only rewrote equal values.
+inline std::uint64_t draw_digest(const ImDrawData* data) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&](const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  if (data == nullptr) return 0;
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    const ImDrawList* list = data->CmdLists[i];
+    mix(list->VtxBuffer.Data, std::size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    mix(list->IdxBuffer.Data, std::size_t(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& c : list->CmdBuffer) {
+      mix(&c.ClipRect, sizeof c.ClipRect);
+      mix(&c.TextureId, sizeof c.TextureId);
+      mix(&c.VtxOffset, sizeof c.VtxOffset);
+      mix(&c.IdxOffset, sizeof c.IdxOffset);
+      mix(&c.ElemCount, sizeof c.ElemCount);
+    }
+  }
+  return h;
+}
+
 class ClientRenderApp {
  public:
   // Options that keep frames short: no frame limit worth the name, windowed, no vertical sync.
@@ -177,16 +202,16 @@ class ClientRenderApp {
     }
     return false;
   }
-  // Runs frames until the UI has not repainted for `quiet` frames in a row (at least `quiet` + 2
-  // frames in all); false when it still repaints after `max_frames`.
+  // Runs frames until what the UI draws has not changed for `quiet` frames in a row (at least
+  // `quiet` + 2 frames in all); false when it still changes after `max_frames`.
   bool settle(int quiet = 3, int max_frames = 300) {
-    std::uint64_t last = ~std::uint64_t(0);
+    std::uint64_t last = 0;
     int same = 0;
     for (int i = 0; i < max_frames; ++i) {
       app.update();
-      const std::uint64_t painted = world().resource<engine::UiDrawOutput>()->frames_painted();
-      same = (painted == last && painted > 0) ? same + 1 : 0;
-      last = painted;
+      const std::uint64_t now = draw_digest(world().resource<engine::UiDrawOutput>()->draw_data());
+      same = (now == last && now != 0) ? same + 1 : 0;
+      last = now;
       if (same >= quiet && i >= quiet + 1) return true;
     }
     return false;
@@ -252,18 +277,29 @@ class ClientRenderApp {
       i += n;
     }
   }
+  // The left mouse button going down or up, in the next frame.
+  void mouse_left(engine::ButtonState state) {
+    res<TestInput>().buttons.push_back(engine::MouseButtonInput{engine::MouseButton::Left, state});
+  }
   // Moves the pointer onto the node's centre, presses the left button in one frame and releases it
   // in the next, through the UI's own hit testing. The pointer stays there.
   void click(engine::Entity e) {
     pointer(center_of(e));
     frames();
-    res<TestInput>().buttons.push_back(engine::MouseButtonInput{engine::MouseButton::Left, engine::ButtonState::Pressed});
+    mouse_left(engine::ButtonState::Pressed);
     frames();
-    res<TestInput>().buttons.push_back(engine::MouseButtonInput{engine::MouseButton::Left, engine::ButtonState::Released});
+    mouse_left(engine::ButtonState::Released);
     frames();
   }
 
   // ---- finding what to probe ----
+  // The first entity with T; a null entity (and a test failure) when there is none.
+  template <class T>
+  engine::Entity first_with() {
+    for (engine::Entity e : world().query<engine::Entity, engine::With<T>>()) return e;
+    ADD_FAILURE() << "no entity with the wanted component";
+    return engine::Entity{};
+  }
   // The first entity whose Text reads `text` exactly; a null entity (and a test failure) otherwise.
   engine::Entity text(std::string_view text) {
     for (auto [e, t] : world().query<engine::Entity, const engine::Text&>())

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "client_render_fixture.hpp"
+#include "engine/asset/png.hpp"
 #include "engine/window/window.hpp"
 #include "temp_dir.hpp"
 
@@ -219,16 +220,26 @@ class ClientProgram : public ::testing::Test {
   testing::TempDir dir_;
 };
 
-TEST_F(ClientProgram, TimedExitEndsWithCodeZeroAfterShowingTheWindow) {
+TEST_F(ClientProgram, TimedScreenshotThenTimedExitWithCodeZero) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-  auto program = Program::start(exe(), dir_.path(), {"QUORVEL_QUIT_AFTER=4"}, {});
+  auto program = Program::start(exe(), dir_.path(), {"QUORVEL_SCREENSHOT=1", "QUORVEL_QUIT_AFTER=4"}, {});
   ASSERT_TRUE(program);
   EXPECT_FALSE(wait_for_window(*program, 30s).empty()) << output();
   EXPECT_EQ(program->wait_exit(60s), std::optional<int>(0)) << output();
   const std::string log = run_logs(dir_.path());
   EXPECT_NE(log.find("QuorvelGame client build C162S62 starting"), std::string::npos) << log;
+  EXPECT_NE(log.find("[dev] screenshot -> shot.png"), std::string::npos) << log;
   EXPECT_NE(log.find("[dev] quit after"), std::string::npos) << log;
   EXPECT_EQ(log.find("panic"), std::string::npos) << log;
+
+  // The one screenshot, in the working folder: the whole window with the intro screen on it.
+  const std::string png = read_file(dir_.path() / "shot.png");
+  const auto shot = engine::decode_png(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+  ASSERT_TRUE(shot) << "no readable shot.png";
+  EXPECT_EQ(shot->width, 1920u);
+  EXPECT_EQ(shot->height, 1080u);
+  const std::uint8_t* corner = shot->pixels.data();
+  EXPECT_TRUE((Rgb{corner[0], corner[1], corner[2]}.near(Rgb::srgb(0.10, 0.10, 0.15), 6)));
 }
 
 TEST_F(ClientProgram, CloseRequestEndsTheProgramCleanly) {
