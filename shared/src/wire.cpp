@@ -108,6 +108,24 @@ std::string WireError::text() const {
   return "unknown wire error";
 }
 
+bool WireReader::fail_end_of_data(std::uint64_t needed) {
+  return fail(WireError::end_of_data(needed - remaining()));
+}
+
+bool WireReader::fail_bool_byte(bool option_tag) {
+  if (p_ == end_) return fail(WireError::end_of_data(1));
+  return fail(option_tag ? WireError::option_tag(*p_) : WireError::boolean(*p_));
+}
+
+bool WireReader::fail_variant(std::uint32_t index, std::uint32_t count) {
+  return fail(WireError::variant_out_of_range(index, count));
+}
+
+bool WireReader::check_text(std::size_t n) {
+  if (auto e = check_utf8({reinterpret_cast<const char*>(p_), n})) return fail(*e);
+  return true;
+}
+
 bool WireReader::read_varint_slow(std::uint64_t& v, IntWidth width) {
   if (p_ == end_) return fail(WireError::end_of_data(1));
   const std::uint8_t b = *p_;
@@ -133,7 +151,7 @@ bool WireReader::read_varint_slow(std::uint64_t& v, IntWidth width) {
       ++p_;
       return true;
   }
-  if (remaining() < 1 + size) return fail(WireError::end_of_data(1 + size - remaining()));
+  if (remaining() < 1 + size) return fail_end_of_data(1 + size);
   std::uint64_t value = 0;
   for (std::size_t i = 0; i < size; ++i) value |= std::uint64_t{p_[1 + i]} << (8 * i);
   p_ += 1 + size;

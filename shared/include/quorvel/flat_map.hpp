@@ -9,6 +9,8 @@
 #include <functional>
 #include <initializer_list>
 #include <stdexcept>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -45,7 +47,7 @@ class FlatMap {
   template <class Q>
   iterator find(const Q& key) {
     auto it = lower(key);
-    return it != items_.end() && !std::less<>()(key, it->first) ? it : items_.end();
+    return it != items_.end() && !key_less(key, it->first) ? it : items_.end();
   }
   template <class Q>
   const_iterator find(const Q& key) const {
@@ -74,13 +76,13 @@ class FlatMap {
   template <class KK, class... Args>
   std::pair<iterator, bool> try_emplace(KK&& key, Args&&... args) {
     // Entries usually arrive in order: appending needs one comparison.
-    if (items_.empty() || std::less<>()(items_.back().first, key)) {
+    if (items_.empty() || key_less(items_.back().first, key)) {
       items_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::forward<KK>(key)),
                           std::forward_as_tuple(std::forward<Args>(args)...));
       return {items_.end() - 1, true};
     }
     auto it = lower(key);
-    if (it != items_.end() && !std::less<>()(key, it->first)) return {it, false};
+    if (it != items_.end() && !key_less(key, it->first)) return {it, false};
     it = items_.emplace(it, std::piecewise_construct, std::forward_as_tuple(std::forward<KK>(key)),
                         std::forward_as_tuple(std::forward<Args>(args)...));
     return {it, true};
@@ -96,6 +98,7 @@ class FlatMap {
     return r;
   }
   iterator erase(const_iterator it) { return items_.erase(it); }
+  iterator erase(iterator it) { return items_.erase(it); }
   template <class Q>
   size_type erase(const Q& key) {
     auto it = find(key);
@@ -107,10 +110,25 @@ class FlatMap {
   bool operator==(const FlatMap&) const = default;
 
  private:
+  template <class A, class B>
+  static bool key_less(const A& a, const B& b) {
+    if constexpr (std::is_convertible_v<const A&, std::string_view> &&
+                  std::is_convertible_v<const B&, std::string_view>) {
+      // Keys are short and usually differ in the first bytes: a byte loop beats a call to memcmp.
+      const std::string_view x = a, y = b;
+      const std::size_t n = std::min(x.size(), y.size());
+      for (std::size_t i = 0; i < n; ++i) {
+        if (x[i] != y[i]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
+      }
+      return x.size() < y.size();
+    } else {
+      return std::less<>()(a, b);
+    }
+  }
   template <class Q>
   iterator lower(const Q& key) {
     return std::lower_bound(items_.begin(), items_.end(), key, [](const value_type& e, const Q& k) {
-      return std::less<>()(e.first, k);
+      return key_less(e.first, k);
     });
   }
 

@@ -2,14 +2,15 @@
 
 // The server's picture of the world around one player, the payload of `ServerMessage::WorldState`.
 // Field order is wire order. Maps are unordered on the wire; a repeated key keeps the later value.
+// The maps keep wire order and take two allocations each, not one per entry.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
+#include "quorvel/dense_map.hpp"
 #include "quorvel/records.hpp"
 #include "quorvel/types.hpp"
 #include "quorvel/wire.hpp"
@@ -144,14 +145,14 @@ struct DepletedNode {
 // With `full` false, `houses` and `chest` stand for the current ones only when their revision
 // changed; the receiver applies that rule.
 struct WorldSnapshot {
-  std::unordered_map<std::string, CharacterSnapshot> characters;  // by character key
-  std::unordered_map<std::uint32_t, MobSnapshot> mobs;
-  std::unordered_map<std::string, NpcSnapshot> npcs;
+  DenseMap<std::string, CharacterSnapshot> characters;  // by character key
+  DenseMap<std::uint32_t, MobSnapshot> mobs;
+  DenseMap<std::string, NpcSnapshot> npcs;
   std::vector<ChatEntry> chat_log;
   std::vector<DepletedNode> depleted_nodes;
   std::vector<HouseSnapshot> houses;
   std::optional<ChestSnapshot> chest;
-  std::unordered_map<std::uint32_t, CorpseSnapshot> corpses;
+  DenseMap<std::uint32_t, CorpseSnapshot> corpses;
   bool full = false;
   std::uint64_t houses_rev = 0;
   std::uint64_t chest_rev = 0;

@@ -18,6 +18,10 @@
 
 namespace quorvel {
 
+// The reader's common paths are forced inline: the codec's deep template walk otherwise exhausts
+// the compiler's inlining budget and pays a call per field.
+#define QUORVEL_HOT [[gnu::always_inline]] inline
+
 // Width and signedness of an integer field, as the reader checks it.
 enum class IntWidth : std::uint8_t { U32, I32, U64, I64 };
 
@@ -130,7 +134,8 @@ class WireWriter {
 };
 
 // Reads encoded values from the front of a byte range. Each read returns false on a fault and keeps
-// the first error; it never reads past the end of the range.
+// the first error; it never reads past the end of the range. The reads are small enough to inline
+// into the codec's field walk; building an error is kept out of line, off the common path.
 class WireReader {
  public:
   explicit WireReader(std::span<const std::uint8_t> bytes)
@@ -144,66 +149,60 @@ class WireReader {
   }
 
   // A variable-length integer for a field of the given width (signed widths are not unmapped here).
-  bool read_varint(std::uint64_t& v, IntWidth width) {
+  QUORVEL_HOT bool read_varint(std::uint64_t& v, IntWidth width) {
     if (p_ != end_ && *p_ <= 250) [[likely]] {
       v = *p_++;
       return true;
     }
     return read_varint_slow(v, width);
   }
-  bool read_u32(std::uint32_t& v) {
+  QUORVEL_HOT bool read_u32(std::uint32_t& v) {
     std::uint64_t u;
     if (!read_varint(u, IntWidth::U32)) return false;
     v = static_cast<std::uint32_t>(u);
     return true;
   }
-  bool read_u64(std::uint64_t& v) { return read_varint(v, IntWidth::U64); }
-  bool read_i32(std::int32_t& v) {
+  QUORVEL_HOT bool read_u64(std::uint64_t& v) { return read_varint(v, IntWidth::U64); }
+  QUORVEL_HOT bool read_i32(std::int32_t& v) {
     std::uint64_t u;
     if (!read_varint(u, IntWidth::I32)) return false;
     const auto z = static_cast<std::uint32_t>(u);
     v = static_cast<std::int32_t>((z >> 1) ^ (0u - (z & 1u)));
     return true;
   }
-  bool read_i64(std::int64_t& v) {
+  QUORVEL_HOT bool read_i64(std::int64_t& v) {
     std::uint64_t z;
     if (!read_varint(z, IntWidth::I64)) return false;
     v = static_cast<std::int64_t>((z >> 1) ^ (0ull - (z & 1ull)));
     return true;
   }
-  bool read_f32(float& v) {
-    if (remaining() < 4) return fail(WireError::end_of_data(4 - remaining()));
+  QUORVEL_HOT bool read_f32(float& v) {
+    if (remaining() < 4) [[unlikely]] return fail_end_of_data(4);
     std::uint32_t bits = load_le32(p_);
     std::memcpy(&v, &bits, 4);
     p_ += 4;
     return true;
   }
-  bool read_f64(double& v) {
-    if (remaining() < 8) return fail(WireError::end_of_data(8 - remaining()));
+  QUORVEL_HOT bool read_f64(double& v) {
+    if (remaining() < 8) [[unlikely]] return fail_end_of_data(8);
     std::uint64_t bits = load_le64(p_);
     std::memcpy(&v, &bits, 8);
     p_ += 8;
     return true;
   }
-  bool read_bool(bool& v) {
-    if (p_ == end_) return fail(WireError::end_of_data(1));
-    const std::uint8_t b = *p_;
-    if (b > 1) return fail(WireError::boolean(b));
-    ++p_;
-    v = b == 1;
+  QUORVEL_HOT bool read_bool(bool& v) {
+    if (p_ == end_ || *p_ > 1) [[unlikely]] return fail_bool_byte(false);
+    v = *p_++ == 1;
     return true;
   }
   // The 0/1 byte in front of an optional value.
-  bool read_option_tag(bool& present) {
-    if (p_ == end_) return fail(WireError::end_of_data(1));
-    const std::uint8_t b = *p_;
-    if (b > 1) return fail(WireError::option_tag(b));
-    ++p_;
-    present = b == 1;
+  QUORVEL_HOT bool read_option_tag(bool& present) {
+    if (p_ == end_ || *p_ > 1) [[unlikely]] return fail_bool_byte(true);
+    present = *p_++ == 1;
     return true;
   }
   // The length is checked against the bytes left before any memory is taken for the text.
-  bool read_text(std::string& s) {
+  QUORVEL_HOT bool read_text(std::string& s) {
     std::string_view view;
     if (!read_text_view(view)) return false;
     // One copy straight into the target; assign and move-assign both cost more on short texts.
@@ -211,37 +210,36 @@ class WireReader {
     s.append(view.data(), view.size());
     return true;
   }
-  bool read_text_view(std::string_view& s) {
+  QUORVEL_HOT bool read_text_view(std::string_view& s) {
     std::uint64_t len;
     if (!read_varint(len, IntWidth::U64)) return false;
-    if (len > remaining()) return fail(WireError::end_of_data(len - remaining()));
+    if (len > remaining()) [[unlikely]] return fail_end_of_data(len);
     const auto n = static_cast<std::size_t>(len);
-    if (!is_ascii(p_, n)) {
-      if (auto e = check_utf8_slow({reinterpret_cast<const char*>(p_), n})) return fail(*e);
+    if (!is_ascii(p_, n)) [[unlikely]] {
+      if (!check_text(n)) return false;
     }
     s = std::string_view(reinterpret_cast<const char*>(p_), n);
     p_ += n;
     return true;
   }
   // A list or map count; callers bound any reservation by what the remaining bytes can hold.
-  bool read_count(std::uint64_t& n) { return read_varint(n, IntWidth::U64); }
+  QUORVEL_HOT bool read_count(std::uint64_t& n) { return read_varint(n, IntWidth::U64); }
   // An enumeration's variant index, refused when not below `count`.
-  bool read_variant(std::uint32_t count, std::uint32_t& index) {
+  QUORVEL_HOT bool read_variant(std::uint32_t count, std::uint32_t& index) {
     if (!read_u32(index)) return false;
-    if (index >= count) return fail(WireError::variant_out_of_range(index, count));
+    if (index >= count) [[unlikely]] return fail_variant(index, count);
     return true;
   }
 
  private:
-  static std::uint32_t load_le32(const std::uint8_t* p) {
+  QUORVEL_HOT static std::uint32_t load_le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
            std::uint32_t{p[3]} << 24;
   }
-  static std::uint64_t load_le64(const std::uint8_t* p) {
+  QUORVEL_HOT static std::uint64_t load_le64(const std::uint8_t* p) {
     return std::uint64_t{load_le32(p)} | std::uint64_t{load_le32(p + 4)} << 32;
   }
-  bool read_varint_slow(std::uint64_t& v, IntWidth width);
-  static bool is_ascii(const std::uint8_t* s, std::size_t n) {
+  QUORVEL_HOT static bool is_ascii(const std::uint8_t* s, std::size_t n) {
     constexpr std::uint64_t high = 0x8080808080808080ull;
     if (n >= 8) {
       std::uint64_t acc = 0, chunk;
@@ -262,7 +260,14 @@ class WireReader {
     for (std::size_t i = 0; i < n; ++i) acc |= s[i];
     return (acc & 0x80) == 0;
   }
-  static std::optional<WireError> check_utf8_slow(std::string_view bytes);
+
+  // Out of line: the rare paths. Each records its error and returns false (check_text: true when
+  // the `n` bytes ahead are well-formed after all).
+  bool read_varint_slow(std::uint64_t& v, IntWidth width);
+  bool fail_end_of_data(std::uint64_t needed);  // `needed` bytes from here, more than remain
+  bool fail_bool_byte(bool option_tag);         // at the end, or a byte other than 0 and 1
+  bool fail_variant(std::uint32_t index, std::uint32_t count);
+  bool check_text(std::size_t n);
 
   const std::uint8_t* p_;
   const std::uint8_t* end_;
@@ -271,8 +276,5 @@ class WireReader {
 
 // Checks well-formed UTF-8 (RFC 3629). On a fault returns the error of the first one.
 std::optional<WireError> check_utf8(std::string_view bytes);
-inline std::optional<WireError> WireReader::check_utf8_slow(std::string_view bytes) {
-  return check_utf8(bytes);
-}
 
 }  // namespace quorvel

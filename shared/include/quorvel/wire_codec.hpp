@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "quorvel/dense_map.hpp"
 #include "quorvel/flat_map.hpp"
 #include "quorvel/types.hpp"
 #include "quorvel/wire.hpp"
@@ -41,6 +42,8 @@ template <class K, class V, class C, class A>
 struct is_map<std::map<K, V, C, A>> : std::true_type {};
 template <class K, class V>
 struct is_map<FlatMap<K, V>> : std::true_type {};
+template <class K, class V>
+struct is_map<DenseMap<K, V>> : std::true_type {};
 template <class T>
 struct is_ordered_map : std::false_type {};
 template <class K, class V, class C, class A>
@@ -119,16 +122,15 @@ void encode(WireWriter& w, const T& v) {
 template <class T>
 bool decode(WireReader& r, T& v);
 
-template <class V, std::size_t... I>
-bool decode_alternative(WireReader& r, V& v, std::uint32_t index, std::index_sequence<I...>) {
-  bool ok = false;
-  ((index == I ? (ok = decode(r, v.template emplace<I>()), true) : false) || ...);
-  return ok;
-}
-
-// Reads into `v`, overwriting every member; on failure returns false with the reader's error set.
+// Values the reader takes in one step: numbers, texts and enumerations.
 template <class T>
-bool decode(WireReader& r, T& v) {
+concept WireLeaf = std::is_same_v<T, bool> || std::is_same_v<T, std::uint32_t> ||
+                   std::is_same_v<T, std::uint64_t> || std::is_same_v<T, std::int32_t> ||
+                   std::is_same_v<T, std::int64_t> || std::is_same_v<T, float> ||
+                   std::is_same_v<T, double> || std::is_same_v<T, std::string> || WireEnumType<T>;
+
+template <WireLeaf T>
+QUORVEL_HOT bool decode_leaf(WireReader& r, T& v) {
   if constexpr (std::is_same_v<T, bool>) {
     return r.read_bool(v);
   } else if constexpr (std::is_same_v<T, std::uint32_t>) {
@@ -145,11 +147,36 @@ bool decode(WireReader& r, T& v) {
     return r.read_f64(v);
   } else if constexpr (std::is_same_v<T, std::string>) {
     return r.read_text(v);
-  } else if constexpr (WireEnumType<T>) {
+  } else {
     std::uint32_t index;
     if (!r.read_variant(WireEnum<T>::count, index)) return false;
     v = static_cast<T>(index);
     return true;
+  }
+}
+
+// A member of a record, list or map: leaves are read in place, anything larger by its own function.
+template <class T>
+QUORVEL_HOT bool decode_member(WireReader& r, T& v) {
+  if constexpr (WireLeaf<T>) {
+    return decode_leaf(r, v);
+  } else {
+    return decode(r, v);
+  }
+}
+
+template <class V, std::size_t... I>
+bool decode_alternative(WireReader& r, V& v, std::uint32_t index, std::index_sequence<I...>) {
+  bool ok = false;
+  ((index == I ? (ok = decode(r, v.template emplace<I>()), true) : false) || ...);
+  return ok;
+}
+
+// Reads into `v`, overwriting every member; on failure returns false with the reader's error set.
+template <class T>
+bool decode(WireReader& r, T& v) {
+  if constexpr (WireLeaf<T>) {
+    return decode_leaf(r, v);
   } else if constexpr (is_optional<T>::value) {
     bool present;
     if (!r.read_option_tag(present)) return false;
@@ -158,14 +185,14 @@ bool decode(WireReader& r, T& v) {
       return true;
     }
     if (!v) v.emplace();
-    return decode(r, *v);
+    return decode_member(r, *v);
   } else if constexpr (is_vector<T>::value) {
     std::uint64_t n;
     if (!r.read_count(n)) return false;
     v.clear();
     v.reserve(reserve_bound<typename T::value_type>(n, r.remaining()));
     for (std::uint64_t i = 0; i < n; ++i) {
-      if (!decode(r, v.emplace_back())) {
+      if (!decode_member(r, v.emplace_back())) {
         v.clear();
         return false;
       }
@@ -180,7 +207,7 @@ bool decode(WireReader& r, T& v) {
     }
     typename T::key_type key{};
     for (std::uint64_t i = 0; i < n; ++i) {
-      if (!decode(r, key)) {
+      if (!decode_member(r, key)) {
         v.clear();
         return false;
       }
@@ -192,7 +219,7 @@ bool decode(WireReader& r, T& v) {
       } else {
         it = v.try_emplace(std::move(key)).first;
       }
-      if (!decode(r, it->second)) {
+      if (!decode_member(r, it->second)) {
         v.clear();
         return false;
       }
@@ -200,17 +227,17 @@ bool decode(WireReader& r, T& v) {
     return true;
   } else if constexpr (is_array<T>::value) {
     for (auto& e : v) {
-      if (!decode(r, e)) return false;
+      if (!decode_member(r, e)) return false;
     }
     return true;
   } else if constexpr (is_pair<T>::value) {
-    return decode(r, v.first) && decode(r, v.second);
+    return decode_member(r, v.first) && decode_member(r, v.second);
   } else if constexpr (is_variant<T>::value) {
     std::uint32_t index;
     if (!r.read_variant(static_cast<std::uint32_t>(std::variant_size_v<T>), index)) return false;
     return decode_alternative(r, v, index, std::make_index_sequence<std::variant_size_v<T>>{});
   } else {
-    return std::apply([&r](auto&... f) { return (decode(r, f) && ...); }, T::fields(v));
+    return std::apply([&r](auto&... f) { return (decode_member(r, f) && ...); }, T::fields(v));
   }
 }
 

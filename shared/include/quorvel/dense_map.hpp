@@ -1,0 +1,240 @@
+#pragma once
+
+// A hash map whose entries sit in one vector in insertion order, with a small open-addressing
+// index of positions beside it: two allocations for the whole map instead of one per entry, for
+// the large maps of the world snapshot. Iteration follows insertion (and so wire) order. Lookups
+// accept any type the key converts to for hashing (a string_view or a literal for a string key).
+// Erasing moves the last entry into the hole, so it changes the order of what follows.
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+namespace dense_detail {
+
+// What a key is looked up and hashed as: the text of a string, the value of an integer.
+template <class K>
+struct KeyView {
+  using type = K;
+};
+template <>
+struct KeyView<std::string> {
+  using type = std::string_view;
+};
+
+template <class V>
+std::uint64_t raw_hash(const V& v) {
+  if constexpr (std::is_integral_v<V>) {
+    return static_cast<std::uint64_t>(v);
+  } else {
+    return std::hash<V>{}(v);
+  }
+}
+
+}  // namespace dense_detail
+
+template <class K, class V>
+class DenseMap {
+  using view_type = typename dense_detail::KeyView<K>::type;
+
+ public:
+  using key_type = K;
+  using mapped_type = V;
+  using value_type = std::pair<K, V>;
+  using size_type = std::size_t;
+  using iterator = typename std::vector<value_type>::iterator;
+  using const_iterator = typename std::vector<value_type>::const_iterator;
+
+  DenseMap() = default;
+  // Like std::unordered_map, the first of repeated keys is kept.
+  DenseMap(std::initializer_list<value_type> entries) {
+    reserve(entries.size());
+    for (const auto& e : entries) try_emplace(e.first, e.second);
+  }
+
+  iterator begin() noexcept { return items_.begin(); }
+  iterator end() noexcept { return items_.end(); }
+  const_iterator begin() const noexcept { return items_.begin(); }
+  const_iterator end() const noexcept { return items_.end(); }
+  const_iterator cbegin() const noexcept { return items_.begin(); }
+  const_iterator cend() const noexcept { return items_.end(); }
+  size_type size() const noexcept { return items_.size(); }
+  bool empty() const noexcept { return items_.empty(); }
+  void clear() noexcept {
+    items_.clear();
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+  }
+  void reserve(size_type n) {
+    items_.reserve(n);
+    if (slot_count_for(n) > slots_.size()) rehash(slot_count_for(n));
+  }
+
+  template <class Q>
+  iterator find(const Q& key) {
+    const view_type k = key;
+    if (slots_.empty()) return items_.end();
+    const std::uint32_t h = hash_of(k);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = home(h); slots_[i].pos != 0; i = (i + 1) & mask) {
+      if (slots_[i].hash == h && view_type(items_[slots_[i].pos - 1].first) == k) {
+        return items_.begin() + (slots_[i].pos - 1);
+      }
+    }
+    return items_.end();
+  }
+  template <class Q>
+  const_iterator find(const Q& key) const {
+    return const_cast<DenseMap*>(this)->find(key);
+  }
+  template <class Q>
+  bool contains(const Q& key) const {
+    return find(key) != end();
+  }
+  template <class Q>
+  size_type count(const Q& key) const {
+    return contains(key) ? 1 : 0;
+  }
+  template <class Q>
+  V& at(const Q& key) {
+    auto it = find(key);
+    if (it == end()) throw std::out_of_range("DenseMap::at");
+    return it->second;
+  }
+  template <class Q>
+  const V& at(const Q& key) const {
+    return const_cast<DenseMap*>(this)->at(key);
+  }
+
+  // Inserts a value made of `args` under a missing key; the iterator names the entry either way.
+  template <class KK, class... Args>
+  std::pair<iterator, bool> try_emplace(KK&& key, Args&&... args) {
+    if (slot_count_for(items_.size() + 1) > slots_.size()) {
+      rehash(slot_count_for(std::max<size_type>(items_.size() + 1, 2 * items_.size())));
+    }
+    const view_type k = key;
+    const std::uint32_t h = hash_of(k);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = home(h);
+    for (; slots_[i].pos != 0; i = (i + 1) & mask) {
+      if (slots_[i].hash == h && view_type(items_[slots_[i].pos - 1].first) == k) {
+        return {items_.begin() + (slots_[i].pos - 1), false};
+      }
+    }
+    items_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::forward<KK>(key)),
+                        std::forward_as_tuple(std::forward<Args>(args)...));
+    slots_[i] = Slot{static_cast<std::uint32_t>(items_.size()), h};
+    return {items_.end() - 1, true};
+  }
+  template <class KK>
+  V& operator[](KK&& key) {
+    return try_emplace(std::forward<KK>(key)).first->second;
+  }
+  template <class KK, class VV>
+  std::pair<iterator, bool> insert_or_assign(KK&& key, VV&& value) {
+    auto r = try_emplace(std::forward<KK>(key));
+    r.first->second = std::forward<VV>(value);
+    return r;
+  }
+  std::pair<iterator, bool> insert(value_type entry) {
+    return try_emplace(std::move(entry.first), std::move(entry.second));
+  }
+
+  // Returns the iterator at the erased position, which now holds what was the last entry.
+  iterator erase(const_iterator it) {
+    const auto pos = static_cast<std::size_t>(it - items_.cbegin());
+    unlink(slot_of(pos));
+    const std::size_t last = items_.size() - 1;
+    if (pos != last) {
+      slots_[slot_of(last)].pos = static_cast<std::uint32_t>(pos + 1);
+      items_[pos] = std::move(items_[last]);
+    }
+    items_.pop_back();
+    return items_.begin() + static_cast<std::ptrdiff_t>(pos);
+  }
+  iterator erase(iterator it) { return erase(const_iterator(it)); }
+  template <class Q>
+  size_type erase(const Q& key) {
+    auto it = find(key);
+    if (it == end()) return 0;
+    erase(const_iterator(it));
+    return 1;
+  }
+
+  // Equal when both hold the same keys with equal values, in any order, as unordered maps compare.
+  friend bool operator==(const DenseMap& a, const DenseMap& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [k, v] : a) {
+      auto it = b.find(view_type(k));
+      if (it == b.end() || !(it->second == v)) return false;
+    }
+    return true;
+  }
+
+ private:
+  // `pos` is the entry's index plus one, 0 for a free slot; `hash` saves most key comparisons.
+  struct Slot {
+    std::uint32_t pos = 0;
+    std::uint32_t hash = 0;
+  };
+
+  // At most half the slots are used, so probe runs stay short.
+  static size_type slot_count_for(size_type n) {
+    return n == 0 ? 0 : std::bit_ceil(std::max<size_type>(8, 2 * n));
+  }
+  static std::uint32_t hash_of(const view_type& k) {
+    // The multiply spreads integer keys (often small and sequential) over the high bits.
+    return static_cast<std::uint32_t>((dense_detail::raw_hash(k) * 0x9E3779B97F4A7C15ull) >> 32);
+  }
+  std::size_t home(std::uint32_t h) const {
+    return static_cast<std::size_t>(h >> (32 - std::countr_zero(slots_.size())));
+  }
+  std::size_t slot_of(std::size_t pos) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = home(hash_of(view_type(items_[pos].first)));
+    while (slots_[i].pos != pos + 1) i = (i + 1) & mask;
+    return i;
+  }
+  // Frees slot `i` and shifts later members of its probe run back, so no lookup stops early.
+  void unlink(std::size_t i) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t j = i;
+    for (;;) {
+      j = (j + 1) & mask;
+      if (slots_[j].pos == 0) break;
+      const std::size_t k = home(slots_[j].hash);
+      // The entry at j may move to i unless its home lies cyclically in (i, j].
+      const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+      if (!stays) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = Slot{};
+  }
+  void rehash(size_type count) {
+    slots_.assign(count, Slot{});
+    const std::size_t mask = count - 1;
+    for (std::size_t p = 0; p < items_.size(); ++p) {
+      const std::uint32_t h = hash_of(view_type(items_[p].first));
+      std::size_t i = home(h);
+      while (slots_[i].pos != 0) i = (i + 1) & mask;
+      slots_[i] = Slot{static_cast<std::uint32_t>(p + 1), h};
+    }
+  }
+
+  std::vector<value_type> items_;
+  std::vector<Slot> slots_;
+};
+
+}  // namespace quorvel

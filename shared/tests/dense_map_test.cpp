@@ -1,0 +1,139 @@
+#include "quorvel/dense_map.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "hex.hpp"
+#include "quorvel/testsupport/alloc_probe.hpp"
+#include "quorvel/wire_codec.hpp"
+
+namespace {
+
+using Texts = quorvel::DenseMap<std::string, std::string>;
+using Ids = quorvel::DenseMap<std::uint32_t, int>;
+
+std::string entries_of(const Texts& m) {
+  std::string out;
+  for (const auto& [k, v] : m) out += k + "=" + v + ";";
+  return out;
+}
+
+TEST(DenseMap, KeepsInsertionOrderAndUniqueKeys) {
+  Texts m{{"b", "1"}, {"a", "2"}, {"b", "3"}};  // the first of repeated keys is kept
+  EXPECT_EQ(entries_of(m), "b=1;a=2;");
+  EXPECT_FALSE(m.try_emplace("a", "x").second);
+  EXPECT_TRUE(m.try_emplace("c", "4").second);
+  m["aa"] = "5";
+  m.insert_or_assign(std::string("b"), "6");
+  EXPECT_EQ(entries_of(m), "b=6;a=2;c=4;aa=5;");
+  EXPECT_EQ(m.find(std::string_view("aa"))->second, "5");
+  EXPECT_EQ(m.find("zz"), m.end());
+  EXPECT_TRUE(m.contains("c"));
+  EXPECT_EQ(m.count("d"), 0u);
+  EXPECT_EQ(m.at("c"), "4");
+  EXPECT_THROW((void)m.at("q"), std::out_of_range);
+  EXPECT_EQ(m.erase("aa"), 1u);
+  EXPECT_EQ(m.erase("aa"), 0u);
+  EXPECT_EQ(m.size(), 3u);
+  // Equality ignores order, as for unordered maps.
+  EXPECT_EQ(m, (Texts{{"c", "4"}, {"a", "2"}, {"b", "6"}}));
+  EXPECT_NE(m, (Texts{{"c", "4"}, {"a", "2"}, {"b", "7"}}));
+  EXPECT_NE(m, (Texts{{"c", "4"}, {"a", "2"}}));
+  m.clear();
+  EXPECT_TRUE(m.empty());
+  EXPECT_FALSE(m.contains("b"));
+  m["b"] = "again";
+  EXPECT_EQ(entries_of(m), "b=again;");
+}
+
+TEST(DenseMap, EmptyMapFindsNothing) {
+  const Ids m;
+  EXPECT_EQ(m.find(7u), m.end());
+  EXPECT_FALSE(m.contains(0u));
+  EXPECT_THROW((void)m.at(0u), std::out_of_range);
+}
+
+// Erasing shifts later members of a probe run back; every pattern of erasures must leave the rest
+// findable and the erased keys gone, through growth of the index as well.
+TEST(DenseMap, ErasuresKeepEveryOtherKeyFindable) {
+  struct Case {
+    const char* name;
+    std::uint32_t count;
+    std::uint32_t stride;  // keys are i * stride: strides of powers of two crowd a plain index
+    std::uint32_t erase_every;
+  };
+  const Case cases[] = {
+      {"sequential, every other erased", 1000, 1, 2},
+      {"stride 1024, every third erased", 700, 1024, 3},
+      {"stride 2^20, all erased", 300, 1u << 20, 1},
+      {"sparse, every seventh erased", 2000, 2654435761u, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ids m;
+    std::set<std::uint32_t> kept;
+    for (std::uint32_t i = 0; i < c.count; ++i) {
+      m[i * c.stride] = static_cast<int>(i);
+      kept.insert(i * c.stride);
+    }
+    for (std::uint32_t i = 0; i < c.count; i += c.erase_every) {
+      ASSERT_EQ(m.erase(i * c.stride), 1u);
+      kept.erase(i * c.stride);
+    }
+    ASSERT_EQ(m.size(), kept.size());
+    for (std::uint32_t i = 0; i < c.count; ++i) {
+      const auto it = m.find(i * c.stride);
+      if (kept.contains(i * c.stride)) {
+        ASSERT_NE(it, m.end()) << i;
+        EXPECT_EQ(it->second, static_cast<int>(i));
+      } else {
+        EXPECT_EQ(it, m.end()) << i;
+      }
+    }
+    // Insert again after the erasures: no stale index entry may shadow the new ones.
+    for (std::uint32_t i = 0; i < c.count; i += c.erase_every) m[i * c.stride] = -1;
+    EXPECT_EQ(m.size(), c.count);
+    for (std::uint32_t i = 0; i < c.count; ++i) {
+      EXPECT_EQ(m.at(i * c.stride), i % c.erase_every == 0 ? -1 : static_cast<int>(i));
+    }
+  }
+}
+
+TEST(DenseMap, EraseByIteratorMovesTheLastEntryIntoTheHole) {
+  Texts m{{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}};
+  auto it = m.erase(m.find("b"));
+  EXPECT_EQ(it->first, "d");
+  EXPECT_EQ(entries_of(m), "a=1;d=4;c=3;");
+  EXPECT_EQ(m.at("d"), "4");
+  it = m.erase(m.find("c"));  // the last entry: nothing moves
+  EXPECT_EQ(it, m.end());
+  EXPECT_EQ(entries_of(m), "a=1;d=4;");
+}
+
+TEST(DenseMap, DecodesInWireOrderAndTheLaterRepeatWins) {
+  // Entries "c"->"1", "a"->"2", "c"->"3", "b"->"4".
+  auto m = quorvel::wire::decode_bytes<Texts>(
+      testhex::hex("04 01 63 01 31 01 61 01 32 01 63 01 33 01 62 01 34"));
+  ASSERT_TRUE(m.ok());
+  EXPECT_EQ(entries_of(m.value()), "c=3;a=2;b=4;");
+  EXPECT_EQ(quorvel::wire::encode_bytes(m.value()),
+            testhex::hex("03 01 63 01 33 01 61 01 32 01 62 01 34"));
+}
+
+TEST(DenseMap, DecodingTakesTwoAllocationsWhateverTheEntryCount) {
+  Ids source;
+  for (std::uint32_t i = 0; i < 500; ++i) source[i * 3] = static_cast<int>(i);
+  const auto bytes = quorvel::wire::encode_bytes(source);
+  const auto before = quorvel::testsupport::allocation_count();
+  auto m = quorvel::wire::decode_bytes<Ids>(bytes);
+  EXPECT_EQ(quorvel::testsupport::allocation_count() - before, 2u);
+  ASSERT_TRUE(m.ok());
+  EXPECT_EQ(m.value(), source);
+}
+
+}  // namespace
