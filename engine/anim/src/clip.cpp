@@ -27,7 +27,6 @@ std::uint64_t mix(std::uint64_t x) {
 }
 
 glm::quat to_quat(const glm::vec4& v) { return glm::quat(v.w, v.x, v.y, v.z); }
-glm::vec4 from_quat(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
 
 glm::vec4 normalised_quat(glm::vec4 v) {
   float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z + v.w * v.w);
