@@ -122,6 +122,14 @@ TEST(ScreensDrawn, MenuButtonsShowHoverAndPressColours) {
   const Box info = app.box_of(app.button("Info"));
   EXPECT_TRUE(pic.near(face(info), BUTTON, TOL)) << "the neighbour stays " << pic.at(face(info));
 
+  // The pointer leaves: back to the plain face.
+  app.pointer(std::nullopt);
+  ASSERT_TRUE(app.settle());
+  pic = app.capture();
+  EXPECT_TRUE(pic.near(face(box), BUTTON, TOL)) << "left " << pic.at(face(box));
+
+  app.pointer(box.center());
+  app.frames();
   app.mouse_left(engine::ButtonState::Pressed);
   app.frames();  // the press acts at once, so the screen is left in the next frame
   pic = app.capture();
@@ -172,6 +180,7 @@ struct LoginCase {
   bool remember;
   std::string saved;
   bool creation_open;
+  friend void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LoginDrawn : public ::testing::TestWithParam<LoginCase> {};
@@ -185,6 +194,9 @@ TEST_P(LoginDrawn, ShowsTheLayoutForItsOptionsAndServer) {
   ASSERT_TRUE(app.started()) << app.start_error();
   app.res<Session>().server_addr = "127.0.0.1:25000";
   app.res<Session>().account_creation_open = c.creation_open;
+  // A closed server's "Create Account" is hidden before the screen is first drawn.
+  app.frames();
+  if (!c.creation_open) EXPECT_EQ(app.box_of(app.first_with<CreateAccountButton>()).size(), glm::vec2(0, 0));
   ASSERT_TRUE(app.settle());
   const Picture pic = app.capture();
   ASSERT_FALSE(pic.empty());
