@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -20,8 +21,16 @@ std::optional<Child> Child::spawn(const std::vector<std::string>& argv,
                                   const std::filesystem::path& cwd,
                                   const std::filesystem::path& output) {
   // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
+  // A variable given in `env` replaces the inherited one: with both, the child would see the first.
+  auto overridden = [&](std::string_view entry) {
+    const auto name = entry.substr(0, entry.find('=') + 1);
+    for (const auto& e : env)
+      if (std::string_view(e).substr(0, e.find('=') + 1) == name) return true;
+    return false;
+  };
   std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+  for (char** e = environ; *e; ++e)
+    if (!overridden(*e)) env_strings.emplace_back(*e);
   env_strings.insert(env_strings.end(), env.begin(), env.end());
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());

@@ -1,5 +1,6 @@
-// End to end: the stand-in server and the real client program side by side on a (virtual) X
-// display, driven from outside as a player would be, with screenshots along the way.
+// End to end: the stand-in server and the real client program side by side on a private virtual
+// X display, driven from outside as a player would be: the pointer clicks what the screenshots
+// show, the keyboard types, and the server's request log tells what arrived.
 
 #include <signal.h>
 
@@ -7,74 +8,160 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "child_process.hpp"
+#include "screen_probe.hpp"
+#include "x_display.hpp"
 
 namespace quorvel::standin {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using support::Box;
 using support::Child;
+using support::describe;
 using support::eventually;
+using support::Image;
 using support::read_file;
+using support::Rgb;
+using support::srgb;
 using support::TempDir;
+using support::XDisplay;
 
 const fs::path SERVER = STANDIN_SERVER_BIN;
 const fs::path CLIENT = CLIENT_BIN;
 // Screenshots stay in the test's working directory for a person to look at.
 const fs::path SHOTS = fs::current_path() / "e2e_shots";
+constexpr int SCREEN_W = 1920, SCREEN_H = 1080;
 
-// Runs a helper program (xdotool, ImageMagick) to its end within a bound; its output text or nothing.
-std::optional<std::string> run_tool(const std::vector<std::string>& argv, const fs::path& dir) {
-  const fs::path out = dir / "tool.txt";
-  fs::remove(out);
-  std::vector<std::string> args = argv;
-  for (const char* bin : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
-    if (fs::exists(bin + argv[0])) {
-      args[0] = bin + argv[0];
-      break;
-    }
+// The front-end palette, as the screens draw it.
+const Rgb BUTTON = srgb(0.25, 0.28, 0.30);
+const Rgb HOVERED = srgb(0.35, 0.40, 0.42);
+const Rgb CHOSEN = srgb(0.20, 0.60, 0.70);  // also a pressed button and the selected row
+const Rgb FIELD = srgb(0.15, 0.15, 0.18);
+const Rgb FRAME = srgb(0.35, 0.38, 0.42);
+const Rgb NOTICE = srgb(0.9, 0.3, 0.3);
+const std::vector<Rgb> CLICKABLE = {BUTTON, HOVERED, CHOSEN};
+// Flat colours come out of the renderer within a step or two of the palette.
+constexpr int TOLERANCE = 3;
+
+// The widgets of the front-end screens, found by colour and size on a screenshot, in reading order.
+struct Widgets {
+  std::vector<Box> menu_buttons;   // 240 x 64: intro, join, login, creation
+  std::vector<Box> small_buttons;  // 170 x 48: the character list's buttons
+  std::vector<Box> fields;         // 300 x 40 text fields
+  std::vector<Box> class_buttons;  // 130 x 40, the available classes (a locked one is dimmed)
+  std::vector<Box> rows;           // 400 x 44 character rows
+  std::vector<Box> list_preview;   // the character list's 288 x 288 preview frame
+  std::vector<Box> create_preview;  // the creation screen's 268 x 268 preview frame
+
+  explicit Widgets(const Image& img)
+      : menu_buttons(img.boxes(CLICKABLE, TOLERANCE, 240, 64, 3)),
+        small_buttons(img.boxes(CLICKABLE, TOLERANCE, 170, 48, 3)),
+        // A focused field's border is drawn over its edge, so its flat inside is a little smaller.
+        fields(img.boxes({FIELD}, TOLERANCE, 298, 38, 4)),
+        class_buttons(img.boxes(CLICKABLE, TOLERANCE, 130, 40, 3)),
+        rows(img.boxes(CLICKABLE, TOLERANCE, 400, 44, 3)),
+        list_preview(img.boxes({FRAME}, TOLERANCE, 288, 288, 3)),
+        create_preview(img.boxes({FRAME}, TOLERANCE, 268, 268, 3)) {}
+
+  std::string text() const {
+    return "menu buttons " + describe(menu_buttons) + ", small buttons " + describe(small_buttons) + ", fields " +
+           describe(fields) + ", class buttons " + describe(class_buttons) + ", rows " + describe(rows) +
+           ", previews " + describe(list_preview) + describe(create_preview);
   }
-  auto child = Child::spawn(args, {}, dir, out);
-  if (!child) return std::nullopt;
-  const auto code = child->wait_exit(20s);
-  if (code != 0) return std::nullopt;
-  return read_file(out);
+};
+
+// What each screen shows, by its widgets (the texts cannot be read from pixels, the boxes can).
+struct ScreenShape {
+  const char* name;
+  std::function<bool(const Widgets&)> shown;
+};
+
+const ScreenShape INTRO{"intro: four menu buttons in a column, no field",
+                        [](const Widgets& w) { return w.menu_buttons.size() == 4 && w.fields.empty(); }};
+const ScreenShape JOIN{"join server: four menu buttons and the address field between the second and the third",
+                       [](const Widgets& w) {
+                         return w.menu_buttons.size() == 4 && w.fields.size() == 1 &&
+                                w.fields[0].y > w.menu_buttons[1].y && w.fields[0].y < w.menu_buttons[2].y;
+                       }};
+const ScreenShape LOGIN{"login: account and password fields above Login, Create Account and Back",
+                        [](const Widgets& w) {
+                          return w.menu_buttons.size() == 3 && w.fields.size() == 2 &&
+                                 w.fields[1].y < w.menu_buttons[0].y;
+                        }};
+const ScreenShape CHARACTERS{"character list: five small buttons in a row and the preview frame",
+                             [](const Widgets& w) {
+                               return w.small_buttons.size() == 5 && w.list_preview.size() == 1 &&
+                                      w.menu_buttons.empty();
+                             }};
+const ScreenShape CREATE{"character creation: the name field, class buttons, the preview frame, Create and Back",
+                         [](const Widgets& w) {
+                           return w.fields.size() == 1 && w.class_buttons.size() >= 2 &&
+                                  w.create_preview.size() == 1 && w.menu_buttons.size() == 2;
+                         }};
+
+const ScreenShape LOGIN_LEFT{"the login screen gone: no menu button and no field",
+                             [](const Widgets& w) { return w.menu_buttons.empty() && w.fields.empty(); }};
+
+// Typed text is drawn at full opacity; a placeholder is dimmed and the empty field flat.
+bool shows_typed_text(const Image& img, const Box& field) {
+  return img.share_near(field, srgb(0.95, 0.95, 0.95), 40) > 0.002;
 }
 
-class ClientE2E : public ::testing::Test {
+// The notice line: the strip below a screen's last menu button, across the screen.
+Box notice_area(const Widgets& w) {
+  const Box& last = w.menu_buttons.back();
+  return {0, last.y + last.h, SCREEN_W, 48};
+}
+
+class ClientRoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "end-to-end tests run on an X display (xvfb-run)";
     fs::create_directories(SHOTS);
-    // The client keeps its run log beside the program, so it runs from a copy in the test folder,
-    // with the generated asset folder linked in.
+    std::string why;
+    auto display = XDisplay::start(dir_.path(), SCREEN_W, SCREEN_H, why);
+    ASSERT_TRUE(display) << why;
+    display_.emplace(std::move(*display));
+
+    // The client keeps its run log and options beside it, so it runs from a copy in the test
+    // folder, with the generated asset folder linked in.
     fs::copy_file(CLIENT, dir_.path() / "quorvelgame");
     const fs::path assets = CLIENT.parent_path() / "assets";
     if (fs::exists(assets)) fs::create_directory_symlink(assets, dir_.path() / "assets");
 
-    auto server = Child::spawn({SERVER.string(), "--port", "0", "--port-file", "port", "--log",
-                                "requests.log", "--quit-after", "300"},
+    auto server = Child::spawn({SERVER.string(), "--port", "0", "--port-file", "port", "--log", "requests.log",
+                                "--quit-after", "600"},
                                {}, dir_.path(), dir_.path() / "server.txt");
     ASSERT_TRUE(server);
     server_.emplace(std::move(*server));
-    ASSERT_TRUE(eventually([&] { return !read_file(dir_.path() / "port").empty(); }, 10s));
+    ASSERT_TRUE(eventually([&] { return !read_file(dir_.path() / "port").empty(); }, 10s))
+        << read_file(dir_.path() / "server.txt");
     port_ = std::stoi(read_file(dir_.path() / "port"));
   }
 
-  std::string server_log() { return read_file(dir_.path() / "requests.log"); }
-
-  // A screenshot of the whole display, checked to be a PNG of the display's size.
-  void screenshot(const std::string& name) {
-    const fs::path file = SHOTS / (name + ".png");
-    ASSERT_TRUE(run_tool({"import", "-window", "root", file.string()}, dir_.path())) << name;
-    const auto size = run_tool({"identify", "-format", "%m %w %h", file.string()}, dir_.path());
-    ASSERT_TRUE(size) << name;
-    EXPECT_EQ(*size, "PNG 1920 1080") << name;
+  void TearDown() override {
+    // Children end before the display they draw on.
+    client_.reset();
+    server_.reset();
   }
+
+  void start_client() {
+    auto client = Child::spawn({(dir_.path() / "quorvelgame").string()}, {display_->env()}, dir_.path(),
+                               dir_.path() / "client.txt");
+    ASSERT_TRUE(client);
+    client_.emplace(std::move(*client));
+    const auto window = display_->wait_window("^QuorvelGame \\(", 90s);
+    ASSERT_TRUE(window) << "the client's window did not appear: " << display_->last_error() << "\n"
+                        << read_file(dir_.path() / "client.txt") << client_log();
+    ASSERT_TRUE(display_->park_pointer()) << display_->last_error();
+  }
+
+  std::string server_log() { return read_file(dir_.path() / "requests.log"); }
 
   std::string client_log() {
     std::string all;
@@ -83,30 +170,140 @@ class ClientE2E : public ::testing::Test {
     return all;
   }
 
+  // Waits until the server has logged a line containing `text`.
+  bool wait_request(const std::string& text, std::chrono::milliseconds bound = 30s) {
+    return eventually([&] { return server_log().find(text) != std::string::npos; }, bound);
+  }
+
+  // Takes screenshots (kept as `name`.png) until `done` holds for one, within a bound; that one.
+  // `what` describes the wait for the failure message, `seen` what a screenshot showed instead.
+  std::optional<Image> wait_shot(const std::string& name, const std::string& what,
+                                 const std::function<bool(const Image&)>& done,
+                                 const std::function<std::string(const Image&)>& seen,
+                                 std::chrono::milliseconds bound = 60s) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    std::string last = "no screenshot";
+    for (;;) {
+      auto img = display_->screenshot(SHOTS / (name + ".png"));
+      if (img) {
+        if (done(*img)) return img;
+        last = seen(*img);
+      } else {
+        last = display_->last_error();
+      }
+      if (std::chrono::steady_clock::now() >= end) break;
+      std::this_thread::sleep_for(300ms);
+    }
+    ADD_FAILURE() << name << ": expected " << what << ", found " << last << "\nserver log:\n"
+                  << server_log() << "client log:\n"
+                  << client_log();
+    return std::nullopt;
+  }
+
+  std::optional<Image> wait_screen(const std::string& name, const ScreenShape& shape,
+                                   std::chrono::milliseconds bound = 60s) {
+    return wait_shot(
+        name, shape.name, [&](const Image& img) { return shape.shown(Widgets(img)); },
+        [](const Image& img) { return Widgets(img).text(); }, bound);
+  }
+
+  std::optional<Image> shot(const std::string& name) {
+    auto img = display_->screenshot(SHOTS / (name + ".png"));
+    EXPECT_TRUE(img) << display_->last_error();
+    return img;
+  }
+
+  void click(const Box& b) { ASSERT_TRUE(display_->click(b.cx(), b.cy())) << display_->last_error(); }
+  void type(const std::string& text) { ASSERT_TRUE(display_->type(text)) << display_->last_error(); }
+
+  // Clicks into a field and types; the pointer then leaves so that nothing shows hovered.
+  void fill(const Box& field, const std::string& text) {
+    click(field);
+    type(text);
+    ASSERT_TRUE(display_->park_pointer()) << display_->last_error();
+  }
+
   TempDir dir_;
+  std::optional<XDisplay> display_;
   std::optional<Child> server_;
+  std::optional<Child> client_;
   int port_ = 0;
 };
 
-TEST_F(ClientE2E, ClientStartsBesideTheStandinServerAndEndsCleanly) {
-  auto client = Child::spawn({(dir_.path() / "quorvelgame").string()}, {}, dir_.path(),
-                             dir_.path() / "client.txt");
-  ASSERT_TRUE(client);
-  EXPECT_TRUE(eventually([&] { return client_log().find("starting") != std::string::npos; }, 20s))
-      << read_file(dir_.path() / "client.txt");
-  std::this_thread::sleep_for(2s);
-  screenshot("01-start");
+TEST_F(ClientRoad, ClientInterruptedAtItsFirstScreenEndsCleanly) {
+  start_client();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(wait_screen("00-first-screen", INTRO));
 
-  // A console interrupt asks for an orderly exit; a client that already ended must have ended well.
-  client->signal(SIGINT);
-  EXPECT_EQ(client->wait_exit(30s), 0) << read_file(dir_.path() / "client.txt");
+  client_->signal(SIGINT);
+  EXPECT_EQ(client_->wait_exit(30s), 0) << read_file(dir_.path() / "client.txt");
+  EXPECT_NE(client_log().find("starting"), std::string::npos) << client_log();
   EXPECT_EQ(client_log().find("panic"), std::string::npos) << client_log();
-
   server_->signal(SIGTERM);
   EXPECT_EQ(server_->wait_exit(10s), 0);
   const std::string log = server_log();
   EXPECT_NE(log.find("standin: listening on 127.0.0.1:" + std::to_string(port_)), std::string::npos);
   EXPECT_NE(log.find("standin: stopped"), std::string::npos);
+  EXPECT_EQ(log.find("conn "), std::string::npos) << "nothing connects before the player asks:\n" << log;
+}
+
+TEST_F(ClientRoad, JoinsTheServerIsRefusedAnUnknownAccountAndCreatesIt) {
+  start_client();
+  if (HasFatalFailure()) return;
+
+  auto intro = wait_screen("01-intro", INTRO);
+  ASSERT_TRUE(intro);
+  click(Widgets(*intro).menu_buttons[0]);  // "Join Server"
+
+  auto join = wait_screen("02-join", JOIN);
+  ASSERT_TRUE(join);
+  const Box address = Widgets(*join).fields[0];
+  EXPECT_FALSE(shows_typed_text(*join, address)) << "a new join screen starts with an empty field";
+  fill(address, "127.0.0.1:" + std::to_string(port_));
+  auto typed = shot("03-join-typed");
+  ASSERT_TRUE(typed);
+  EXPECT_TRUE(shows_typed_text(*typed, address)) << "the typed address is not shown";
+  click(Widgets(*join).menu_buttons[2]);  // "Connect"
+  ASSERT_TRUE(wait_request("conn 1: connected")) << server_log();
+
+  auto login = wait_screen("04-login", LOGIN);
+  ASSERT_TRUE(login);
+  const Widgets form(*login);
+  fill(form.fields[0], "alba");
+  fill(form.fields[1], "Hunter2-pw");
+  typed = shot("05-login-typed");
+  ASSERT_TRUE(typed);
+  EXPECT_TRUE(shows_typed_text(*typed, form.fields[0])) << "the account name is not shown";
+  EXPECT_TRUE(shows_typed_text(*typed, form.fields[1])) << "the password's stars are not shown";
+
+  // No such account yet: the server's refusal reaches the notice line and the screen stays.
+  click(form.menu_buttons[0]);  // "Login"
+  ASSERT_TRUE(wait_request("conn 1: Login account_name=\"alba\"")) << server_log();
+  const Box notice = notice_area(form);
+  ASSERT_TRUE(wait_shot(
+      "06-login-refused", "a new text in the notice line below the buttons, on the login screen",
+      [&](const Image& img) {
+        return img.share_changed(*typed, notice, 40) > 0.0 && img.share_near(notice, NOTICE, 40) > 0.0 &&
+               LOGIN.shown(Widgets(img));
+      },
+      [](const Image& img) { return Widgets(img).text(); }));
+
+  click(form.menu_buttons[1]);  // "Create Account"
+  ASSERT_TRUE(wait_request("conn 1: CreateAccount account_name=\"alba\"")) << server_log();
+  ASSERT_TRUE(wait_screen("07-account-created", LOGIN_LEFT));
+
+  const std::string log = server_log();
+  EXPECT_EQ(log.find("Hunter2"), std::string::npos) << "a password reached the log:\n" << log;
+  EXPECT_EQ(log.find("closed"), std::string::npos) << "the connection dropped:\n" << log;
+
+  // A console interrupt asks for an orderly exit; the client ends well and says goodbye.
+  client_->signal(SIGINT);
+  EXPECT_EQ(client_->wait_exit(30s), 0) << read_file(dir_.path() / "client.txt");
+  EXPECT_EQ(client_log().find("panic"), std::string::npos) << client_log();
+  EXPECT_TRUE(wait_request("conn 1: closed", 10s)) << server_log();
+  server_->signal(SIGTERM);
+  EXPECT_EQ(server_->wait_exit(10s), 0);
+  EXPECT_NE(server_log().find("standin: stopped"), std::string::npos);
 }
 
 }  // namespace
