@@ -372,6 +372,8 @@ struct PwOverlay : ::testing::Test {
   std::unique_ptr<RecordingPeer> peer;
   void SetUp() override {
     s = std::make_unique<ScreensApp>(AppState::Characters);
+    // Entered before connecting, so the list request of the screen's entry is not recorded.
+    s->frame();
     peer = std::make_unique<RecordingPeer>(*s);
     peer->connect();
     s->frame();

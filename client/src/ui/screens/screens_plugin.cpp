@@ -4,8 +4,11 @@
 
 #include "state.hpp"
 #include "ui/hud/hud_types.hpp"
+#include "ui/screens/characters.hpp"
+#include "ui/screens/create_character.hpp"
 #include "ui/screens/intro.hpp"
 #include "ui/screens/login.hpp"
+#include "ui/screens/preview_stage.hpp"
 #include "ui/screens/pw_change.hpp"
 #include "ui/widgets/widgets.hpp"
 
@@ -20,10 +23,13 @@ void ScreensPlugin::build(engine::App& app) {
   app.init_resource<AdminAccounts>();
   // The overlay systems below read the display's flags, which may be added after this plug-in.
   app.init_resource<HudFlags>();
+  app.init_resource<CharPreviewStage>().init_resource<CreateStage>();
 
   app.add_systems(OnEnter(AppState::Intro), engine::system(setup_intro));
   app.add_systems(OnEnter(AppState::JoinServer), engine::system(setup_join_server));
   app.add_systems(OnEnter(AppState::Login), engine::system(setup_login));
+  app.add_systems(OnEnter(AppState::Characters), engine::system(setup_characters));
+  app.add_systems(OnEnter(AppState::CreateCharacter), engine::system(setup_create_character));
 
   constexpr std::array<AppState, 8> screen_states = {
       AppState::Intro,           AppState::JoinServer, AppState::Login, AppState::Characters,
@@ -31,7 +37,8 @@ void ScreensPlugin::build(engine::App& app) {
   };
   for (const AppState s : screen_states) app.add_systems(OnExit(s), engine::system(despawn_menu));
   app.add_systems(OnExit(AppState::JoinServer), engine::system(cleanup_join_server));
-  app.add_systems(OnExit(AppState::Characters), engine::system(close_pw_overlay));
+  app.add_systems(OnExit(AppState::Characters), engine::systems(close_pw_overlay, cleanup_char_preview));
+  app.add_systems(OnExit(AppState::CreateCharacter), engine::system(cleanup_create_preview));
 
   app.add_systems(Update, engine::systems(text_field_system, button_hover_system, update_notice));
 
@@ -39,8 +46,11 @@ void ScreensPlugin::build(engine::App& app) {
   app.add_systems(Update, engine::system(update_join_server).run_if(in_state(AppState::JoinServer)));
   app.add_systems(Update, engine::systems(update_login, update_remember_dot, update_create_button)
                               .run_if(in_state(AppState::Login)));
-  app.add_systems(Update,
-                  engine::systems(ensure_pw_change, pw_change_system).run_if(in_state(AppState::Characters)));
+  app.add_systems(Update, engine::systems(update_characters, ensure_char_stage, update_char_preview, ensure_pw_change,
+                                         pw_change_system)
+                              .run_if(in_state(AppState::Characters)));
+  app.add_systems(Update, engine::systems(update_create_character, ensure_create_stage, update_create_preview)
+                              .run_if(in_state(AppState::CreateCharacter)));
 }
 
 }  // namespace client
