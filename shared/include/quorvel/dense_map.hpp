@@ -77,7 +77,7 @@ class DenseMap {
   }
   void reserve(size_type n) {
     items_.reserve(n);
-    if (slot_count_for(n) > slots_.size()) rehash(slot_count_for(n));
+    if (slot_count_for(n) > slots_.size()) rehash(slot_count_for(n), items_.size());
   }
 
   template <class Q>
@@ -120,7 +120,8 @@ class DenseMap {
   template <class KK, class... Args>
   std::pair<iterator, bool> try_emplace(KK&& key, Args&&... args) {
     if (slot_count_for(items_.size() + 1) > slots_.size()) {
-      rehash(slot_count_for(std::max<size_type>(items_.size() + 1, 2 * items_.size())));
+      rehash(slot_count_for(std::max<size_type>(items_.size() + 1, 2 * items_.size())),
+             items_.size());
     }
     const view_type k = key;
     const std::uint32_t h = hash_of(k);
@@ -148,6 +149,30 @@ class DenseMap {
   }
   std::pair<iterator, bool> insert(value_type entry) {
     return try_emplace(std::move(entry.first), std::move(entry.second));
+  }
+
+  // For decoders, which read an entry in place: `append_entry` adds a default entry at the end
+  // for its key to be filled in; `settle_last` then indexes it and names it. If the key was present
+  // already, the new entry goes and the old one is named, for its value to be read over (the later
+  // of repeated keys wins).
+  value_type& append_entry() { return items_.emplace_back(); }
+  iterator settle_last() {
+    const std::size_t last = items_.size() - 1;
+    if (slot_count_for(items_.size()) > slots_.size()) {
+      rehash(slot_count_for(std::max<size_type>(items_.size(), 2 * last)), last);
+    }
+    const view_type k = items_[last].first;
+    const std::uint32_t h = hash_of(k);
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = home(h);
+    for (; slots_[i].pos != 0; i = (i + 1) & mask) {
+      if (slots_[i].hash == h && view_type(items_[slots_[i].pos - 1].first) == k) {
+        items_.pop_back();
+        return items_.begin() + (slots_[i].pos - 1);
+      }
+    }
+    slots_[i] = Slot{static_cast<std::uint32_t>(last + 1), h};
+    return items_.begin() + static_cast<std::ptrdiff_t>(last);
   }
 
   // Returns the iterator at the erased position, which now holds what was the last entry.
@@ -222,10 +247,11 @@ class DenseMap {
     }
     slots_[i] = Slot{};
   }
-  void rehash(size_type count) {
+  // Indexes the first `indexed` entries afresh in `count` slots.
+  void rehash(size_type count, size_type indexed) {
     slots_.assign(count, Slot{});
     const std::size_t mask = count - 1;
-    for (std::size_t p = 0; p < items_.size(); ++p) {
+    for (std::size_t p = 0; p < indexed; ++p) {
       const std::uint32_t h = hash_of(view_type(items_[p].first));
       std::size_t i = home(h);
       while (slots_[i].pos != 0) i = (i + 1) & mask;

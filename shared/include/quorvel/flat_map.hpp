@@ -107,6 +107,24 @@ class FlatMap {
     return 1;
   }
 
+  // For decoders, which read an entry in place: `append_entry` adds a default entry at the end
+  // for its key to be filled in; `settle_last` then moves it to its sorted place and names it. If
+  // the key was present already, the new entry goes and the old one is named, for its value to be
+  // read over (the later of repeated keys wins).
+  value_type& append_entry() { return items_.emplace_back(); }
+  iterator settle_last() {
+    const auto last = items_.end() - 1;
+    if (last == items_.begin() || key_less((last - 1)->first, last->first)) return last;
+    const auto it = std::lower_bound(items_.begin(), last, last->first,
+                                     [](const value_type& e, const K& k) { return key_less(e.first, k); });
+    if (!key_less(last->first, it->first)) {
+      items_.pop_back();
+      return it;
+    }
+    std::rotate(it, last, items_.end());
+    return it;
+  }
+
   bool operator==(const FlatMap&) const = default;
 
  private:

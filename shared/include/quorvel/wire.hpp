@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -205,9 +206,14 @@ class WireReader {
   QUORVEL_HOT bool read_text(std::string& s) {
     std::string_view view;
     if (!read_text_view(view)) return false;
-    // One copy straight into the target; assign and move-assign both cost more on short texts.
-    s.clear();
-    s.append(view.data(), view.size());
+    if (s.capacity() > kInlineText) {
+      s.assign(view.data(), view.size());  // keeps the buffer it has
+    } else {
+      // Nothing to free: build the text in place, which inlines, where assign and append are
+      // out-of-line calls that cost more than the copy of a short text.
+      std::destroy_at(&s);
+      std::construct_at(&s, view.data(), view.size());
+    }
     return true;
   }
   QUORVEL_HOT bool read_text_view(std::string_view& s) {
@@ -232,6 +238,8 @@ class WireReader {
   }
 
  private:
+  static constexpr std::size_t kInlineText = std::string().capacity();
+
   QUORVEL_HOT static std::uint32_t load_le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
            std::uint32_t{p[3]} << 24;

@@ -205,6 +205,20 @@ bool decode(WireReader& r, T& v) {
     if constexpr (requires { v.reserve(n); }) {
       v.reserve(reserve_bound<typename T::value_type>(n, r.remaining()));
     }
+    if constexpr (requires { v.settle_last(); }) {
+      // Flat maps take each entry in place: no key is read into a temporary and moved.
+      for (std::uint64_t i = 0; i < n; ++i) {
+        if (!decode_member(r, v.append_entry().first)) {
+          v.clear();
+          return false;
+        }
+        if (!decode_member(r, v.settle_last()->second)) {
+          v.clear();
+          return false;
+        }
+      }
+      return true;
+    }
     typename T::key_type key{};
     for (std::uint64_t i = 0; i < n; ++i) {
       if (!decode_member(r, key)) {
