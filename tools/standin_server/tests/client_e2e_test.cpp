@@ -43,7 +43,6 @@ const Rgb BUTTON = srgb(0.25, 0.28, 0.30);
 const Rgb HOVERED = srgb(0.35, 0.40, 0.42);
 const Rgb CHOSEN = srgb(0.20, 0.60, 0.70);  // also a pressed button and the selected row
 const Rgb FIELD = srgb(0.15, 0.15, 0.18);
-const Rgb FRAME = srgb(0.35, 0.38, 0.42);
 const Rgb NOTICE = srgb(0.9, 0.3, 0.3);
 const std::vector<Rgb> CLICKABLE = {BUTTON, HOVERED, CHOSEN};
 // Flat colours come out of the renderer within a step or two of the palette.
@@ -56,8 +55,11 @@ struct Widgets {
   std::vector<Box> fields;         // 300 x 40 text fields
   std::vector<Box> class_buttons;  // 130 x 40, the available classes (a locked one is dimmed)
   std::vector<Box> rows;           // 400 x 44 character rows
-  std::vector<Box> list_preview;   // the character list's 288 x 288 preview frame
-  std::vector<Box> create_preview;  // the creation screen's 268 x 268 preview frame
+  // The preview frames, found by the 4 px ring of field colour between their 1 px border (too thin
+  // to find when it falls between pixels) and the picture: 288 x 288 on the character list,
+  // 268 x 268 on the creation screen, less the border.
+  std::vector<Box> list_preview;
+  std::vector<Box> create_preview;
 
   explicit Widgets(const Image& img)
       : menu_buttons(img.boxes(CLICKABLE, TOLERANCE, 240, 64, 3)),
@@ -66,8 +68,8 @@ struct Widgets {
         fields(img.boxes({FIELD}, TOLERANCE, 298, 38, 4)),
         class_buttons(img.boxes(CLICKABLE, TOLERANCE, 130, 40, 3)),
         rows(img.boxes(CLICKABLE, TOLERANCE, 400, 44, 3)),
-        list_preview(img.boxes({FRAME}, TOLERANCE, 288, 288, 3)),
-        create_preview(img.boxes({FRAME}, TOLERANCE, 268, 268, 3)) {}
+        list_preview(img.boxes({FIELD}, TOLERANCE, 286, 286, 3)),
+        create_preview(img.boxes({FIELD}, TOLERANCE, 266, 266, 3)) {}
 
   std::string text() const {
     return "menu buttons " + describe(menu_buttons) + ", small buttons " + describe(small_buttons) + ", fields " +
@@ -94,24 +96,47 @@ const ScreenShape LOGIN{"login: account and password fields above Login, Create 
                           return w.menu_buttons.size() == 3 && w.fields.size() == 2 &&
                                  w.fields[1].y < w.menu_buttons[0].y;
                         }};
-const ScreenShape CHARACTERS{"character list: five small buttons in a row and the preview frame",
-                             [](const Widgets& w) {
-                               return w.small_buttons.size() == 5 && w.list_preview.size() == 1 &&
-                                      w.menu_buttons.empty();
-                             }};
+// The character list with `rows` rows (the rows are drawn a frame after the list arrives).
+ScreenShape characters(std::size_t rows) {
+  return {rows == 0 ? "character list: five small buttons in a row, the preview frame, no row"
+                    : "character list: five small buttons in a row, the preview frame and the character rows",
+          [rows](const Widgets& w) {
+            return w.small_buttons.size() == 5 && w.list_preview.size() == 1 && w.menu_buttons.empty() &&
+                   w.rows.size() == rows;
+          }};
+}
 const ScreenShape CREATE{"character creation: the name field, class buttons, the preview frame, Create and Back",
                          [](const Widgets& w) {
                            return w.fields.size() == 1 && w.class_buttons.size() >= 2 &&
                                   w.create_preview.size() == 1 && w.menu_buttons.size() == 2;
                          }};
+const ScreenShape NO_SCREEN{"the front-end screens gone: no button, field or preview frame",
+                            [](const Widgets& w) {
+                              return w.menu_buttons.empty() && w.small_buttons.empty() && w.fields.empty() &&
+                                     w.list_preview.empty() && w.create_preview.empty();
+                            }};
 
-const ScreenShape LOGIN_LEFT{"the login screen gone: no menu button and no field",
-                             [](const Widgets& w) { return w.menu_buttons.empty() && w.fields.empty(); }};
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
 
 // Typed text is drawn at full opacity; a placeholder is dimmed and the empty field flat.
 bool shows_typed_text(const Image& img, const Box& field) {
   return img.share_near(field, srgb(0.95, 0.95, 0.95), 40) > 0.002;
 }
+
+// The inside of a preview frame, where the stage's picture is shown.
+Box inside(const Box& frame) { return {frame.x + 6, frame.y + 6, frame.w - 12, frame.h - 12}; }
+
+// A picture with something drawn in it, not one flat colour (an empty stage is nearly flat).
+bool shows_a_figure(const Image& img, const Box& frame) {
+  const Box area = inside(frame);
+  return img.share_near(area, img.dominant(area), 24) < 0.995;
+}
+
+bool coloured(const Image& img, const Box& b, Rgb c) { return support::distance(img.dominant(b), c) <= TOLERANCE; }
 
 // The notice line: the strip below a screen's last menu button, across the screen.
 Box notice_area(const Widgets& w) {
@@ -247,7 +272,7 @@ TEST_F(ClientRoad, ClientInterruptedAtItsFirstScreenEndsCleanly) {
   EXPECT_EQ(log.find("conn "), std::string::npos) << "nothing connects before the player asks:\n" << log;
 }
 
-TEST_F(ClientRoad, JoinsTheServerIsRefusedAnUnknownAccountAndCreatesIt) {
+TEST_F(ClientRoad, FromTheIntroToTheWorldWithANewAccountAndCharacter) {
   start_client();
   if (HasFatalFailure()) return;
 
@@ -290,7 +315,85 @@ TEST_F(ClientRoad, JoinsTheServerIsRefusedAnUnknownAccountAndCreatesIt) {
 
   click(form.menu_buttons[1]);  // "Create Account"
   ASSERT_TRUE(wait_request("conn 1: CreateAccount account_name=\"alba\"")) << server_log();
-  ASSERT_TRUE(wait_screen("07-account-created", LOGIN_LEFT));
+  auto list = wait_screen("07-characters-none", characters(0));
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(wait_request("conn 1: ListCharacters")) << server_log();
+  click(Widgets(*list).small_buttons[1]);  // "Create New"
+
+  auto create = wait_screen("08-create", CREATE);
+  ASSERT_TRUE(create);
+  const Widgets design(*create);
+  // The class buttons in order Warrior, Rogue, Priest; this server's chapel unlocks Priest, and
+  // without a tavern Rogue is dimmed, so the last bright one is Priest.
+  ASSERT_EQ(design.class_buttons.size(), 2u) << "Rogue is not locked: " << design.text();
+  const Box warrior = design.class_buttons.front(), priest = design.class_buttons.back();
+  EXPECT_NEAR(priest.x - warrior.x, 2 * (130 + 8), 3) << "the bright buttons are not the first and the third";
+  EXPECT_TRUE(coloured(*create, warrior, CHOSEN)) << "Warrior is not chosen at first";
+  fill(design.fields[0], "Alba");
+  click(priest);
+  auto designed = wait_shot(
+      "09-create-priest", "Priest chosen, the name shown and a figure in the preview",
+      [&](const Image& img) {
+        return coloured(img, priest, CHOSEN) && shows_typed_text(img, design.fields[0]) &&
+               shows_a_figure(img, design.create_preview[0]);
+      },
+      [&](const Image& img) { return Widgets(img).text(); });
+  ASSERT_TRUE(designed);
+  click(design.menu_buttons[0]);  // "Create"
+  ASSERT_TRUE(wait_request("conn 1: CreateCharacter character_name=\"Alba\" class=\"Priest\"")) << server_log();
+
+  list = wait_screen("10-characters-one", characters(1));
+  ASSERT_TRUE(list);
+
+  // Out to the login screen and in again: the server kept the account and its character.
+  click(Widgets(*list).small_buttons[4]);  // "Back"
+  login = wait_screen("11-login-again", LOGIN);
+  ASSERT_TRUE(login);
+  {
+    const Widgets again(*login);
+    fill(again.fields[0], "alba");
+    fill(again.fields[1], "Hunter2-pw");
+    click(again.menu_buttons[0]);  // "Login"
+  }
+  ASSERT_TRUE(eventually([&] { return count(server_log(), "conn 1: Login account_name=\"alba\"") == 2; }, 30s))
+      << server_log();
+  list = wait_screen("12-logged-in", characters(1));
+  ASSERT_TRUE(list);
+
+  const Widgets chars(*list);
+  const Box row = chars.rows[0];
+  const Box preview = chars.list_preview[0];
+  EXPECT_FALSE(coloured(*list, row, CHOSEN)) << "a row is selected before any click";
+  click(row);
+  auto selected = wait_shot(
+      "13-selected", "the row selected and its character in the preview",
+      [&](const Image& img) {
+        return coloured(img, row, CHOSEN) && img.share_changed(*list, inside(preview), 24) > 0.01 &&
+               shows_a_figure(img, preview);
+      },
+      [&](const Image& img) { return Widgets(img).text(); });
+  ASSERT_TRUE(selected);
+
+  click(chars.small_buttons[0]);  // "Join Server"
+  ASSERT_TRUE(wait_request("conn 1: SelectCharacter character_name=\"Alba\"")) << server_log();
+  ASSERT_TRUE(wait_screen("14-in-the-world", NO_SCREEN));
+
+  // The requests in the order the player made them.
+  const std::vector<std::string> road = {
+      "conn 1: connected",
+      "conn 1: Login account_name=\"alba\"",
+      "conn 1: CreateAccount account_name=\"alba\"",
+      "conn 1: ListCharacters",
+      "conn 1: CreateCharacter character_name=\"Alba\" class=\"Priest\"",
+      "conn 1: Login account_name=\"alba\"",
+      "conn 1: SelectCharacter character_name=\"Alba\"",
+  };
+  std::size_t at = 0;
+  for (const std::string& line : road) {
+    at = server_log().find(line, at);
+    ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\n" << server_log();
+    at += line.size();
+  }
 
   const std::string log = server_log();
   EXPECT_EQ(log.find("Hunter2"), std::string::npos) << "a password reached the log:\n" << log;
