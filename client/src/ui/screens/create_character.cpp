@@ -277,7 +277,8 @@ void update_create_character(
     engine::Query<engine::Text&, engine::With<ClassHintText>, engine::Without<CharacterSlotText>> hint_texts,
     engine::ResMut<NetClient> net, engine::ResMut<Session> session, engine::ResMut<engine::NextState<AppState>> next) {
   refresh_slot_texts(session.read(), slot_texts);
-  apply_create_defaults(*session);
+  // Write access only when a default is missing: an idle screen leaves `Session` unchanged.
+  if (session.read().create_class.empty() || session.read().create_look.body.empty()) apply_create_defaults(*session);
 
   for (auto [interaction, button, bg] : class_buttons) {
     const bool pressed = interaction == engine::Interaction::Pressed;
