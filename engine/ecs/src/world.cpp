@@ -45,7 +45,8 @@ bool Entities::free(Entity e) {
 World::World() = default;
 
 World::~World() {
-  // Resources may hold handles into storages; drop them first.
+  // Resources may hold handles into storages; drop them first, newest first.
+  for (auto it = resource_order_.rbegin(); it != resource_order_.rend(); ++it) resources_[*it].reset();
   resources_.clear();
   storages_.clear();
 }

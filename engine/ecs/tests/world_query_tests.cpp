@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ecs/ecs.hpp"
@@ -63,6 +64,38 @@ TEST(Resources, InsertInitAndOptionalAccess) {
   EXPECT_EQ(*w.resource<int>(), 7);
   EXPECT_EQ(w.remove_resource<int>(), 7);
   EXPECT_FALSE(w.contains_resource<int>());
+}
+
+// A resource built on another (a renderer on its window) must be dropped before it, whatever the
+// types' ids; a removed and re-inserted resource counts as new.
+template <int N>
+struct Dropped {
+  std::vector<int>* log = nullptr;
+  Dropped() = default;
+  explicit Dropped(std::vector<int>* l) : log(l) {}
+  Dropped(Dropped&& o) noexcept : log(std::exchange(o.log, nullptr)) {}
+  Dropped& operator=(Dropped&& o) noexcept {
+    log = std::exchange(o.log, nullptr);
+    return *this;
+  }
+  ~Dropped() {
+    if (log) log->push_back(N);
+  }
+};
+
+TEST(Resources, DroppedNewestFirst) {
+  std::vector<int> log;
+  {
+    World w;
+    w.init_resource<Dropped<3>>();  // takes a type id before the others, without a log
+    w.insert_resource(Dropped<2>(&log));
+    w.insert_resource(Dropped<1>(&log));
+    w.remove_resource<Dropped<3>>();
+    w.insert_resource(Dropped<3>(&log));
+    w.insert_resource(Dropped<4>(&log));
+    log.clear();
+  }
+  EXPECT_EQ(log, (std::vector<int>{4, 3, 1, 2}));
 }
 
 // One world with a known population; each row is a query shape and the x values it must see.

@@ -162,6 +162,7 @@ class World {
     slot->ticks = {tick_, tick_};
     T& ref = slot->value;
     p = std::move(slot);
+    resource_order_.push_back(id);
     return ref;
   }
   // Creates the resource with its default value unless it exists; returns it either way.
@@ -193,6 +194,7 @@ class World {
     if (id >= resources_.size() || !resources_[id]) return std::nullopt;
     std::optional<T> out(std::move(static_cast<ResourceSlot<T>&>(*resources_[id]).value));
     resources_[id].reset();
+    std::erase(resource_order_, id);
     return out;
   }
   template <class T>
@@ -242,6 +244,9 @@ class World {
   Entities entities_;
   std::vector<std::unique_ptr<StorageBase>> storages_;
   std::vector<std::unique_ptr<ResourceSlotBase>> resources_;
+  // Insertion order of resources; the world drops them newest first, so a resource built on an older
+  // one (a renderer on its window) goes before it.
+  std::vector<std::size_t> resource_order_;
   std::vector<std::vector<void (World::*)(Entity)>> required_;
   Tick tick_ = 1;
 };
