@@ -57,8 +57,8 @@ struct DispatchContext {
   Target<HouseChestState> house_chest;
   AppState current = AppState::Intro;
   // Outputs: the requested next state and the effect messages, in order.
-  std::optional<AppState> next;
-  std::vector<FxEvent> fx;
+  std::optional<AppState> next{};
+  std::vector<FxEvent> fx{};
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
 };
 

@@ -73,11 +73,11 @@ struct Row {
   const char* name;
   AppState state;
   ServerMessage message;
-  std::optional<AppState> next;
-  std::optional<std::string> notice;       // nullopt: the notice stays "before"
-  std::optional<std::string> system_line;  // a "[SERVER]" line in both chat lists
-  std::optional<ClientMessage> request;    // what reaches the server
-  std::vector<FxEvent> fx;
+  std::optional<AppState> next{};
+  std::optional<std::string> notice{};     // nullopt: the notice stays "before"
+  std::optional<std::string> system_line{};  // a "[SERVER]" line in both chat lists
+  std::optional<ClientMessage> request{};  // what reaches the server
+  std::vector<FxEvent> fx{};
   std::function<void(const Fixture&)> check = [](const Fixture&) {};
 };
 

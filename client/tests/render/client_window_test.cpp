@@ -52,8 +52,12 @@ TEST(ClientWindow, ComposedAppOpensTheTitledWindowAndDrawsTheIntroScreen) {
   EXPECT_EQ(window.present_mode(), engine::PresentMode::AutoNoVsync);
   // The asset server loads from the folder it was given; the developer timers are off by default.
   EXPECT_EQ(app.res<engine::AssetServer>().root(), fs::path(QUORVEL_TEST_ASSET_ROOT));
-  if (std::getenv("QUORVEL_QUIT_AFTER") == nullptr) EXPECT_EQ(app.res<QuitAfter>().secs, 0.0f);
-  if (std::getenv("QUORVEL_SCREENSHOT") == nullptr) EXPECT_EQ(app.res<ShotAfter>().secs, 0.0f);
+  if (std::getenv("QUORVEL_QUIT_AFTER") == nullptr) {
+    EXPECT_EQ(app.res<QuitAfter>().secs, 0.0f);
+  }
+  if (std::getenv("QUORVEL_SCREENSHOT") == nullptr) {
+    EXPECT_EQ(app.res<ShotAfter>().secs, 0.0f);
+  }
 
   ASSERT_TRUE(app.settle());
   EXPECT_EQ(app.state(), AppState::Intro);

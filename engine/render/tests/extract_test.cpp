@@ -264,7 +264,9 @@ TEST_F(Extract, CustomMaterialSourcesStayInsideTheAssetFolder) {
     const Entity e = world.spawn(Mesh3d{mesh}, CustomMaterial3d{h}, GlobalTransform(glm::mat4(1.0f)));
     run();
     EXPECT_EQ(sink.n("set_custom_material"), c.read ? 1 : 0) << c.path;
-    if (c.read) EXPECT_NE(sink.last_source.find("name : water"), std::string::npos);
+    if (c.read) {
+      EXPECT_NE(sink.last_source.find("name : water"), std::string::npos);
+    }
     EXPECT_EQ(extractor.take_errors().empty(), c.read) << c.path;
     world.despawn(e);
   }
