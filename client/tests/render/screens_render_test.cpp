@@ -196,7 +196,9 @@ TEST_P(LoginDrawn, ShowsTheLayoutForItsOptionsAndServer) {
   app.res<Session>().account_creation_open = c.creation_open;
   // A closed server's "Create Account" is hidden before the screen is first drawn.
   app.frames();
-  if (!c.creation_open) EXPECT_EQ(app.box_of(app.first_with<CreateAccountButton>()).size(), glm::vec2(0, 0));
+  if (!c.creation_open) {
+    EXPECT_EQ(app.box_of(app.first_with<CreateAccountButton>()).size(), glm::vec2(0, 0));
+  }
   ASSERT_TRUE(app.settle());
   const Picture pic = app.capture();
   ASSERT_FALSE(pic.empty());
