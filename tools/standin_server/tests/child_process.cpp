@@ -63,7 +63,9 @@ std::optional<Child> Child::spawn(const std::vector<std::string>& argv,
   return Child(pid);
 }
 
-Child::Child(Child&& other) noexcept : pid_(other.pid_), status_(other.status_) { other.pid_ = -1; }
+Child::Child(Child&& other) noexcept : pid_(other.pid_), status_(other.status_) {
+  other.pid_ = -1;
+}
 
 Child::~Child() {
   if (pid_ <= 0 || status_) return;

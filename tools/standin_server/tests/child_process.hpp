@@ -16,8 +16,8 @@ namespace quorvel::standin::support {
 
 class Child {
  public:
-  // Starts argv[0] with the current environment, `env` ("NAME=value") added or replacing, in `cwd`, with standard
-  // output and error appended to `output`. Nothing when the start failed.
+  // Starts argv[0] with the current environment, `env` ("NAME=value") added or replacing, in `cwd`,
+  // with standard output and error appended to `output`. Nothing when the start failed.
   static std::optional<Child> spawn(const std::vector<std::string>& argv,
                                     const std::vector<std::string>& env,
                                     const std::filesystem::path& cwd,

@@ -72,9 +72,10 @@ struct Widgets {
         create_preview(img.boxes({FIELD}, TOLERANCE, 266, 266, 3)) {}
 
   std::string text() const {
-    return "menu buttons " + describe(menu_buttons) + ", small buttons " + describe(small_buttons) + ", fields " +
-           describe(fields) + ", class buttons " + describe(class_buttons) + ", rows " + describe(rows) +
-           ", previews " + describe(list_preview) + describe(create_preview);
+    return "menu buttons " + describe(menu_buttons) + ", small buttons " + describe(small_buttons) +
+           ", fields " + describe(fields) + ", class buttons " + describe(class_buttons) +
+           ", rows " + describe(rows) + ", previews " + describe(list_preview) +
+           describe(create_preview);
   }
 };
 
@@ -84,13 +85,15 @@ struct ScreenShape {
   std::function<bool(const Widgets&)> shown;
 };
 
-const ScreenShape INTRO{"intro: four menu buttons in a column, no field",
-                        [](const Widgets& w) { return w.menu_buttons.size() == 4 && w.fields.empty(); }};
-const ScreenShape JOIN{"join server: four menu buttons and the address field between the second and the third",
-                       [](const Widgets& w) {
-                         return w.menu_buttons.size() == 4 && w.fields.size() == 1 &&
-                                w.fields[0].y > w.menu_buttons[1].y && w.fields[0].y < w.menu_buttons[2].y;
-                       }};
+const ScreenShape INTRO{"intro: four menu buttons in a column, no field", [](const Widgets& w) {
+                          return w.menu_buttons.size() == 4 && w.fields.empty();
+                        }};
+const ScreenShape JOIN{
+    "join server: four menu buttons and the address field between the second and the third",
+    [](const Widgets& w) {
+      return w.menu_buttons.size() == 4 && w.fields.size() == 1 &&
+             w.fields[0].y > w.menu_buttons[1].y && w.fields[0].y < w.menu_buttons[2].y;
+    }};
 const ScreenShape LOGIN{"login: account and password fields above Login, Create Account and Back",
                         [](const Widgets& w) {
                           return w.menu_buttons.size() == 3 && w.fields.size() == 2 &&
@@ -98,27 +101,31 @@ const ScreenShape LOGIN{"login: account and password fields above Login, Create 
                         }};
 // The character list with `rows` rows (the rows are drawn a frame after the list arrives).
 ScreenShape characters(std::size_t rows) {
-  return {rows == 0 ? "character list: five small buttons in a row, the preview frame, no row"
-                    : "character list: five small buttons in a row, the preview frame and the character rows",
-          [rows](const Widgets& w) {
-            return w.small_buttons.size() == 5 && w.list_preview.size() == 1 && w.menu_buttons.empty() &&
-                   w.rows.size() == rows;
-          }};
+  return {
+      rows == 0
+          ? "character list: five small buttons in a row, the preview frame, no row"
+          : "character list: five small buttons in a row, the preview frame and the character rows",
+      [rows](const Widgets& w) {
+        return w.small_buttons.size() == 5 && w.list_preview.size() == 1 &&
+               w.menu_buttons.empty() && w.rows.size() == rows;
+      }};
 }
-const ScreenShape CREATE{"character creation: the name field, class buttons, the preview frame, Create and Back",
-                         [](const Widgets& w) {
-                           return w.fields.size() == 1 && w.class_buttons.size() >= 2 &&
-                                  w.create_preview.size() == 1 && w.menu_buttons.size() == 2;
-                         }};
-const ScreenShape NO_SCREEN{"the front-end screens gone: no button, field or preview frame",
-                            [](const Widgets& w) {
-                              return w.menu_buttons.empty() && w.small_buttons.empty() && w.fields.empty() &&
-                                     w.list_preview.empty() && w.create_preview.empty();
-                            }};
+const ScreenShape CREATE{
+    "character creation: the name field, class buttons, the preview frame, Create and Back",
+    [](const Widgets& w) {
+      return w.fields.size() == 1 && w.class_buttons.size() >= 2 && w.create_preview.size() == 1 &&
+             w.menu_buttons.size() == 2;
+    }};
+const ScreenShape NO_SCREEN{
+    "the front-end screens gone: no button, field or preview frame", [](const Widgets& w) {
+      return w.menu_buttons.empty() && w.small_buttons.empty() && w.fields.empty() &&
+             w.list_preview.empty() && w.create_preview.empty();
+    }};
 
 std::size_t count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++n;
   return n;
 }
 
@@ -128,7 +135,9 @@ bool shows_typed_text(const Image& img, const Box& field) {
 }
 
 // The inside of a preview frame, where the stage's picture is shown.
-Box inside(const Box& frame) { return {frame.x + 6, frame.y + 6, frame.w - 12, frame.h - 12}; }
+Box inside(const Box& frame) {
+  return {frame.x + 6, frame.y + 6, frame.w - 12, frame.h - 12};
+}
 
 // A picture with something drawn in it, not one flat colour (an empty stage is nearly flat).
 bool shows_a_figure(const Image& img, const Box& frame) {
@@ -136,7 +145,9 @@ bool shows_a_figure(const Image& img, const Box& frame) {
   return img.share_near(area, img.dominant(area), 24) < 0.995;
 }
 
-bool coloured(const Image& img, const Box& b, Rgb c) { return support::distance(img.dominant(b), c) <= TOLERANCE; }
+bool coloured(const Image& img, const Box& b, Rgb c) {
+  return support::distance(img.dominant(b), c) <= TOLERANCE;
+}
 
 // The notice line: the strip below a screen's last menu button, across the screen.
 Box notice_area(const Widgets& w) {
@@ -159,8 +170,8 @@ class ClientRoad : public ::testing::Test {
     const fs::path assets = CLIENT.parent_path() / "assets";
     if (fs::exists(assets)) fs::create_directory_symlink(assets, dir_.path() / "assets");
 
-    auto server = Child::spawn({SERVER.string(), "--port", "0", "--port-file", "port", "--log", "requests.log",
-                                "--quit-after", "600"},
+    auto server = Child::spawn({SERVER.string(), "--port", "0", "--port-file", "port", "--log",
+                                "requests.log", "--quit-after", "600"},
                                {}, dir_.path(), dir_.path() / "server.txt");
     ASSERT_TRUE(server);
     server_.emplace(std::move(*server));
@@ -176,11 +187,22 @@ class ClientRoad : public ::testing::Test {
   }
 
   void start_client() {
-    auto client = Child::spawn({(dir_.path() / "quorvelgame").string()}, {display_->env()}, dir_.path(),
-                               dir_.path() / "client.txt");
+    auto client = Child::spawn({(dir_.path() / "quorvelgame").string()}, {display_->env()},
+                               dir_.path(), dir_.path() / "client.txt");
     ASSERT_TRUE(client);
     client_.emplace(std::move(*client));
-    const auto window = display_->wait_window("^QuorvelGame \\(", 90s);
+    // Polled rather than waited on, so that a client that ends early fails the test at once.
+    std::optional<std::string> window;
+    std::optional<int> ended;
+    eventually(
+        [&] {
+          window = display_->find_window("^QuorvelGame \\(");
+          if (!window) ended = client_->wait_exit(0ms);
+          return window || ended;
+        },
+        90s);
+    ASSERT_FALSE(ended) << "the client ended with " << *ended << " before its window appeared:\n"
+                        << read_file(dir_.path() / "client.txt") << client_log();
     ASSERT_TRUE(window) << "the client's window did not appear: " << display_->last_error() << "\n"
                         << read_file(dir_.path() / "client.txt") << client_log();
     ASSERT_TRUE(display_->park_pointer()) << display_->last_error();
@@ -238,8 +260,12 @@ class ClientRoad : public ::testing::Test {
     return img;
   }
 
-  void click(const Box& b) { ASSERT_TRUE(display_->click(b.cx(), b.cy())) << display_->last_error(); }
-  void type(const std::string& text) { ASSERT_TRUE(display_->type(text)) << display_->last_error(); }
+  void click(const Box& b) {
+    ASSERT_TRUE(display_->click(b.cx(), b.cy())) << display_->last_error();
+  }
+  void type(const std::string& text) {
+    ASSERT_TRUE(display_->type(text)) << display_->last_error();
+  }
 
   // Clicks into a field and types; the pointer then leaves so that nothing shows hovered.
   void fill(const Box& field, const std::string& text) {
@@ -267,9 +293,11 @@ TEST_F(ClientRoad, ClientInterruptedAtItsFirstScreenEndsCleanly) {
   server_->signal(SIGTERM);
   EXPECT_EQ(server_->wait_exit(10s), 0);
   const std::string log = server_log();
-  EXPECT_NE(log.find("standin: listening on 127.0.0.1:" + std::to_string(port_)), std::string::npos);
+  EXPECT_NE(log.find("standin: listening on 127.0.0.1:" + std::to_string(port_)),
+            std::string::npos);
   EXPECT_NE(log.find("standin: stopped"), std::string::npos);
-  EXPECT_EQ(log.find("conn "), std::string::npos) << "nothing connects before the player asks:\n" << log;
+  EXPECT_EQ(log.find("conn "), std::string::npos) << "nothing connects before the player asks:\n"
+                                                  << log;
 }
 
 TEST_F(ClientRoad, FromTheIntroToTheWorldWithANewAccountAndCharacter) {
@@ -308,8 +336,8 @@ TEST_F(ClientRoad, FromTheIntroToTheWorldWithANewAccountAndCharacter) {
   ASSERT_TRUE(wait_shot(
       "06-login-refused", "a new text in the notice line below the buttons, on the login screen",
       [&](const Image& img) {
-        return img.share_changed(*typed, notice, 40) > 0.0 && img.share_near(notice, NOTICE, 40) > 0.0 &&
-               LOGIN.shown(Widgets(img));
+        return img.share_changed(*typed, notice, 40) > 0.0 &&
+               img.share_near(notice, NOTICE, 40) > 0.0 && LOGIN.shown(Widgets(img));
       },
       [](const Image& img) { return Widgets(img).text(); }));
 
@@ -327,7 +355,8 @@ TEST_F(ClientRoad, FromTheIntroToTheWorldWithANewAccountAndCharacter) {
   // without a tavern Rogue is dimmed, so the last bright one is Priest.
   ASSERT_EQ(design.class_buttons.size(), 2u) << "Rogue is not locked: " << design.text();
   const Box warrior = design.class_buttons.front(), priest = design.class_buttons.back();
-  EXPECT_NEAR(priest.x - warrior.x, 2 * (130 + 8), 3) << "the bright buttons are not the first and the third";
+  EXPECT_NEAR(priest.x - warrior.x, 2 * (130 + 8), 3)
+      << "the bright buttons are not the first and the third";
   EXPECT_TRUE(coloured(*create, warrior, CHOSEN)) << "Warrior is not chosen at first";
   fill(design.fields[0], "Alba");
   click(priest);
@@ -340,7 +369,8 @@ TEST_F(ClientRoad, FromTheIntroToTheWorldWithANewAccountAndCharacter) {
       [&](const Image& img) { return Widgets(img).text(); });
   ASSERT_TRUE(designed);
   click(design.menu_buttons[0]);  // "Create"
-  ASSERT_TRUE(wait_request("conn 1: CreateCharacter character_name=\"Alba\" class=\"Priest\"")) << server_log();
+  ASSERT_TRUE(wait_request("conn 1: CreateCharacter character_name=\"Alba\" class=\"Priest\""))
+      << server_log();
 
   list = wait_screen("10-characters-one", characters(1));
   ASSERT_TRUE(list);
@@ -355,7 +385,8 @@ TEST_F(ClientRoad, FromTheIntroToTheWorldWithANewAccountAndCharacter) {
     fill(again.fields[1], "Hunter2-pw");
     click(again.menu_buttons[0]);  // "Login"
   }
-  ASSERT_TRUE(eventually([&] { return count(server_log(), "conn 1: Login account_name=\"alba\"") == 2; }, 30s))
+  ASSERT_TRUE(eventually(
+      [&] { return count(server_log(), "conn 1: Login account_name=\"alba\"") == 2; }, 30s))
       << server_log();
   list = wait_screen("12-logged-in", characters(1));
   ASSERT_TRUE(list);

@@ -14,7 +14,8 @@ int distance(Rgb a, Rgb b) {
 }
 
 std::string describe(const Box& b) {
-  return std::to_string(b.w) + "x" + std::to_string(b.h) + "@" + std::to_string(b.x) + "," + std::to_string(b.y);
+  return std::to_string(b.w) + "x" + std::to_string(b.h) + "@" + std::to_string(b.x) + "," +
+         std::to_string(b.y);
 }
 
 std::string describe(const std::vector<Box>& boxes) {
@@ -31,7 +32,8 @@ std::optional<Image> Image::load_png(const std::filesystem::path& file) {
   unsigned char* data = stbi_load(file.c_str(), &w, &h, &n, 3);
   if (!data) return std::nullopt;
   Image img(w, h, {});
-  for (std::size_t i = 0; i < img.px_.size(); ++i) img.px_[i] = {data[3 * i], data[3 * i + 1], data[3 * i + 2]};
+  for (std::size_t i = 0; i < img.px_.size(); ++i)
+    img.px_[i] = {data[3 * i], data[3 * i + 1], data[3 * i + 2]};
   stbi_image_free(data);
   return img;
 }
@@ -41,7 +43,8 @@ void Image::fill(const Box& b, Rgb c) {
     for (int x = std::max(0, b.x); x < std::min(width_, b.x + b.w); ++x) set(x, y, c);
 }
 
-std::vector<Box> Image::boxes(const std::vector<Rgb>& colours, int tolerance, int w, int h, int slack) const {
+std::vector<Box> Image::boxes(const std::vector<Rgb>& colours, int tolerance, int w, int h,
+                              int slack) const {
   const std::size_t n = px_.size();
   std::vector<std::uint8_t> mask(n, 0);  // 1 = matches, 2 = already taken into a region
   for (std::size_t i = 0; i < n; ++i)
@@ -83,7 +86,8 @@ std::vector<Box> Image::boxes(const std::vector<Rgb>& colours, int tolerance, in
   for (std::size_t row = 0; row < found.size();) {
     std::size_t end = row + 1;
     while (end < found.size() && found[end].y - found[row].y <= slack) ++end;
-    std::sort(found.begin() + static_cast<std::ptrdiff_t>(row), found.begin() + static_cast<std::ptrdiff_t>(end),
+    std::sort(found.begin() + static_cast<std::ptrdiff_t>(row),
+              found.begin() + static_cast<std::ptrdiff_t>(end),
               [](const Box& a, const Box& b) { return a.x < b.x; });
     row = end;
   }
@@ -119,8 +123,9 @@ Rgb Image::dominant(const Box& area) const {
       ++counts[{c.r, c.g, c.b}];
     }
   if (counts.empty()) return {};
-  const auto best = std::max_element(counts.begin(), counts.end(),
-                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  const auto best =
+      std::max_element(counts.begin(), counts.end(),
+                       [](const auto& a, const auto& b) { return a.second < b.second; });
   const auto [r, g, b] = best->first;
   return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
 }

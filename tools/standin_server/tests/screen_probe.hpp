@@ -51,7 +51,8 @@ class Image {
   // `colours`, when the box measures w x h within `slack` pixels either way; in reading order
   // (top to bottom, then left to right, rows within `slack` counted as one). A label drawn inside
   // a box leaves the ring around it connected, so the box is still found whole.
-  std::vector<Box> boxes(const std::vector<Rgb>& colours, int tolerance, int w, int h, int slack) const;
+  std::vector<Box> boxes(const std::vector<Rgb>& colours, int tolerance, int w, int h,
+                         int slack) const;
 
   // Share of the pixels of `area` (clipped to the image) within `tolerance` of `c`.
   double share_near(const Box& area, Rgb c, int tolerance) const;

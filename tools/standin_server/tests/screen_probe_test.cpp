@@ -64,7 +64,8 @@ TEST(ScreenProbe, FindsBoxesWholeInReadingOrderAtTheirSize) {
   for (const Case& c : cases) {
     Image img(1920, 1080, BG);
     for (const auto& [box, colour] : c.drawn) draw_button(img, box, colour);
-    EXPECT_EQ(img.boxes(c.colours, 3, c.w, c.h, 3), c.want) << c.what << ": " << describe(img.boxes(c.colours, 3, c.w, c.h, 3));
+    EXPECT_EQ(img.boxes(c.colours, 3, c.w, c.h, 3), c.want)
+        << c.what << ": " << describe(img.boxes(c.colours, 3, c.w, c.h, 3));
   }
 }
 

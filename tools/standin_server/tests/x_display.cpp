@@ -29,7 +29,8 @@ std::string find_program(const std::string& name) {
   return name;
 }
 
-std::optional<XDisplay> XDisplay::start(const fs::path& dir, int width, int height, std::string& why) {
+std::optional<XDisplay> XDisplay::start(const fs::path& dir, int width, int height,
+                                        std::string& why) {
   const std::string xvfb = find_program("Xvfb");
   if (!fs::exists(xvfb)) {
     why = "Xvfb is not installed (Debian package xvfb, see scripts/bootstrap)";
@@ -59,7 +60,8 @@ std::optional<XDisplay> XDisplay::start(const fs::path& dir, int width, int heig
   return XDisplay(std::move(*child), dir, number, width, height);
 }
 
-std::optional<std::string> XDisplay::run(const std::vector<std::string>& argv, std::chrono::milliseconds bound) {
+std::optional<std::string> XDisplay::run(const std::vector<std::string>& argv,
+                                         std::chrono::milliseconds bound) {
   static int calls = 0;
   const fs::path out = dir_ / ("tool-" + std::to_string(++calls) + ".txt");
   std::vector<std::string> args = argv;
@@ -73,15 +75,16 @@ std::optional<std::string> XDisplay::run(const std::vector<std::string>& argv, s
   std::string text = read_file(out);
   fs::remove(out);
   if (code != 0) {
-    last_error_ = argv[0] + (code ? " failed with " + std::to_string(*code) : " did not finish in time") + ": " + text;
+    last_error_ = argv[0] +
+                  (code ? " failed with " + std::to_string(*code) : " did not finish in time") +
+                  ": " + text;
     return std::nullopt;
   }
   return text;
 }
 
-std::optional<std::string> XDisplay::wait_window(const std::string& title_regex, std::chrono::milliseconds bound) {
-  // --sync waits until such a window exists; the bound ends the wait otherwise.
-  const auto out = run({"xdotool", "search", "--sync", "--onlyvisible", "--name", title_regex}, bound);
+std::optional<std::string> XDisplay::find_window(const std::string& title_regex) {
+  const auto out = run({"xdotool", "search", "--onlyvisible", "--name", title_regex});
   if (!out) return std::nullopt;
   for (const std::string& line : lines_of(*out))
     if (all_digits(line)) return line;
@@ -90,13 +93,15 @@ std::optional<std::string> XDisplay::wait_window(const std::string& title_regex,
 }
 
 bool XDisplay::click(int x, int y) {
-  return run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep", "0.3", "mousedown", "1",
-              "sleep", "0.4", "mouseup", "1", "sleep", "0.2"})
+  return run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep",
+              "0.3", "mousedown", "1", "sleep", "0.4", "mouseup", "1", "sleep", "0.2"})
       .has_value();
 }
 
 bool XDisplay::park_pointer() {
-  return run({"xdotool", "mousemove", "--sync", std::to_string(width_ - 1), std::to_string(height_ - 1)}).has_value();
+  return run({"xdotool", "mousemove", "--sync", std::to_string(width_ - 1),
+              std::to_string(height_ - 1)})
+      .has_value();
 }
 
 bool XDisplay::type(const std::string& text) {
@@ -105,7 +110,8 @@ bool XDisplay::type(const std::string& text) {
 }
 
 bool XDisplay::key(const std::string& name, int times) {
-  return run({"xdotool", "key", "--delay", "80", "--repeat", std::to_string(times), name}, 60s).has_value();
+  return run({"xdotool", "key", "--delay", "80", "--repeat", std::to_string(times), name}, 60s)
+      .has_value();
 }
 
 std::optional<Image> XDisplay::screenshot(const fs::path& png) {

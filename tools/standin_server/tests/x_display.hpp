@@ -20,7 +20,8 @@ class XDisplay {
  public:
   // Starts Xvfb with one screen of width x height x 24 on a free display number. Nothing, with
   // the reason in `why`, when Xvfb is missing or did not come up within ten seconds.
-  static std::optional<XDisplay> start(const std::filesystem::path& dir, int width, int height, std::string& why);
+  static std::optional<XDisplay> start(const std::filesystem::path& dir, int width, int height,
+                                       std::string& why);
 
   // "DISPLAY=:N", for the programs that should draw on this display.
   std::string env() const { return "DISPLAY=:" + std::to_string(number_); }
@@ -30,11 +31,12 @@ class XDisplay {
   std::optional<std::string> run(const std::vector<std::string>& argv,
                                  std::chrono::milliseconds bound = std::chrono::seconds(20));
 
-  // The id of the first window whose title matches the regular expression, waiting up to `bound`.
-  std::optional<std::string> wait_window(const std::string& title_regex, std::chrono::milliseconds bound);
+  // The id of the first shown window whose title matches the regular expression; nothing when
+  // there is none yet.
+  std::optional<std::string> find_window(const std::string& title_regex);
 
-  // A left click at a screen position: the pointer moves there and rests, then the button is held
-  // long enough for a slow software-rendered frame to see it go down and come up.
+  // A left click at a screen position, as a hand makes it: the pointer moves there and rests
+  // before the button goes down, and the button is held a moment.
   bool click(int x, int y);
   // Moves the pointer out of the way (bottom-right corner), so no button is drawn hovered.
   bool park_pointer();
@@ -50,7 +52,11 @@ class XDisplay {
 
  private:
   XDisplay(Child xvfb, std::filesystem::path dir, int number, int width, int height)
-      : xvfb_(std::move(xvfb)), dir_(std::move(dir)), number_(number), width_(width), height_(height) {}
+      : xvfb_(std::move(xvfb)),
+        dir_(std::move(dir)),
+        number_(number),
+        width_(width),
+        height_(height) {}
 
   Child xvfb_;
   std::filesystem::path dir_;
