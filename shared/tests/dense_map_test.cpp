@@ -125,6 +125,23 @@ TEST(DenseMap, DecodesInWireOrderAndTheLaterRepeatWins) {
             testhex::hex("03 01 63 01 33 01 61 01 32 01 62 01 34"));
 }
 
+TEST(DenseMap, ARepeatedKeyReadsItsTextOverTheHeldOne) {
+  // A long text read over a short one and the other way round: the held buffer is reused or
+  // replaced without a leak (the sanitizer build checks).
+  const std::string long_a(40, 'a');
+  const std::string long_b(30, 'b');
+  Texts source;
+  source["k"] = long_a;
+  source["j"] = "s";
+  auto bytes = quorvel::wire::encode_bytes(source);
+  const auto again = quorvel::wire::encode_bytes(Texts{{"k", "t"}, {"j", long_b}});
+  bytes[0] += 2;  // four entries: the two above, then "k" -> "t" and "j" -> long_b
+  bytes.insert(bytes.end(), again.begin() + 1, again.end());
+  auto m = quorvel::wire::decode_bytes<Texts>(bytes);
+  ASSERT_TRUE(m.ok());
+  EXPECT_EQ(entries_of(m.value()), "k=t;j=" + long_b + ";");
+}
+
 TEST(DenseMap, DecodingTakesTwoAllocationsWhateverTheEntryCount) {
   Ids source;
   for (std::uint32_t i = 0; i < 500; ++i) source[i * 3] = static_cast<int>(i);

@@ -114,7 +114,15 @@ class FlatMap {
   value_type& append_entry() { return items_.emplace_back(); }
   iterator settle_last() {
     const auto last = items_.end() - 1;
-    if (last == items_.begin() || key_less((last - 1)->first, last->first)) return last;
+    if (last == items_.begin() || key_less((last - 1)->first, last->first)) [[likely]] return last;
+    return settle_out_of_order();
+  }
+
+  bool operator==(const FlatMap&) const = default;
+
+ private:
+  [[gnu::noinline]] iterator settle_out_of_order() {
+    const auto last = items_.end() - 1;
     const auto it = std::lower_bound(items_.begin(), last, last->first,
                                      [](const value_type& e, const K& k) { return key_less(e.first, k); });
     if (!key_less(last->first, it->first)) {
@@ -125,9 +133,6 @@ class FlatMap {
     return it;
   }
 
-  bool operator==(const FlatMap&) const = default;
-
- private:
   template <class A, class B>
   static bool key_less(const A& a, const B& b) {
     if constexpr (std::is_convertible_v<const A&, std::string_view> &&

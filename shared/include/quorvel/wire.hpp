@@ -155,6 +155,12 @@ class WireReader {
       v = *p_++;
       return true;
     }
+    // Ids and zigzagged counters above 250 take the two-byte form: common enough to stay here.
+    if (remaining() >= 3 && *p_ == 0xFB) {
+      v = std::uint64_t{p_[1]} | std::uint64_t{p_[2]} << 8;
+      p_ += 3;
+      return true;
+    }
     return read_varint_slow(v, width);
   }
   QUORVEL_HOT bool read_u32(std::uint32_t& v) {
