@@ -135,4 +135,16 @@ TEST_F(DamagedPayloads, HostileCountsAndLengthsClaimNoMemory) {
   EXPECT_LE(quorvel::testsupport::largest_allocation(), 4096u);
 }
 
+TEST_F(DamagedPayloads, ACountReservesNoMoreThanTheBytesBehindItCouldHold) {
+  // A snapshot claiming 2^32 - 1 characters, followed by 4,000 zero bytes: they decode as empty
+  // characters of about 60 bytes each until the bytes run out. The reservation may cover the few
+  // dozen characters the bytes could hold, not thousands of them.
+  std::vector<std::uint8_t> bytes = {0x12, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF};
+  bytes.resize(bytes.size() + 4000, 0x00);
+  auto r = ServerMessage::deserialize(bytes);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind, WireErrorKind::EndOfData);
+  EXPECT_LE(quorvel::testsupport::largest_allocation(), 64u * 1024u);
+}
+
 }  // namespace

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "hex.hpp"
 #include "quorvel/records.hpp"
@@ -278,6 +280,31 @@ TEST(WireCodec, ReserveBoundIsTheSmallestOfCountBytesAndOneMebibyte) {
   EXPECT_EQ(quorvel::wire::reserve_bound<Big>(1000, 10), 10u);
   EXPECT_EQ(quorvel::wire::reserve_bound<Big>(3, 100000), 3u);
   EXPECT_EQ(quorvel::wire::reserve_bound<char>(1ull << 40, 1ull << 30), 1u << 20);
+}
+
+TEST(WireCodec, ReserveBoundCountsTheFewestBytesAnElementTakes) {
+  struct Big {
+    char b[4096];
+  };
+  EXPECT_EQ(quorvel::wire::reserve_bound<Big>(1000, 100000, 50), 256u);  // the 1 MiB bound
+  EXPECT_EQ(quorvel::wire::reserve_bound<char>(1000, 100, 8), 12u);
+  EXPECT_EQ(quorvel::wire::reserve_bound<char>(1000, 100, 0), 100u);  // no size counts as one byte
+
+  // The fewest bytes per element, as the reservations use them.
+  using quorvel::wire::min_wire_size;
+  EXPECT_EQ(min_wire_size<float>(), 4u);
+  EXPECT_EQ(min_wire_size<double>(), 8u);
+  EXPECT_EQ(min_wire_size<std::int64_t>(), 1u);
+  EXPECT_EQ(min_wire_size<quorvel::Vec2>(), 8u);
+  EXPECT_EQ(min_wire_size<quorvel::ItemStack>(), 4u);
+  EXPECT_EQ((min_wire_size<std::optional<quorvel::ItemStack>>()), 1u);
+  EXPECT_EQ((min_wire_size<std::pair<std::string, std::int32_t>>()), 2u);
+  EXPECT_EQ(min_wire_size<quorvel::CharLook>(), 4u + 6u * 4u);
+  // Every value it reports can really be that short: a default record encodes to its minimum.
+  EXPECT_EQ(quorvel::wire::encode_bytes(quorvel::CharLook{}).size(),
+            min_wire_size<quorvel::CharLook>());
+  EXPECT_EQ(quorvel::wire::encode_bytes(quorvel::ItemStack{}).size(),
+            min_wire_size<quorvel::ItemStack>());
 }
 
 TEST(WireCodec, RepeatedMapKeyKeepsTheLaterValue) {

@@ -66,12 +66,38 @@ concept WireEnumType = std::is_enum_v<T> && requires {
   WireEnum<T>::count;
 };
 
+// The fewest bytes any encoding of a T takes: a count of elements cannot ask for more of them
+// than the remaining bytes could hold at this size each.
+template <class T>
+constexpr std::size_t min_wire_size() {
+  if constexpr (std::is_same_v<T, float>) {
+    return 4;
+  } else if constexpr (std::is_same_v<T, double>) {
+    return 8;
+  } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string> ||
+                       WireEnumType<T> || is_optional<T>::value || is_vector<T>::value ||
+                       is_map<T>::value || is_variant<T>::value) {
+    return 1;  // one byte: the value, length, count, tag or variant index
+  } else if constexpr (is_array<T>::value) {
+    return std::tuple_size_v<T> * min_wire_size<typename T::value_type>();
+  } else if constexpr (is_pair<T>::value) {
+    return min_wire_size<typename T::first_type>() + min_wire_size<typename T::second_type>();
+  } else {
+    using Fields = decltype(T::fields(std::declval<T&>()));
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+      return (std::size_t{0} + ... +
+              min_wire_size<std::remove_reference_t<std::tuple_element_t<I, Fields>>>());
+    }(std::make_index_sequence<std::tuple_size_v<Fields>>{});
+  }
+}
+
 // A declared count is not trusted for memory: reserve no more than 1 MiB of elements, and no more
-// elements than the remaining bytes could hold (each takes at least one byte).
+// elements than the remaining bytes could hold at `min_wire` bytes each.
 template <class Elem>
-std::size_t reserve_bound(std::uint64_t count, std::size_t remaining) {
+std::size_t reserve_bound(std::uint64_t count, std::size_t remaining, std::size_t min_wire = 1) {
   constexpr std::uint64_t by_size = std::max<std::uint64_t>(1, (1u << 20) / sizeof(Elem));
-  return static_cast<std::size_t>(std::min({count, std::uint64_t{remaining}, by_size}));
+  return static_cast<std::size_t>(
+      std::min({count, std::uint64_t{remaining / std::max<std::size_t>(1, min_wire)}, by_size}));
 }
 
 template <class T>
@@ -190,7 +216,8 @@ bool decode(WireReader& r, T& v) {
     std::uint64_t n;
     if (!r.read_count(n)) return false;
     v.clear();
-    v.reserve(reserve_bound<typename T::value_type>(n, r.remaining()));
+    v.reserve(reserve_bound<typename T::value_type>(
+        n, r.remaining(), min_wire_size<typename T::value_type>()));
     for (std::uint64_t i = 0; i < n; ++i) {
       if (!decode_member(r, v.emplace_back())) {
         v.clear();
@@ -203,7 +230,9 @@ bool decode(WireReader& r, T& v) {
     if (!r.read_count(n)) return false;
     v.clear();
     if constexpr (requires { v.reserve(n); }) {
-      v.reserve(reserve_bound<typename T::value_type>(n, r.remaining()));
+      v.reserve(reserve_bound<typename T::value_type>(
+          n, r.remaining(),
+          min_wire_size<typename T::key_type>() + min_wire_size<typename T::mapped_type>()));
     }
     if constexpr (requires { v.settle_last(); }) {
       // Flat maps take each entry in place: no key is read into a temporary and moved.
