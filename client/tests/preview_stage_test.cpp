@@ -230,6 +230,8 @@ TEST_F(CharStage, LeavingRemovesTheStageAndReentryStartsAfresh) {
   const CharPreviewStage& st = a.s.res<CharPreviewStage>();
   EXPECT_FALSE(st.image || st.model || st.shown_for);
   EXPECT_EQ(st.spin, 0.0f);
+  EXPECT_EQ(a.s.world().resource<engine::Assets<engine::Image>>()->get(old_image), nullptr)
+      << "the old stage image leaves the store";
 
   a.s.res<engine::NextState<AppState>>().set(AppState::Characters);
   a.s.frame();

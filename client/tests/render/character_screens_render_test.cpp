@@ -92,6 +92,17 @@ TEST(CharacterScreensDrawn, ListPreviewShowsTheStageAndThenTheChosenBody) {
   // The chosen row is highlighted.
   const Box row = app.box_of(app.button("Alba  [Warrior]  Lv 2"));
   EXPECT_TRUE(shown.near({row.min.x + 4, row.center().y}, CHOSEN, TOL)) << shown.at({row.min.x + 4, row.center().y});
+
+  // Over to creation and back: each visit draws into a stage image of its own.
+  ASSERT_TRUE(app.go_to(AppState::CreateCharacter));
+  ASSERT_TRUE(body_shown<CreatePreviewModel>(app));
+  ASSERT_TRUE(app.go_to(AppState::Characters));
+  app.frames(3);
+  const Picture back = app.capture();
+  ASSERT_FALSE(back.empty());
+  const Box again = inner(app.box_of(app.first_with<CharPreviewImage>()));
+  EXPECT_GT(back.count(again.min, again.max, [](Rgb c) { return c.near(STAGE_BG, TOL); }), area(again) * 95 / 100)
+      << back.at(again.center());
 }
 
 TEST(CharacterScreensDrawn, CreationScreenShowsTheDefaultBodyAndChoices) {

@@ -61,8 +61,11 @@ void update_char_preview(engine::Commands commands, engine::Res<Session> session
                          engine::Res<engine::Time> time,
                          engine::Query<engine::Transform&, engine::With<CharPreviewModel>> models,
                          engine::Query<engine::ImageNode&, engine::With<CharPreviewImage>> image_nodes);
+// Removes the stage entities and resets the stage; its image leaves the store, since nothing
+// else holds it.
 void cleanup_char_preview(engine::Commands commands, engine::Query<engine::Entity, engine::With<CharPreviewEntity>> entities,
-                          engine::ResMut<CharPreviewStage> stage);
+                          engine::ResMut<CharPreviewStage> stage,
+                          std::optional<engine::ResMut<engine::Assets<engine::Image>>> images);
 
 void ensure_create_stage(engine::Commands commands, engine::ResMut<engine::Assets<engine::Image>> images,
                          engine::ResMut<CreateStage> stage);
@@ -73,6 +76,7 @@ void update_create_preview(engine::Commands commands, engine::Res<Session> sessi
                            engine::Query<engine::ImageNode&, engine::With<CreatePreviewImage>> image_nodes);
 void cleanup_create_preview(engine::Commands commands,
                             engine::Query<engine::Entity, engine::With<CreatePreviewEntity>> entities,
-                            engine::ResMut<CreateStage> stage);
+                            engine::ResMut<CreateStage> stage,
+                            std::optional<engine::ResMut<engine::Assets<engine::Image>>> images);
 
 }  // namespace client
