@@ -383,7 +383,8 @@ TEST_F(ClientRoad, FromTheIntroToTheWorldWithANewAccountAndCharacter) {
     const Widgets again(*login);
     fill(again.fields[0], "alba");
     fill(again.fields[1], "Hunter2-pw");
-    click(again.menu_buttons[0]);  // "Login"
+    // Enter logs in as "Login" does (the first attempt above clicked it).
+    ASSERT_TRUE(display_->key("Return")) << display_->last_error();
   }
   ASSERT_TRUE(eventually(
       [&] { return count(server_log(), "conn 1: Login account_name=\"alba\"") == 2; }, 30s))
