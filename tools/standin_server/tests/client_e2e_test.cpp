@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -233,7 +234,13 @@ class ClientRoad : public ::testing::Test {
     for (;;) {
       auto img = display_->screenshot(SHOTS / (name + ".png"));
       if (img) {
-        if (done(*img)) return img;
+        if (done(*img)) {
+          // How long each step waited, for a person reading a slow run's output.
+          const auto waited = bound - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          end - std::chrono::steady_clock::now());
+          std::printf("%s after %lld ms\n", name.c_str(), static_cast<long long>(waited.count()));
+          return img;
+        }
         last = seen(*img);
       } else {
         last = display_->last_error();
@@ -254,12 +261,6 @@ class ClientRoad : public ::testing::Test {
         [](const Image& img) { return Widgets(img).text(); }, bound);
   }
 
-  std::optional<Image> shot(const std::string& name) {
-    auto img = display_->screenshot(SHOTS / (name + ".png"));
-    EXPECT_TRUE(img) << display_->last_error();
-    return img;
-  }
-
   void click(const Box& b) {
     ASSERT_TRUE(display_->click(b.cx(), b.cy())) << display_->last_error();
   }
@@ -267,11 +268,24 @@ class ClientRoad : public ::testing::Test {
     ASSERT_TRUE(display_->type(text)) << display_->last_error();
   }
 
-  // Clicks into a field and types; the pointer then leaves so that nothing shows hovered.
-  void fill(const Box& field, const std::string& text) {
+  // Rests the pointer on a menu button until a screenshot (kept as `name`.png) shows it hovered;
+  // that one. The client takes the window's events in order, so by then it has also taken every
+  // key typed before: clicking elsewhere sooner could take the focus away in the frame of the last
+  // keys, and a screen may read a field without the keys of the current frame.
+  std::optional<Image> hover(const std::string& name, const Box& button) {
+    EXPECT_TRUE(display_->move(button.cx(), button.cy())) << display_->last_error();
+    return wait_shot(
+        name, "the button under the pointer drawn hovered at " + describe(button),
+        [&](const Image& img) { return coloured(img, button, HOVERED); },
+        [&](const Image& img) { return Widgets(img).text(); });
+  }
+
+  // Clicks into a field and types, then waits on `button` (see `hover`); the screenshot then.
+  std::optional<Image> fill(const Box& field, const std::string& text, const Box& button,
+                            const std::string& name) {
     click(field);
     type(text);
-    ASSERT_TRUE(display_->park_pointer()) << display_->last_error();
+    return hover(name, button);
   }
 
   TempDir dir_;
@@ -312,19 +326,18 @@ TEST_F(ClientRoad, FromTheIntroToTheWorldWithANewAccountAndCharacter) {
   ASSERT_TRUE(join);
   const Box address = Widgets(*join).fields[0];
   EXPECT_FALSE(shows_typed_text(*join, address)) << "a new join screen starts with an empty field";
-  fill(address, "127.0.0.1:" + std::to_string(port_));
-  auto typed = shot("03-join-typed");
+  const Box connect = Widgets(*join).menu_buttons[2];
+  auto typed = fill(address, "127.0.0.1:" + std::to_string(port_), connect, "03-join-typed");
   ASSERT_TRUE(typed);
   EXPECT_TRUE(shows_typed_text(*typed, address)) << "the typed address is not shown";
-  click(Widgets(*join).menu_buttons[2]);  // "Connect"
+  click(connect);
   ASSERT_TRUE(wait_request("conn 1: connected")) << server_log();
 
   auto login = wait_screen("04-login", LOGIN);
   ASSERT_TRUE(login);
   const Widgets form(*login);
-  fill(form.fields[0], "alba");
-  fill(form.fields[1], "Hunter2-pw");
-  typed = shot("05-login-typed");
+  ASSERT_TRUE(fill(form.fields[0], "alba", form.menu_buttons[0], "05-login-typed"));
+  typed = fill(form.fields[1], "Hunter2-pw", form.menu_buttons[0], "05-login-typed");
   ASSERT_TRUE(typed);
   EXPECT_TRUE(shows_typed_text(*typed, form.fields[0])) << "the account name is not shown";
   EXPECT_TRUE(shows_typed_text(*typed, form.fields[1])) << "the password's stars are not shown";
@@ -358,7 +371,7 @@ TEST_F(ClientRoad, FromTheIntroToTheWorldWithANewAccountAndCharacter) {
   EXPECT_NEAR(priest.x - warrior.x, 2 * (130 + 8), 3)
       << "the bright buttons are not the first and the third";
   EXPECT_TRUE(coloured(*create, warrior, CHOSEN)) << "Warrior is not chosen at first";
-  fill(design.fields[0], "Alba");
+  ASSERT_TRUE(fill(design.fields[0], "Alba", design.menu_buttons[0], "09-create-priest"));
   click(priest);
   auto designed = wait_shot(
       "09-create-priest", "Priest chosen, the name shown and a figure in the preview",
@@ -381,8 +394,8 @@ TEST_F(ClientRoad, FromTheIntroToTheWorldWithANewAccountAndCharacter) {
   ASSERT_TRUE(login);
   {
     const Widgets again(*login);
-    fill(again.fields[0], "alba");
-    fill(again.fields[1], "Hunter2-pw");
+    ASSERT_TRUE(fill(again.fields[0], "alba", again.menu_buttons[0], "11-login-again"));
+    ASSERT_TRUE(fill(again.fields[1], "Hunter2-pw", again.menu_buttons[0], "11-login-again"));
     // Enter logs in as "Login" does (the first attempt above clicked it).
     ASSERT_TRUE(display_->key("Return")) << display_->last_error();
   }

@@ -1,6 +1,7 @@
 #include "x_display.hpp"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -36,28 +37,40 @@ std::optional<XDisplay> XDisplay::start(const fs::path& dir, int width, int heig
     why = "Xvfb is not installed (Debian package xvfb, see scripts/bootstrap)";
     return std::nullopt;
   }
-  // -displayfd picks a free display number and writes it to our output once the server listens.
-  const fs::path out = dir / "xvfb.txt";
-  auto child = Child::spawn({xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                             std::to_string(width) + "x" + std::to_string(height) + "x24"},
-                            {}, dir, out);
-  if (!child) {
-    why = "Xvfb could not be started";
-    return std::nullopt;
+  // Display numbers are taken from a range of our own, starting at a place given by the process
+  // id: letting Xvfb pick the lowest free one made parallel tests race for the same numbers, and
+  // a server that was just ending could remove the socket of the next one on its number.
+  const int first = 200 + static_cast<int>(::getpid() % 700);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const int number = 200 + (first - 200 + attempt * 131) % 700;
+    const fs::path out = dir / ("xvfb-" + std::to_string(number) + ".txt");
+    // -displayfd writes the number to our output once the server listens.
+    auto child =
+        Child::spawn({xvfb, ":" + std::to_string(number), "-displayfd", "1", "-nolisten", "tcp",
+                      "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24"},
+                     {}, dir, out);
+    if (!child) {
+      why = "Xvfb could not be started";
+      return std::nullopt;
+    }
+    std::optional<int> ended;
+    const bool up = eventually(
+        [&] {
+          for (const std::string& line : lines_of(read_file(out)))
+            if (line == std::to_string(number)) return true;
+          ended = child->wait_exit(std::chrono::milliseconds(0));
+          return ended.has_value();
+        },
+        10s);
+    if (!up || ended) {
+      why = "Xvfb on :" + std::to_string(number) + " did not come up: " + read_file(out);
+      continue;  // the child is ended with its owner
+    }
+    XDisplay display(std::move(*child), dir, number, width, height);
+    if (display.run({"xdotool", "getdisplaygeometry"})) return display;
+    why = "display :" + std::to_string(number) + " does not answer: " + display.last_error();
   }
-  int number = -1;
-  const bool up = eventually(
-      [&] {
-        for (const std::string& line : lines_of(read_file(out)))
-          if (all_digits(line)) number = std::stoi(line);
-        return number >= 0;
-      },
-      10s);
-  if (!up) {
-    why = "Xvfb did not report a display within 10 s: " + read_file(out);
-    return std::nullopt;
-  }
-  return XDisplay(std::move(*child), dir, number, width, height);
+  return std::nullopt;
 }
 
 std::optional<std::string> XDisplay::run(const std::vector<std::string>& argv,
@@ -92,16 +105,21 @@ std::optional<std::string> XDisplay::find_window(const std::string& title_regex)
   return std::nullopt;
 }
 
+// No --sync on the moves: it waits for the pointer to change place, which takes many seconds
+// when it already is there. The server takes the fake events in order anyway.
 bool XDisplay::click(int x, int y) {
-  return run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep",
-              "0.3", "mousedown", "1", "sleep", "0.4", "mouseup", "1", "sleep", "0.2"})
+  return run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3",
+              "mousedown", "1", "sleep", "0.4", "mouseup", "1", "sleep", "0.2"})
+      .has_value();
+}
+
+bool XDisplay::move(int x, int y) {
+  return run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.1"})
       .has_value();
 }
 
 bool XDisplay::park_pointer() {
-  return run({"xdotool", "mousemove", "--sync", std::to_string(width_ - 1),
-              std::to_string(height_ - 1)})
-      .has_value();
+  return move(width_ - 1, height_ - 1);
 }
 
 bool XDisplay::type(const std::string& text) {

@@ -38,6 +38,8 @@ class XDisplay {
   // A left click at a screen position, as a hand makes it: the pointer moves there and rests
   // before the button goes down, and the button is held a moment.
   bool click(int x, int y);
+  // Moves the pointer to a screen position.
+  bool move(int x, int y);
   // Moves the pointer out of the way (bottom-right corner), so no button is drawn hovered.
   bool park_pointer();
   // Types text as key presses into the window that has the keyboard.
