@@ -454,5 +454,37 @@ TEST_F(ClientRoad, FromTheIntroToTheWorldWithANewAccountAndCharacter) {
   EXPECT_NE(server_log().find("standin: stopped"), std::string::npos);
 }
 
+TEST_F(ClientRoad, ALostServerLeadsBackToTheServerChoiceWithTheReason) {
+  start_client();
+  if (HasFatalFailure()) return;
+  auto intro = wait_screen("20-intro", INTRO);
+  ASSERT_TRUE(intro);
+  click(Widgets(*intro).menu_buttons[0]);  // "Join Server"
+  auto join = wait_screen("21-join", JOIN);
+  ASSERT_TRUE(join);
+  const Widgets choice(*join);
+  ASSERT_TRUE(fill(choice.fields[0], "127.0.0.1:" + std::to_string(port_), choice.menu_buttons[2],
+                   "21-join"));
+  click(choice.menu_buttons[2]);  // "Connect"
+  ASSERT_TRUE(wait_screen("22-login", LOGIN));
+
+  server_->signal(SIGTERM);
+  ASSERT_EQ(server_->wait_exit(10s), 0);
+  const Box notice = notice_area(choice);
+  auto back = wait_shot(
+      "23-join-after-loss", "the join screen again with a notice",
+      [&](const Image& img) {
+        return JOIN.shown(Widgets(img)) && img.share_near(notice, NOTICE, 40) > 0.0;
+      },
+      [](const Image& img) { return Widgets(img).text(); });
+  ASSERT_TRUE(back);
+  EXPECT_GT(back->share_changed(*join, notice, 40), 0.0) << "the notice line did not change";
+
+  EXPECT_FALSE(client_->wait_exit(0ms)) << "the client ended with its server";
+  client_->signal(SIGINT);
+  EXPECT_EQ(client_->wait_exit(30s), 0) << read_file(dir_.path() / "client.txt");
+  EXPECT_EQ(client_log().find("panic"), std::string::npos) << client_log();
+}
+
 }  // namespace
 }  // namespace quorvel::standin
