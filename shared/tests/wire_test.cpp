@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "hex.hpp"
 #include "quorvel/records.hpp"
@@ -247,6 +248,22 @@ TEST(WireCodec, Utf8FaultsReportValidPrefixAndSequenceLength) {
                          "\xF4\x8F\xBF\xBF",
                          "0123456789abcdef\xC3\xA9xyz"};
   for (const char* v : valid) EXPECT_FALSE(quorvel::check_utf8(v).has_value()) << v;
+}
+
+TEST(WireCodec, ANonAsciiByteAnywhereInATextLeavesTheFastPath) {
+  // The reader checks plain ASCII several bytes at a time: a byte above 0x7F at any place of a
+  // text of any length must still reach the full check.
+  for (std::size_t len = 1; len <= 40; ++len) {
+    for (std::size_t at = 0; at < len; ++at) {
+      std::vector<std::uint8_t> bytes(len + 1, 'a');
+      bytes[0] = static_cast<std::uint8_t>(len);
+      bytes[1 + at] = 0xFF;
+      WireReader r(bytes);
+      std::string s;
+      ASSERT_FALSE(r.read_text(s)) << "length " << len << ", byte " << at;
+      EXPECT_EQ(r.error(), WireError::utf8(at, 1)) << "length " << len << ", byte " << at;
+    }
+  }
 }
 
 TEST(WireCodec, HugeListCountReservesLittleAndFailsAtTheEnd) {

@@ -256,13 +256,17 @@ class WireReader {
   QUORVEL_HOT static bool is_ascii(const std::uint8_t* s, std::size_t n) {
     constexpr std::uint64_t high = 0x8080808080808080ull;
     if (n >= 8) {
-      std::uint64_t acc = 0, chunk;
-      for (std::size_t i = 0; i + 8 < n; i += 8) {
+      // The first and the last eight bytes, overlapping for texts up to 16 bytes (most of them),
+      // then whatever lies between.
+      std::uint64_t acc, chunk;
+      std::memcpy(&acc, s, 8);
+      std::memcpy(&chunk, s + n - 8, 8);
+      acc |= chunk;
+      for (std::size_t i = 8; i + 8 < n; i += 8) {
         std::memcpy(&chunk, s + i, 8);
         acc |= chunk;
       }
-      std::memcpy(&chunk, s + n - 8, 8);  // the last eight bytes, overlapping what was read
-      return ((acc | chunk) & high) == 0;
+      return (acc & high) == 0;
     }
     if (n >= 4) {
       std::uint32_t a, b;
