@@ -132,15 +132,28 @@ TEST_F(LoginScreen, FocusMovesToTheLastPressedField) {
   EXPECT_EQ(border_of(s, password), FOCUS_BORDER);
 }
 
-TEST_F(LoginScreen, LeftPressOnAButtonClearsFocusAndKeysWait) {
+// Keys that arrive in the frame of a press elsewhere were typed while the field had the focus: they
+// land in that field, and nothing is left over for the next field clicked.
+TEST_F(LoginScreen, LeftPressElsewhereKeepsThatFramesKeysInTheOldField) {
   s.click(account);
   s.left_mouse(engine::ButtonState::Pressed);
   s.set_interaction(s.button("Back"), Interaction::Hovered);  // pressed would act; hovered keeps us here
-  s.type("k");  // left unread in the frame that loses the focus
+  s.type("k");
   s.frame();
   EXPECT_FALSE(s.res<TextFocus>().entity.has_value());
-  EXPECT_EQ(s.field(account).value, "");
+  EXPECT_EQ(s.field(account).value, "k");
   s.left_mouse(engine::ButtonState::Released);
+  s.frame();
+  s.click(password);
+  s.frame();
+  EXPECT_EQ(s.field(account).value, "k");
+  EXPECT_EQ(s.field(password).value, "");
+}
+
+TEST_F(LoginScreen, KeysWithoutAFocusedFieldReachNoLaterField) {
+  s.type("x");  // nothing has the focus
+  s.frame();
+  s.click(account);
   s.frame();
   EXPECT_EQ(s.field(account).value, "");
 }

@@ -1,6 +1,7 @@
 #include "ui/widgets/widgets.hpp"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "theme.hpp"
@@ -98,6 +99,8 @@ void text_field_system(
     engine::Query<engine::Text&, engine::With<TextFieldLabel>> labels, engine::ResMut<TextFocus> focus,
     engine::MessageReader<engine::KeyboardInput> keys,
     engine::Res<engine::ButtonInput<engine::MouseButton>> mouse) {
+  const auto focus_before = focus.read().entity;
+
   // 1. Focus by press; the last pressed field walked wins.
   bool clicked = false;
   for (auto [e, field, interaction, children, border] : fields) {
@@ -107,20 +110,28 @@ void text_field_system(
     }
   }
 
-  // 2. A left press anywhere else drops the focus; keys stay unread for a later frame.
+  // 2. A left press anywhere else drops the focus. This frame's keys were typed while the old field
+  // had the focus, so they still go there; left unread they would be lost or typed into the next
+  // field clicked.
+  std::optional<engine::Entity> target = focus.read().entity;
   if (!clicked && mouse->just_pressed(engine::MouseButton::Left)) {
+    target = focus_before;
     focus->entity.reset();
-  } else if (const auto target = focus.read().entity) {
-    // 3. Typing into the focused field, if it still is one.
-    if (auto item = fields.get(*target)) {
-      auto& field = std::get<1>(*item);
-      for (const engine::KeyboardInput& k : keys.read()) {
-        if (k.state != engine::ButtonState::Pressed) continue;
-        if (k.logical_key.is(engine::NamedKey::Backspace)) {
-          if (!field.read().value.empty()) erase_last_char(field->value);
-        } else if (k.logical_key.is_character()) {
-          type_text(*field, k.logical_key.text);
-        }
+  }
+
+  // 3. Typing into the target field, if it still is one. Keys typed with no field to take them are
+  // dropped, so they cannot turn up in a field clicked in the next frame.
+  auto item = target ? fields.get(*target) : std::nullopt;
+  if (!item) {
+    keys.clear();
+  } else {
+    auto& field = std::get<1>(*item);
+    for (const engine::KeyboardInput& k : keys.read()) {
+      if (k.state != engine::ButtonState::Pressed) continue;
+      if (k.logical_key.is(engine::NamedKey::Backspace)) {
+        if (!field.read().value.empty()) erase_last_char(field->value);
+      } else if (k.logical_key.is_character()) {
+        type_text(*field, k.logical_key.text);
       }
     }
   }
