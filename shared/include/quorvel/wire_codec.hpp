@@ -204,7 +204,7 @@ bool decode(WireReader& r, T& v) {
   if constexpr (WireLeaf<T>) {
     return decode_leaf(r, v);
   } else if constexpr (is_optional<T>::value) {
-    bool present;
+    bool present = false;
     if (!r.read_option_tag(present)) return false;
     if (!present) {
       v.reset();
