@@ -4,12 +4,15 @@
 
 #include "state.hpp"
 #include "ui/hud/hud_types.hpp"
+#include "ui/screens/accounts.hpp"
 #include "ui/screens/characters.hpp"
 #include "ui/screens/create_character.hpp"
+#include "ui/screens/info.hpp"
 #include "ui/screens/intro.hpp"
 #include "ui/screens/login.hpp"
 #include "ui/screens/preview_stage.hpp"
 #include "ui/screens/pw_change.hpp"
+#include "ui/screens/settings.hpp"
 #include "ui/widgets/widgets.hpp"
 
 namespace client {
@@ -24,12 +27,17 @@ void ScreensPlugin::build(engine::App& app) {
   // The overlay systems below read the display's flags, which may be added after this plug-in.
   app.init_resource<HudFlags>();
   app.init_resource<CharPreviewStage>().init_resource<CreateStage>();
+  // The info screen's tab, pick and model list outlive its visits.
+  app.init_resource<InfoState>().init_resource<InfoStage>().init_resource<ModelBrowser>();
 
   app.add_systems(OnEnter(AppState::Intro), engine::system(setup_intro));
   app.add_systems(OnEnter(AppState::JoinServer), engine::system(setup_join_server));
   app.add_systems(OnEnter(AppState::Login), engine::system(setup_login));
   app.add_systems(OnEnter(AppState::Characters), engine::system(setup_characters));
   app.add_systems(OnEnter(AppState::CreateCharacter), engine::system(setup_create_character));
+  app.add_systems(OnEnter(AppState::Settings), engine::system(setup_settings));
+  app.add_systems(OnEnter(AppState::Accounts), engine::system(setup_accounts));
+  app.add_systems(OnEnter(AppState::Info), engine::system(setup_info));
 
   constexpr std::array<AppState, 8> screen_states = {
       AppState::Intro,           AppState::JoinServer, AppState::Login, AppState::Characters,
@@ -39,6 +47,7 @@ void ScreensPlugin::build(engine::App& app) {
   app.add_systems(OnExit(AppState::JoinServer), engine::system(cleanup_join_server));
   app.add_systems(OnExit(AppState::Characters), engine::systems(close_pw_overlay, cleanup_char_preview));
   app.add_systems(OnExit(AppState::CreateCharacter), engine::system(cleanup_create_preview));
+  app.add_systems(OnExit(AppState::Info), engine::system(cleanup_info));
 
   app.add_systems(Update, engine::systems(text_field_system, button_hover_system, update_notice));
 
@@ -51,6 +60,11 @@ void ScreensPlugin::build(engine::App& app) {
                               .run_if(in_state(AppState::Characters)));
   app.add_systems(Update, engine::systems(update_create_character, ensure_create_stage, update_create_preview)
                               .run_if(in_state(AppState::CreateCharacter)));
+  app.add_systems(Update, engine::systems(update_settings, update_settings_labels)
+                              .run_if(in_state(AppState::Settings)));
+  app.add_systems(Update, engine::system(update_accounts).run_if(in_state(AppState::Accounts)));
+  app.add_systems(Update, engine::systems(update_info, info_model_buttons, info_model_labels, info_model_view)
+                              .run_if(in_state(AppState::Info)));
 }
 
 }  // namespace client
