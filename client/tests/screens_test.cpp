@@ -77,7 +77,8 @@ TEST(IntroScreen, ButtonsLeadOn) {
     s.frame();
     s.click(c.label);
     EXPECT_EQ(s.state(), c.want) << c.label;
-    EXPECT_EQ(s.count_with<MenuRoot>(), c.want == AppState::JoinServer ? 1u : 0u) << c.label;
+    // The intro's root is gone and the next screen's is built.
+    EXPECT_EQ(s.count_with<MenuRoot>(), 1u) << c.label;
     if (c.want == AppState::Settings) {
       EXPECT_EQ(s.res<SettingsReturn>().state, AppState::Intro);
     }
