@@ -101,13 +101,6 @@ TEST(SettingsActions, ChangedFlagAndBackTarget) {
   }
 }
 
-TEST(WindowModes, FollowTheOptions) {
-  EXPECT_EQ(window_mode_for(true), engine::WindowMode::BorderlessFullscreen);
-  EXPECT_EQ(window_mode_for(false), engine::WindowMode::Windowed);
-  EXPECT_EQ(present_mode_for(true), engine::PresentMode::AutoVsync);
-  EXPECT_EQ(present_mode_for(false), engine::PresentMode::AutoNoVsync);
-}
-
 struct SettingsScreen : ::testing::Test {
   InTempDir dir;
   std::unique_ptr<ScreensApp> s;

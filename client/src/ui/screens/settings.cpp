@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "client_app.hpp"
 #include "theme.hpp"
 
 namespace client {
@@ -46,14 +47,6 @@ std::uint32_t frame_limit_up(std::uint32_t limit) {
   constexpr std::uint32_t top = std::numeric_limits<std::uint32_t>::max();
   const std::uint32_t raised = limit > top - FRAME_LIMIT_STEP ? top : limit + FRAME_LIMIT_STEP;
   return std::min(FRAME_LIMIT_MAX, raised);
-}
-
-engine::WindowMode window_mode_for(bool fullscreen) {
-  return fullscreen ? engine::WindowMode::BorderlessFullscreen : engine::WindowMode::Windowed;
-}
-
-engine::PresentMode present_mode_for(bool vsync) {
-  return vsync ? engine::PresentMode::AutoVsync : engine::PresentMode::AutoNoVsync;
 }
 
 SettingsOutcome apply_settings_actions(std::span<const MenuAction> pressed, Options& options,
@@ -127,9 +120,11 @@ void update_settings(MenuActionQuery buttons, engine::ResMut<Options> options,
   *options = edited;
   edited.save();
   if (window && window->read().window) {
+    // The same two mappings that open the window at start-up.
+    const engine::WindowSettings wanted = client_window_settings(edited);
     engine::Window& w = *window->read().window;
-    w.set_mode(window_mode_for(edited.fullscreen));
-    w.set_present_mode(present_mode_for(edited.vsync));
+    w.set_mode(wanted.mode);
+    w.set_present_mode(wanted.present_mode);
   }
 }
 

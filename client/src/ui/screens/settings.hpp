@@ -27,10 +27,6 @@ inline constexpr std::uint32_t FRAME_LIMIT_STEP = 10;
 std::uint32_t frame_limit_down(std::uint32_t limit);
 std::uint32_t frame_limit_up(std::uint32_t limit);
 
-// The window's modes for the options; start-up opens the window with the same mapping.
-engine::WindowMode window_mode_for(bool fullscreen);
-engine::PresentMode present_mode_for(bool vsync);
-
 // What one frame's presses did: whether an option changed, and where "Back" leads.
 struct SettingsOutcome {
   bool changed = false;
