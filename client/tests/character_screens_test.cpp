@@ -193,7 +193,9 @@ TEST_F(CharacterList, ButtonsTable) {
       {"create with a free slot", -1, 4, false, "Create New", {}, AppState::CreateCharacter, "", false},
       {"create when full", -1, 3, false, "Create New", {}, AppState::Characters, full, false},
       {"create when unlimited", -1, UNLIMITED, false, "Create New", {}, AppState::CreateCharacter, "", false},
-      {"accounts for an administrator", -1, 4, true, "Accounts", {}, AppState::Accounts, "", false},
+      // Entering the accounts screen asks for the account list.
+      {"accounts for an administrator", -1, 4, true, "Accounts", {ClientMessage::AdminListAccounts{}},
+       AppState::Accounts, "", false},
       {"password", 0, 4, false, "Password", {}, AppState::Characters, "", true},
       {"back", 0, 4, false, "Back", {}, AppState::Login, "", false},
   };

@@ -258,7 +258,11 @@ TEST_F(AccountsScreen, NonAdminIsSentBackAfterTheRequest) {
   open(false);
   s->frame();
   EXPECT_EQ(s->state(), AppState::Characters);
-  EXPECT_EQ(peer->sent().size(), 1u);
+  ASSERT_FALSE(peer->sent().empty());
+  EXPECT_EQ(peer->sent()[0], ClientMessage(ClientMessage::AdminListAccounts{}));
+  // Nothing more from this screen (the character list asks for its own list).
+  for (std::size_t i = 1; i < peer->sent().size(); ++i)
+    EXPECT_EQ(peer->sent()[i], ClientMessage(ClientMessage::ListCharacters{}));
 }
 
 TEST_F(AccountsScreen, RowsFollowTheServerList) {
