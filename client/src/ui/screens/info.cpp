@@ -9,6 +9,7 @@
 #include "text.hpp"
 #include "theme.hpp"
 #include "ui/screens/compact_field.hpp"
+#include "ui/screens/info_stage.hpp"
 #include "ui/widgets/widgets.hpp"
 
 namespace client {
@@ -391,6 +392,10 @@ void update_info(engine::Commands commands, MenuActionQuery buttons, InfoPresses
     commands.entity(content).despawn_descendants();
     build_info_content(commands, content, state, stage.read(), browser, filter);
   }
+
+  // 13. The stage shows the new pick once the world's catalogue exists.
+  if (env.assets && env.server)
+    refresh_stage(commands, *stage, **env.assets, **env.server, browser, state.pick, camera);
 }
 
 void cleanup_info(engine::Commands commands, engine::Query<engine::Entity, engine::With<InfoStageEntity>> stage_entities,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/app/transform.hpp"
+#include "engine/asset/server.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/components.hpp"
 #include "engine/time/time.hpp"
@@ -16,6 +17,7 @@
 #include "ui/screens/menu_actions.hpp"
 #include "ui/screens/model_browser.hpp"
 #include "ui/widgets/text_field.hpp"
+#include "world/world_assets.hpp"
 
 namespace client {
 
@@ -65,9 +67,13 @@ using FilterFieldQuery = engine::Query<const TextField&, engine::With<ModelFilte
 using FilterRowQuery = engine::Query<engine::Node&, engine::With<ModelFilterRow>>;
 
 struct InfoEnv {
-  using SystemParams = engine::ParamList<FilterFieldQuery, FilterRowQuery, engine::ResMut<ModelBrowser>>;
+  using SystemParams = engine::ParamList<FilterFieldQuery, FilterRowQuery, std::optional<engine::Res<WorldAssets>>,
+                                         std::optional<engine::ResMut<engine::AssetServer>>,
+                                         engine::ResMut<ModelBrowser>>;
   FilterFieldQuery filter_fields;
   FilterRowQuery filter_rows;
+  std::optional<engine::Res<WorldAssets>> assets;
+  std::optional<engine::ResMut<engine::AssetServer>> server;
   engine::ResMut<ModelBrowser> browser;
 };
 

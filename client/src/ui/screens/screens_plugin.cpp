@@ -8,6 +8,7 @@
 #include "ui/screens/characters.hpp"
 #include "ui/screens/create_character.hpp"
 #include "ui/screens/info.hpp"
+#include "ui/screens/info_stage.hpp"
 #include "ui/screens/intro.hpp"
 #include "ui/screens/login.hpp"
 #include "ui/screens/preview_stage.hpp"
@@ -63,7 +64,8 @@ void ScreensPlugin::build(engine::App& app) {
   app.add_systems(Update, engine::systems(update_settings, update_settings_labels)
                               .run_if(in_state(AppState::Settings)));
   app.add_systems(Update, engine::system(update_accounts).run_if(in_state(AppState::Accounts)));
-  app.add_systems(Update, engine::systems(update_info, info_model_buttons, info_model_labels, info_model_view)
+  app.add_systems(Update, engine::systems(update_info, ensure_info_stage, info_model_buttons, info_model_labels,
+                                         info_model_view)
                               .run_if(in_state(AppState::Info)));
 }
 

@@ -1,0 +1,131 @@
+// The settings screen and the game info screen as the window shows them: palette colours, the
+// window mode switched at run time, and a model drawn on the info screen's stage.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "client_render_fixture.hpp"
+#include "engine/gltf/scene.hpp"
+#include "temp_dir.hpp"
+#include "ui/screens/info.hpp"
+#include "ui/screens/settings.hpp"
+#include "ui/widgets/widgets.hpp"
+
+namespace client {
+namespace {
+
+using testing::ClientRenderApp;
+using testing::Picture;
+using testing::Rgb;
+using Box = ClientRenderApp::Box;
+
+const Rgb SCREEN_BG = Rgb::srgb(0.10, 0.10, 0.15);
+const Rgb BUTTON = Rgb::srgb(0.25, 0.28, 0.30);
+const Rgb SELECTED = Rgb::srgb(0.20, 0.60, 0.70);
+const Rgb STAGE_CLEAR = Rgb::srgb(0.15, 0.15, 0.18);
+constexpr int TOL = 8;
+
+// The options file is written into the working folder; keep it out of the build tree.
+class InTempDir {
+ public:
+  InTempDir() : old_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
+  ~InTempDir() { std::filesystem::current_path(old_); }
+
+ private:
+  testing::TempDir dir_;
+  std::filesystem::path old_;
+};
+
+engine::Entity action_button(ClientRenderApp& app, MenuAction action) {
+  for (auto [e, a] : app.world().query<engine::Entity, const MenuAction&>())
+    if (a == action) return e;
+  ADD_FAILURE() << "no button with that action";
+  return {};
+}
+
+TEST(SettingsDrawn, ButtonsValueAndRunTimeWindowMode) {
+  InTempDir here;
+  ClientRenderApp app(AppState::Settings);
+  ASSERT_TRUE(app.started()) << app.start_error();
+  ASSERT_TRUE(app.settle());
+  Picture pic = app.capture();
+  ASSERT_FALSE(pic.empty());
+  app.save_png(pic, "settings.png");
+
+  EXPECT_TRUE(pic.near({960, 10}, SCREEN_BG, 4)) << pic.at({960, 10});
+  const Box minus = app.box_of(action_button(app, MenuAction::FrameLimitDown));
+  EXPECT_NEAR(minus.size().x, 48.0f, 0.5f);
+  EXPECT_TRUE(pic.near({minus.min.x + 4, minus.min.y + 4}, BUTTON, TOL)) << pic.at({minus.min.x + 4, minus.min.y + 4});
+  const Box value = app.box_of(app.first_with<SettingsValuesText>());
+  EXPECT_GT(pic.count_unlike(value.min, value.max, SCREEN_BG, 24), 10);
+  EXPECT_GT(value.min.x, minus.max.x);  // the value sits between "-" and "+"
+
+  const auto mode = [&] { return app.res<engine::PrimaryWindow>().window->mode(); };
+  EXPECT_EQ(mode(), engine::WindowMode::Windowed);
+  app.click(action_button(app, MenuAction::ToggleFullscreen));
+  EXPECT_TRUE(app.res<Options>().fullscreen);
+  EXPECT_EQ(mode(), engine::WindowMode::BorderlessFullscreen);
+  EXPECT_TRUE(Options::load().fullscreen);
+  app.pointer(std::nullopt);
+  ASSERT_TRUE(app.settle());
+  EXPECT_EQ(app.world().get<engine::Text>(app.text("Fullscreen: On"))->text, "Fullscreen: On");
+
+  app.click(action_button(app, MenuAction::ToggleFullscreen));
+  EXPECT_EQ(mode(), engine::WindowMode::Windowed);
+  app.click(action_button(app, MenuAction::FrameLimitUp));
+  EXPECT_EQ(app.world().get<engine::Text>(app.first_with<SettingsValuesText>())->text, "Frame Limit: 360");
+  app.click(action_button(app, MenuAction::Back));
+  EXPECT_EQ(app.state(), AppState::Intro);
+}
+
+// The image node that shows the stage on the Mobs, Classes and Buildings tabs.
+engine::Entity stage_image_node(ClientRenderApp& app) {
+  for (auto [e, img] : app.world().query<engine::Entity, const engine::ImageNode&>())
+    if (app.res<InfoStage>().image && img.image == *app.res<InfoStage>().image) return e;
+  return {};
+}
+
+bool stage_model_shown(ClientRenderApp& app) {
+  const auto& stage = app.res<InfoStage>();
+  return stage.image && stage.model && app.world().has<engine::SceneInstance>(*stage.model) &&
+         app.world().alive(stage_image_node(app));
+}
+
+TEST(InfoDrawn, StageShowsTheModelOfThePick) {
+  ClientRenderApp app(AppState::Info);
+  ASSERT_TRUE(app.started()) << app.start_error();
+  ASSERT_TRUE(app.frames_until([&] { return stage_model_shown(app); }));
+  ASSERT_TRUE(app.settle());
+  Picture pic = app.capture();
+  ASSERT_FALSE(pic.empty());
+  app.save_png(pic, "info_mobs.png");
+
+  // The Mobs tab is chosen and the skeleton's entry is selected.
+  const Box mobs = app.box_of(app.button("Mobs"));
+  EXPECT_TRUE(pic.near({mobs.min.x + 4, mobs.center().y}, SELECTED, TOL)) << pic.at({mobs.min.x + 4, mobs.center().y});
+  const Box classes = app.box_of(app.button("Classes"));
+  EXPECT_TRUE(pic.near({classes.min.x + 4, classes.center().y}, BUTTON, TOL));
+
+  // The stage picture: its clear colour at the corners and a model drawn in the middle.
+  const Box img = app.box_of(stage_image_node(app));
+  EXPECT_NEAR(img.size().x, 240.0f, 0.5f);
+  EXPECT_TRUE(pic.near({img.min.x + 3, img.min.y + 3}, STAGE_CLEAR, TOL)) << pic.at({img.min.x + 3, img.min.y + 3});
+  const glm::vec2 quarter = img.size() * 0.25f;
+  EXPECT_GT(pic.count_unlike(img.min + quarter, img.max - quarter, STAGE_CLEAR, 20), 200);
+
+  // Another tab's pick replaces the model; a building is seen from further away.
+  const engine::Entity before = *app.res<InfoStage>().model;
+  app.click(app.button("Buildings"));
+  app.pointer(std::nullopt);
+  ASSERT_TRUE(app.frames_until([&] { return stage_model_shown(app) && *app.res<InfoStage>().model != before; }));
+  ASSERT_TRUE(app.settle());
+  pic = app.capture();
+  app.save_png(pic, "info_buildings.png");
+  const Box img2 = app.box_of(stage_image_node(app));
+  EXPECT_GT(pic.count_unlike(img2.min + quarter, img2.max - quarter, STAGE_CLEAR, 20), 200);
+}
+
+}  // namespace
+}  // namespace client
