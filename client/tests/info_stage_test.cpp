@@ -149,6 +149,7 @@ TEST_F(StageApp, LeavingRemovesTheStageAndReturningBuildsANewOne) {
   EXPECT_EQ(stage_entities(), 0u);
   EXPECT_FALSE(stage().image);
   EXPECT_FALSE(stage().model);
+  EXPECT_FALSE(s.res<engine::Assets<engine::Image>>().contains(image)) << "the render target stays in the store";
   s.world().resource_mut<engine::NextState<AppState>>()->set(AppState::Info);
   s.frame(2);
   ASSERT_TRUE(stage().image);

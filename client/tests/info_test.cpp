@@ -389,5 +389,62 @@ TEST_F(ModelsTab, CopyWithoutAWindowChangesNothing) {
   EXPECT_EQ(s.state(), AppState::Info);
 }
 
+
+// The view system in the app: the wheel zooms over the view, scrolls over the list, and does
+// nothing elsewhere; it acts only on the Models tab.
+struct ModelsView : ModelsTab {
+  engine::Entity view() { return s.first_with<ModelViewImage>(); }
+  engine::Entity list_node() { return s.first_with<ModelListScroll>(); }
+  void over(engine::Entity e, bool yes) {
+    s.world().get_mut<engine::RelativeCursorPosition>(e)->over = yes;
+  }
+  void wheel(float y) {
+    s.app.write_message(engine::MouseWheel{engine::MouseScrollUnit::Line, 0.0f, y});
+    s.frame();
+  }
+  // Headless there is no layout, so the list gets its computed sizes by hand.
+  void list_sizes(float content, float visible) {
+    engine::ComputedNode n;
+    n.content_size.y = content;
+    n.size.y = visible;
+    s.world().insert(list_node(), n);
+  }
+};
+
+TEST_F(ModelsView, WheelZoomsOverTheViewScrollsOverTheListElseNothing) {
+  use_models({{"x.glb", 1}});
+  browser().spin = false;
+  const float d0 = browser().distance;
+  wheel(1.0f);
+  EXPECT_EQ(browser().distance, d0) << "away from both";
+
+  over(view(), true);
+  wheel(2.0f);
+  EXPECT_NEAR(browser().distance, d0 - 0.6f, 1e-5f);
+  for (int i = 0; i < 20; ++i) wheel(1.0f);
+  EXPECT_FLOAT_EQ(browser().distance, 0.6f);
+  over(view(), false);
+
+  list_sizes(1000.0f, 560.0f);
+  over(list_node(), true);
+  wheel(-1.0f);
+  EXPECT_FLOAT_EQ(s.world().get<engine::ScrollPosition>(list_node())->y, 36.0f);
+  for (int i = 0; i < 20; ++i) wheel(-1.0f);
+  EXPECT_FLOAT_EQ(s.world().get<engine::ScrollPosition>(list_node())->y, 440.0f);
+  wheel(100.0f);
+  EXPECT_FLOAT_EQ(s.world().get<engine::ScrollPosition>(list_node())->y, 0.0f);
+}
+
+TEST_F(ModelsView, DragsNeedTheModelsTab) {
+  use_models({{"x.glb", 1}});
+  browser().spin = false;
+  click(tab(INFO_TAB_MOBS));
+  s.world().resource_mut<engine::CursorPosition>()->position = glm::vec2(10, 10);
+  s.world().resource_mut<engine::ButtonInput<engine::MouseButton>>()->press(engine::MouseButton::Right);
+  s.frame(2);
+  EXPECT_FALSE(browser().pan_last.has_value());
+  EXPECT_EQ(browser().pan, glm::vec2(0.0f));
+}
+
 }  // namespace
 }  // namespace client

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine/app/transform.hpp"
+#include "engine/asset/assets.hpp"
+#include "engine/asset/image.hpp"
 #include "engine/asset/server.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/components.hpp"
@@ -87,8 +89,10 @@ void update_info(engine::Commands commands, MenuActionQuery buttons, InfoPresses
                  std::optional<engine::Res<engine::Time>> time, StageTransformQuery stage_transforms,
                  StageCameraQuery stage_cameras);
 
+// Also takes the stage image out of the store: handles are plain ids, so nothing else frees it.
 void cleanup_info(engine::Commands commands, engine::Query<engine::Entity, engine::With<InfoStageEntity>> stage_entities,
                   engine::ResMut<InfoStage> stage, engine::ResMut<InfoState> state,
-                  engine::ResMut<ModelBrowser> browser);
+                  engine::ResMut<ModelBrowser> browser,
+                  std::optional<engine::ResMut<engine::Assets<engine::Image>>> images);
 
 }  // namespace client
