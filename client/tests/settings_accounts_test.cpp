@@ -209,7 +209,9 @@ TEST(CreateAccountRequest, BothValuesNeededAndSentAsTyped) {
                         Case{"bob", "pw", true}, Case{"   ", "pw", true}, Case{" bob ", " pw ", true}}) {
     const auto req = create_account_request(c.name, c.pass);
     ASSERT_EQ(req.has_value(), c.sent) << "[" << c.name << "][" << c.pass << "]";
-    if (req) EXPECT_EQ(*req, ClientMessage(ClientMessage::AdminCreateAccount{c.name, c.pass}));
+    if (req) {
+      EXPECT_EQ(*req, ClientMessage(ClientMessage::AdminCreateAccount{c.name, c.pass}));
+    }
   }
 }
 

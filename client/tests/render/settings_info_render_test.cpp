@@ -127,5 +127,55 @@ TEST(InfoDrawn, StageShowsTheModelOfThePick) {
   EXPECT_GT(pic.count_unlike(img2.min + quarter, img2.max - quarter, STAGE_CLEAR, 20), 200);
 }
 
+TEST(InfoDrawn, ModelsTabLoadsTheChosenFileIntoTheView) {
+  ClientRenderApp app(AppState::Info);
+  ASSERT_TRUE(app.started()) << app.start_error();
+  {
+    // The scan looks for "assets/models" under the working folder when the test program's own
+    // folder has none; the screen scans on entering, in the first frame.
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(QUORVEL_TEST_ASSET_ROOT).parent_path());
+    app.frames();
+    std::filesystem::current_path(old);
+  }
+  ASSERT_TRUE(app.frames_until([&] { return stage_model_shown(app); }));
+  app.click(app.button("Models"));
+  app.pointer(std::nullopt);
+  ASSERT_FALSE(app.res<ModelBrowser>().models.empty()) << "the build's asset folder has models";
+  ASSERT_EQ(app.res<InfoState>().pick, InfoPick::models(0));
+  // Filter down to one file and choose it; it is loaded through the asset server by its path.
+  app.click(app.first_with<ModelFilter>());
+  app.type("house_sm");
+  app.frames(2);
+  app.pointer(std::nullopt);
+  ASSERT_TRUE(app.settle());
+  const auto& models = app.res<ModelBrowser>().models;
+  std::size_t house = models.size();
+  for (std::size_t i = 0; i < models.size(); ++i)
+    if (models[i].path == "house_small.glb") house = i;
+  ASSERT_LT(house, models.size());
+  engine::Entity entry{};
+  for (auto [e, b] : app.world().query<engine::Entity, const InfoEntryButton&>()) entry = e;
+  app.click(entry);
+  app.pointer(std::nullopt);
+  ASSERT_EQ(app.res<InfoState>().pick, InfoPick::models(house));
+  ASSERT_TRUE(app.frames_until([&] {
+    const auto& stage = app.res<InfoStage>();
+    return stage.model && app.world().has<engine::SceneInstance>(*stage.model);
+  }));
+  ASSERT_TRUE(app.settle());
+  const Picture pic = app.capture();
+  ASSERT_FALSE(pic.empty());
+  app.save_png(pic, "info_models.png");
+
+  const Box view = app.box_of(app.first_with<ModelViewImage>());
+  EXPECT_NEAR(view.size().x, 240.0f, 0.5f);
+  // The house seen from the orbit's default distance fills most of the view.
+  EXPECT_GT(pic.count_unlike(view.min, view.max, STAGE_CLEAR, 20), 240 * 240 / 4);
+  // The filter row shows on this tab.
+  const Box filter = app.box_of(app.first_with<ModelFilter>());
+  EXPECT_NEAR(filter.size().x, 220.0f, 0.5f);
+}
+
 }  // namespace
 }  // namespace client
