@@ -12,12 +12,13 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "quorvel/vector_map.hpp"
 
 namespace quorvel {
 
@@ -45,16 +46,19 @@ std::uint64_t raw_hash(const V& v) {
 }  // namespace dense_detail
 
 template <class K, class V>
-class DenseMap {
+class DenseMap : public VectorMap<DenseMap<K, V>, K, V> {
   using view_type = typename dense_detail::KeyView<K>::type;
+  using Base = VectorMap<DenseMap<K, V>, K, V>;
+  using Base::items_;
 
  public:
-  using key_type = K;
-  using mapped_type = V;
-  using value_type = std::pair<K, V>;
-  using size_type = std::size_t;
-  using iterator = typename std::vector<value_type>::iterator;
-  using const_iterator = typename std::vector<value_type>::const_iterator;
+  using typename Base::const_iterator;
+  using typename Base::iterator;
+  using typename Base::size_type;
+  using typename Base::value_type;
+  using Base::end;
+  using Base::erase;
+  using Base::find;
 
   DenseMap() = default;
   // Like std::unordered_map, the first of repeated keys is kept.
@@ -63,14 +67,6 @@ class DenseMap {
     for (const auto& e : entries) try_emplace(e.first, e.second);
   }
 
-  iterator begin() noexcept { return items_.begin(); }
-  iterator end() noexcept { return items_.end(); }
-  const_iterator begin() const noexcept { return items_.begin(); }
-  const_iterator end() const noexcept { return items_.end(); }
-  const_iterator cbegin() const noexcept { return items_.begin(); }
-  const_iterator cend() const noexcept { return items_.end(); }
-  size_type size() const noexcept { return items_.size(); }
-  bool empty() const noexcept { return items_.empty(); }
   void clear() noexcept {
     items_.clear();
     std::fill(slots_.begin(), slots_.end(), Slot{});
@@ -84,36 +80,8 @@ class DenseMap {
   iterator find(const Q& key) {
     const view_type k = key;
     if (slots_.empty()) return items_.end();
-    const std::uint32_t h = hash_of(k);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = home(h); slots_[i].pos != 0; i = (i + 1) & mask) {
-      if (slots_[i].hash == h && view_type(items_[slots_[i].pos - 1].first) == k) {
-        return items_.begin() + (slots_[i].pos - 1);
-      }
-    }
-    return items_.end();
-  }
-  template <class Q>
-  const_iterator find(const Q& key) const {
-    return const_cast<DenseMap*>(this)->find(key);
-  }
-  template <class Q>
-  bool contains(const Q& key) const {
-    return find(key) != end();
-  }
-  template <class Q>
-  size_type count(const Q& key) const {
-    return contains(key) ? 1 : 0;
-  }
-  template <class Q>
-  V& at(const Q& key) {
-    auto it = find(key);
-    if (it == end()) throw std::out_of_range("DenseMap::at");
-    return it->second;
-  }
-  template <class Q>
-  const V& at(const Q& key) const {
-    return const_cast<DenseMap*>(this)->at(key);
+    const std::uint32_t pos = slots_[probe(k, hash_of(k))].pos;
+    return pos != 0 ? items_.begin() + (pos - 1) : items_.end();
   }
 
   // Inserts a value made of `args` under a missing key; the iterator names the entry either way.
@@ -125,37 +93,17 @@ class DenseMap {
     }
     const view_type k = key;
     const std::uint32_t h = hash_of(k);
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = home(h);
-    for (; slots_[i].pos != 0; i = (i + 1) & mask) {
-      if (slots_[i].hash == h && view_type(items_[slots_[i].pos - 1].first) == k) {
-        return {items_.begin() + (slots_[i].pos - 1), false};
-      }
-    }
+    const std::size_t i = probe(k, h);
+    if (slots_[i].pos != 0) return {items_.begin() + (slots_[i].pos - 1), false};
     items_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::forward<KK>(key)),
                         std::forward_as_tuple(std::forward<Args>(args)...));
     slots_[i] = Slot{static_cast<std::uint32_t>(items_.size()), h};
     return {items_.end() - 1, true};
   }
-  template <class KK>
-  V& operator[](KK&& key) {
-    return try_emplace(std::forward<KK>(key)).first->second;
-  }
-  template <class KK, class VV>
-  std::pair<iterator, bool> insert_or_assign(KK&& key, VV&& value) {
-    auto r = try_emplace(std::forward<KK>(key));
-    r.first->second = std::forward<VV>(value);
-    return r;
-  }
-  std::pair<iterator, bool> insert(value_type entry) {
-    return try_emplace(std::move(entry.first), std::move(entry.second));
-  }
 
-  // For decoders, which read an entry in place: `append_entry` adds a default entry at the end
-  // for its key to be filled in; `settle_last` then indexes it and names it. If the key was present
-  // already, the new entry goes and the old one is named, for its value to be read over (the later
-  // of repeated keys wins).
-  value_type& append_entry() { return items_.emplace_back(); }
+  // After `append_entry`: indexes the new entry and names it. If the key was present already, the
+  // new entry goes and the old one is named, for its value to be read over (the later of repeated
+  // keys wins).
   iterator settle_last() {
     const std::size_t last = items_.size() - 1;
     if (slot_count_for(items_.size()) > slots_.size()) {
@@ -163,13 +111,10 @@ class DenseMap {
     }
     const view_type k = items_[last].first;
     const std::uint32_t h = hash_of(k);
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = home(h);
-    for (; slots_[i].pos != 0; i = (i + 1) & mask) {
-      if (slots_[i].hash == h && view_type(items_[slots_[i].pos - 1].first) == k) {
-        items_.pop_back();
-        return items_.begin() + (slots_[i].pos - 1);
-      }
+    const std::size_t i = probe(k, h);
+    if (slots_[i].pos != 0) {
+      items_.pop_back();
+      return items_.begin() + (slots_[i].pos - 1);
     }
     slots_[i] = Slot{static_cast<std::uint32_t>(last + 1), h};
     return items_.begin() + static_cast<std::ptrdiff_t>(last);
@@ -186,14 +131,6 @@ class DenseMap {
     }
     items_.pop_back();
     return items_.begin() + static_cast<std::ptrdiff_t>(pos);
-  }
-  iterator erase(iterator it) { return erase(const_iterator(it)); }
-  template <class Q>
-  size_type erase(const Q& key) {
-    auto it = find(key);
-    if (it == end()) return 0;
-    erase(const_iterator(it));
-    return 1;
   }
 
   // Equal when both hold the same keys with equal values, in any order, as unordered maps compare.
@@ -223,6 +160,15 @@ class DenseMap {
   }
   std::size_t home(std::uint32_t h) const {
     return static_cast<std::size_t>(h >> (32 - std::countr_zero(slots_.size())));
+  }
+  // The slot that holds `k`, or else the free slot where the probe for it ends.
+  std::size_t probe(const view_type& k, std::uint32_t h) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = home(h);
+    while (slots_[i].pos != 0 && !(slots_[i].hash == h && view_type(items_[slots_[i].pos - 1].first) == k)) {
+      i = (i + 1) & mask;
+    }
+    return i;
   }
   std::size_t slot_of(std::size_t pos) const {
     const std::size_t mask = slots_.size() - 1;
@@ -259,7 +205,6 @@ class DenseMap {
     }
   }
 
-  std::vector<value_type> items_;
   std::vector<Slot> slots_;
 };
 

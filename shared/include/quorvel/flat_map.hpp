@@ -8,23 +8,28 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
-#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "quorvel/vector_map.hpp"
+
 namespace quorvel {
 
 template <class K, class V>
-class FlatMap {
+class FlatMap : public VectorMap<FlatMap<K, V>, K, V> {
+  using Base = VectorMap<FlatMap<K, V>, K, V>;
+  using Base::items_;
+
  public:
-  using key_type = K;
-  using mapped_type = V;
-  using value_type = std::pair<K, V>;
-  using size_type = std::size_t;
-  using iterator = typename std::vector<value_type>::iterator;
-  using const_iterator = typename std::vector<value_type>::const_iterator;
+  using typename Base::const_iterator;
+  using typename Base::iterator;
+  using typename Base::size_type;
+  using typename Base::value_type;
+  using Base::end;
+  using Base::erase;
+  using Base::find;
 
   FlatMap() = default;
   // Like std::map, the first of repeated keys is kept.
@@ -33,14 +38,6 @@ class FlatMap {
     for (const auto& e : entries) try_emplace(e.first, e.second);
   }
 
-  iterator begin() noexcept { return items_.begin(); }
-  iterator end() noexcept { return items_.end(); }
-  const_iterator begin() const noexcept { return items_.begin(); }
-  const_iterator end() const noexcept { return items_.end(); }
-  const_iterator cbegin() const noexcept { return items_.begin(); }
-  const_iterator cend() const noexcept { return items_.end(); }
-  size_type size() const noexcept { return items_.size(); }
-  bool empty() const noexcept { return items_.empty(); }
   void clear() noexcept { items_.clear(); }
   void reserve(size_type n) { items_.reserve(n); }
 
@@ -48,28 +45,6 @@ class FlatMap {
   iterator find(const Q& key) {
     auto it = lower(key);
     return it != items_.end() && !key_less(key, it->first) ? it : items_.end();
-  }
-  template <class Q>
-  const_iterator find(const Q& key) const {
-    return const_cast<FlatMap*>(this)->find(key);
-  }
-  template <class Q>
-  bool contains(const Q& key) const {
-    return find(key) != end();
-  }
-  template <class Q>
-  size_type count(const Q& key) const {
-    return contains(key) ? 1 : 0;
-  }
-  template <class Q>
-  V& at(const Q& key) {
-    auto it = find(key);
-    if (it == end()) throw std::out_of_range("FlatMap::at");
-    return it->second;
-  }
-  template <class Q>
-  const V& at(const Q& key) const {
-    return const_cast<FlatMap*>(this)->at(key);
   }
 
   // Inserts a default value under a missing key; the iterator names the entry either way.
@@ -87,38 +62,18 @@ class FlatMap {
                         std::forward_as_tuple(std::forward<Args>(args)...));
     return {it, true};
   }
-  template <class KK>
-  V& operator[](KK&& key) {
-    return try_emplace(std::forward<KK>(key)).first->second;
-  }
-  template <class KK, class VV>
-  std::pair<iterator, bool> insert_or_assign(KK&& key, VV&& value) {
-    auto r = try_emplace(std::forward<KK>(key));
-    r.first->second = std::forward<VV>(value);
-    return r;
-  }
   iterator erase(const_iterator it) { return items_.erase(it); }
-  iterator erase(iterator it) { return items_.erase(it); }
-  template <class Q>
-  size_type erase(const Q& key) {
-    auto it = find(key);
-    if (it == end()) return 0;
-    items_.erase(it);
-    return 1;
-  }
 
-  // For decoders, which read an entry in place: `append_entry` adds a default entry at the end
-  // for its key to be filled in; `settle_last` then moves it to its sorted place and names it. If
-  // the key was present already, the new entry goes and the old one is named, for its value to be
-  // read over (the later of repeated keys wins).
-  value_type& append_entry() { return items_.emplace_back(); }
+  // After `append_entry`: moves the new entry to its sorted place and names it. If the key was
+  // present already, the new entry goes and the old one is named, for its value to be read over
+  // (the later of repeated keys wins).
   iterator settle_last() {
     const auto last = items_.end() - 1;
     if (last == items_.begin() || key_less((last - 1)->first, last->first)) [[likely]] return last;
     return settle_out_of_order();
   }
 
-  bool operator==(const FlatMap&) const = default;
+  friend bool operator==(const FlatMap& a, const FlatMap& b) { return a.items_ == b.items_; }
 
  private:
   [[gnu::noinline]] iterator settle_out_of_order() {
@@ -155,7 +110,6 @@ class FlatMap {
     });
   }
 
-  std::vector<value_type> items_;
 };
 
 }  // namespace quorvel
