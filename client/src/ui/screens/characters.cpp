@@ -63,23 +63,6 @@ void spawn_small_button(engine::ChildBuilder& parent, std::string_view label, Me
       });
 }
 
-void spawn_preview_frame(engine::ChildBuilder& parent) {
-  Node frame;
-  frame.width = Val::px(PREVIEW_FRAME);
-  frame.height = Val::px(PREVIEW_FRAME);
-  frame.padding = engine::UiRect::all(Val::px(PREVIEW_PADDING));
-  frame.border = engine::UiRect::all(Val::px(PREVIEW_BORDER));
-  parent
-      .spawn(std::move(frame), engine::NodeBorderColor{ui_colour(theme::FRAME_BORDER)},
-             engine::BackgroundColor{ui_colour(theme::FIELD_BG)})
-      .with_children([](engine::ChildBuilder& b) {
-        Node image;
-        image.width = Val::percent(100);
-        image.height = Val::percent(100);
-        b.spawn(std::move(image), engine::ImageNode{}, CharPreviewImage{});
-      });
-}
-
 void spawn_row(engine::ChildBuilder& parent, std::size_t index, const quorvel::CharacterSummary& c, bool selected) {
   Node n;
   n.width = Val::px(ROW_WIDTH);
@@ -96,6 +79,38 @@ void spawn_row(engine::ChildBuilder& parent, std::size_t index, const quorvel::C
 }
 
 }  // namespace
+
+engine::Entity spawn_preview_frame(engine::ChildBuilder& parent, float size) {
+  Node frame;
+  frame.width = Val::px(size);
+  frame.height = Val::px(size);
+  frame.padding = engine::UiRect::all(Val::px(PREVIEW_PADDING));
+  frame.border = engine::UiRect::all(Val::px(PREVIEW_BORDER));
+  engine::Entity image_entity{};
+  parent
+      .spawn(std::move(frame), engine::NodeBorderColor{ui_colour(theme::FRAME_BORDER)},
+             engine::BackgroundColor{ui_colour(theme::FIELD_BG)})
+      .with_children([&image_entity](engine::ChildBuilder& b) {
+        Node image;
+        image.width = Val::percent(100);
+        image.height = Val::percent(100);
+        image_entity = b.spawn(std::move(image), engine::ImageNode{}).id();
+      });
+  return image_entity;
+}
+
+void spawn_screen_heading(engine::ChildBuilder& parent, std::string_view title) {
+  spawn_title(parent, title, TITLE_SIZE);
+  parent.spawn(Node{}, engine::Text{"", SLOT_FONT, ui_colour(theme::TEXT.with_alpha(SLOT_ALPHA))},
+               CharacterSlotText{});
+}
+
+Node screen_columns(float gap) {
+  Node columns;
+  columns.align_items = engine::AlignItems::Start;
+  columns.column_gap = Val::px(gap);
+  return columns;
+}
 
 std::string slot_line(const Session& session) {
   const std::string count = std::to_string(session.characters.size());
@@ -121,19 +136,14 @@ void setup_characters(engine::Commands commands, engine::ResMut<NetClient> net, 
 
   const engine::Entity root = spawn_screen_root(commands);
   commands.entity(root).with_children([&](engine::ChildBuilder& b) {
-    spawn_title(b, "Characters", TITLE_SIZE);
-    b.spawn(Node{}, engine::Text{"", SLOT_FONT, ui_colour(theme::TEXT.with_alpha(SLOT_ALPHA))}, CharacterSlotText{});
-
-    Node columns;
-    columns.align_items = engine::AlignItems::Start;
-    columns.column_gap = Val::px(COLUMNS_GAP);
-    b.spawn(std::move(columns)).with_children([](engine::ChildBuilder& row) {
+    spawn_screen_heading(b, "Characters");
+    b.spawn(screen_columns(COLUMNS_GAP)).with_children([](engine::ChildBuilder& row) {
       Node list;
       list.flex_direction = engine::FlexDirection::Column;
       list.row_gap = Val::px(ROWS_GAP);
       list.min_height = Val::px(LIST_MIN_HEIGHT);
       row.spawn(std::move(list), CharacterListRoot{});
-      spawn_preview_frame(row);
+      row.commands().entity(spawn_preview_frame(row, PREVIEW_FRAME)).insert(CharPreviewImage{});
     });
 
     Node buttons;

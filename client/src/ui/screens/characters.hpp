@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/components.hpp"
@@ -44,6 +45,14 @@ void refresh_slot_texts(const Session& session, TextQuery& texts) {
   for (auto t : texts)
     if (t.read().text != line) t->text = line;
 }
+
+// The heading of both character screens: the title and, under it, the slot line.
+void spawn_screen_heading(engine::ChildBuilder& parent, std::string_view title);
+// A row of top-aligned columns `gap` pixels apart.
+engine::Node screen_columns(float gap);
+// A framed square of `size` pixels holding the image node a preview stage is shown in; returns
+// that image node, for the caller's marker.
+engine::Entity spawn_preview_frame(engine::ChildBuilder& parent, float size);
 
 void setup_characters(engine::Commands commands, engine::ResMut<NetClient> net, engine::ResMut<Session> session);
 

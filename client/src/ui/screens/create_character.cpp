@@ -11,14 +11,9 @@ namespace {
 using engine::Node;
 using engine::Val;
 
-constexpr float TITLE_SIZE = 48.0f;
-constexpr float SLOT_FONT = 15.0f;
-constexpr float SLOT_ALPHA = 0.75f;
 constexpr float COLUMNS_GAP = 20.0f;
 constexpr float FORM_GAP = 8.0f;
 constexpr float PREVIEW_FRAME = 268.0f;
-constexpr float PREVIEW_PADDING = 4.0f;
-constexpr float PREVIEW_BORDER = 1.0f;
 constexpr float BUTTONS_MARGIN = 10.0f;
 constexpr float BUTTONS_GAP = 10.0f;
 constexpr float LABEL_FONT = 18.0f;
@@ -84,23 +79,6 @@ void spawn_class_buttons(engine::ChildBuilder& form) {
           });
     }
   });
-}
-
-void spawn_preview_frame(engine::ChildBuilder& parent) {
-  Node frame;
-  frame.width = Val::px(PREVIEW_FRAME);
-  frame.height = Val::px(PREVIEW_FRAME);
-  frame.padding = engine::UiRect::all(Val::px(PREVIEW_PADDING));
-  frame.border = engine::UiRect::all(Val::px(PREVIEW_BORDER));
-  parent
-      .spawn(std::move(frame), engine::NodeBorderColor{ui_colour(theme::FRAME_BORDER)},
-             engine::BackgroundColor{ui_colour(theme::FIELD_BG)})
-      .with_children([](engine::ChildBuilder& b) {
-        Node image;
-        image.width = Val::percent(100);
-        image.height = Val::percent(100);
-        b.spawn(std::move(image), engine::ImageNode{}, CreatePreviewImage{});
-      });
 }
 
 template <class Q>
@@ -230,13 +208,8 @@ void tint_row(engine::ChildBuilder& parent, std::string_view label, std::uint8_t
 void setup_create_character(engine::Commands commands) {
   const engine::Entity root = spawn_screen_root(commands);
   commands.entity(root).with_children([](engine::ChildBuilder& b) {
-    spawn_title(b, "Create Character", TITLE_SIZE);
-    b.spawn(Node{}, engine::Text{"", SLOT_FONT, ui_colour(theme::TEXT.with_alpha(SLOT_ALPHA))}, CharacterSlotText{});
-
-    Node columns;
-    columns.align_items = engine::AlignItems::Start;
-    columns.column_gap = Val::px(COLUMNS_GAP);
-    b.spawn(std::move(columns)).with_children([](engine::ChildBuilder& row) {
+    spawn_screen_heading(b, "Create Character");
+    b.spawn(screen_columns(COLUMNS_GAP)).with_children([](engine::ChildBuilder& row) {
       Node form;
       form.flex_direction = engine::FlexDirection::Column;
       form.align_items = engine::AlignItems::Start;
@@ -252,7 +225,7 @@ void setup_create_character(engine::Commands commands) {
         tint_row(f, "Skin", 0, SKIN_SWATCHES);
         tint_row(f, "Hair col", 1, HAIR_SWATCHES);
       });
-      spawn_preview_frame(row);
+      row.commands().entity(spawn_preview_frame(row, PREVIEW_FRAME)).insert(CreatePreviewImage{});
     });
 
     Node buttons;

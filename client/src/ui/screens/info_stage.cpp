@@ -11,9 +11,6 @@ namespace {
 
 constexpr glm::vec3 UP{0.0f, 1.0f, 0.0f};
 constexpr glm::vec3 LIGHT_AT{604.0f, 8.0f, 606.0f};
-constexpr float LIGHT_INTENSITY = 400000.0f;
-constexpr float LIGHT_RANGE = 80.0f;
-const engine::Color STAGE_CLEAR = engine::Color::srgb(0.15f, 0.15f, 0.18f);
 
 engine::Transform look(glm::vec3 eye, glm::vec3 target) {
   return engine::Transform::from_translation(eye).looking_at(target, UP);
@@ -83,21 +80,8 @@ void ensure_info_stage(engine::Commands commands, std::optional<engine::Res<Worl
                        engine::ResMut<InfoStage> stage, StageCameraQuery cameras) {
   if (stage.read().image || !assets || !server) return;
 
-  engine::PointLight light;
-  light.color = engine::Color::white();
-  light.intensity = LIGHT_INTENSITY;
-  light.range = LIGHT_RANGE;
-  light.radius = 0.0f;
-  light.shadows_enabled = false;
-  commands.spawn(InfoStageEntity{}, light, engine::Transform::from_translation(LIGHT_AT));
-
-  const auto image = render_target(*images, INFO_STAGE_IMAGE_SIZE);
-  engine::Camera3d camera;
-  camera.target = image;
-  camera.order = 0;
-  camera.is_active = true;
-  camera.clear_color = STAGE_CLEAR;
-  commands.spawn(InfoStageEntity{}, camera, info_camera_first_pose(state->pick));
+  const auto image = spawn_stage_rig<InfoStageEntity>(commands, *images, INFO_STAGE_IMAGE_SIZE, LIGHT_AT,
+                                                      info_camera_first_pose(state->pick));
   stage->image = image;
 
   std::optional<engine::Entity> first_camera;

@@ -39,22 +39,9 @@ template <class Marker, class Stage>
 void ensure_stage(const StagePlace& place, engine::Commands& commands, engine::Assets<engine::Image>& images,
                   Stage& stage) {
   if (stage.image) return;
-  engine::PointLight light;
-  light.color = engine::Color::white();
-  light.intensity = LIGHT_INTENSITY;
-  light.range = LIGHT_RANGE;
-  light.radius = 0.0f;
-  light.shadows_enabled = false;
-  commands.spawn(Marker{}, light, engine::Transform::from_translation(place.light));
-
-  const auto image = render_target(images, place.image_size);
-  engine::Camera3d camera;
-  camera.target = image;
-  camera.order = 0;
-  camera.is_active = true;
-  camera.clear_color = STAGE_CLEAR;
-  commands.spawn(Marker{}, camera,
-                 engine::Transform::from_translation(place.camera).looking_at(place.look_at, {0.0f, 1.0f, 0.0f}));
+  const auto image = spawn_stage_rig<Marker>(
+      commands, images, place.image_size, place.light,
+      engine::Transform::from_translation(place.camera).looking_at(place.look_at, {0.0f, 1.0f, 0.0f}));
   stage.image = image;
 }
 
@@ -100,6 +87,25 @@ void cleanup_stage(engine::Commands& commands, Entities& entities, Stage& stage,
 }
 
 }  // namespace
+
+engine::PointLight stage_light() {
+  engine::PointLight light;
+  light.color = engine::Color::white();
+  light.intensity = LIGHT_INTENSITY;
+  light.range = LIGHT_RANGE;
+  light.radius = 0.0f;
+  light.shadows_enabled = false;
+  return light;
+}
+
+engine::Camera3d stage_camera(engine::Handle<engine::Image> image) {
+  engine::Camera3d camera;
+  camera.target = image;
+  camera.order = 0;
+  camera.is_active = true;
+  camera.clear_color = STAGE_CLEAR;
+  return camera;
+}
 
 engine::Handle<engine::Image> render_target(engine::Assets<engine::Image>& images, std::uint32_t size) {
   engine::Image image = engine::Image::new_render_target(size, size);

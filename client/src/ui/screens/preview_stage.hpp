@@ -14,6 +14,7 @@
 #include "engine/asset/assets.hpp"
 #include "engine/asset/image.hpp"
 #include "engine/ecs/ecs.hpp"
+#include "engine/render/components.hpp"
 #include "engine/time/time.hpp"
 #include "engine/ui/components.hpp"
 #include "quorvel/records.hpp"
@@ -53,6 +54,22 @@ struct CreateStage {
 
 // A square render-target image of `size` pixels, added to the store.
 engine::Handle<engine::Image> render_target(engine::Assets<engine::Image>& images, std::uint32_t size);
+// The white, shadowless point light that lights a stage.
+engine::PointLight stage_light();
+// The camera that renders a stage into `image`.
+engine::Camera3d stage_camera(engine::Handle<engine::Image> image);
+
+// Spawns a stage's light at `light_at` and its camera at `camera_pose`, rendering into a new square
+// image of `image_size` pixels, both marked with `Marker` so the stage's clean-up finds them; returns the image.
+template <class Marker>
+engine::Handle<engine::Image> spawn_stage_rig(engine::Commands& commands, engine::Assets<engine::Image>& images,
+                                              std::uint32_t image_size, glm::vec3 light_at,
+                                              const engine::Transform& camera_pose) {
+  commands.spawn(Marker{}, stage_light(), engine::Transform::from_translation(light_at));
+  const auto image = render_target(images, image_size);
+  commands.spawn(Marker{}, stage_camera(image), camera_pose);
+  return image;
+}
 
 void ensure_char_stage(engine::Commands commands, engine::ResMut<engine::Assets<engine::Image>> images,
                        engine::ResMut<CharPreviewStage> stage);
