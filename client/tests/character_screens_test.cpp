@@ -21,6 +21,7 @@ using quorvel::CharLook;
 using quorvel::ClientMessage;
 using testing::RecordingPeer;
 using testing::ScreensApp;
+using testing::texts_under;
 
 constexpr std::uint32_t UNLIMITED = std::numeric_limits<std::uint32_t>::max();
 
@@ -31,17 +32,6 @@ CharacterSummary summary(std::string name, std::string class_name, std::uint32_t
   c.level = level;
   c.look.body = "m";
   return c;
-}
-
-std::vector<std::string> texts_under(ScreensApp& s, engine::Entity root) {
-  std::vector<std::string> out;
-  const auto* children = s.world().get<engine::Children>(root);
-  if (!children) return out;
-  for (engine::Entity c : *children) {
-    if (const auto* t = s.world().get<engine::Text>(c)) out.push_back(t->text);
-    for (auto& t : texts_under(s, c)) out.push_back(t);
-  }
-  return out;
 }
 
 engine::Color srgb(const theme::Srgb& c, float alpha = 1.0f) { return ui_colour(c.with_alpha(alpha)); }

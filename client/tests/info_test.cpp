@@ -19,17 +19,7 @@ using engine::Interaction;
 using quorvel::HouseKind;
 using quorvel::MobKind;
 using testing::ScreensApp;
-
-std::vector<std::string> texts_under(ScreensApp& s, engine::Entity root) {
-  std::vector<std::string> out;
-  const auto* children = s.world().get<engine::Children>(root);
-  if (!children) return out;
-  for (engine::Entity c : *children) {
-    if (const auto* t = s.world().get<engine::Text>(c)) out.push_back(t->text);
-    for (auto& t : texts_under(s, c)) out.push_back(t);
-  }
-  return out;
-}
+using testing::texts_under;
 
 std::string value_of(const std::vector<DetailLine>& lines, std::string_view label) {
   for (const auto& l : lines)
@@ -152,14 +142,6 @@ struct InfoScreen : ::testing::Test {
   ScreensApp s{AppState::Info};
   void SetUp() override { s.frame(2); }
 
-  // Press in one frame, release in the next; a press that rebuilds the page removes the button.
-  void click(engine::Entity e) {
-    s.set_interaction(e, Interaction::Pressed);
-    s.frame();
-    if (auto* i = s.world().get_mut<Interaction>(e)) *i = Interaction::Hovered;
-    s.frame();
-  }
-
   InfoState& state() { return s.res<InfoState>(); }
   ModelBrowser& browser() { return s.res<ModelBrowser>(); }
   engine::Entity content() { return s.first_with<InfoContent>(); }
@@ -208,30 +190,30 @@ TEST_F(InfoScreen, FirstVisitShowsTheSkeleton) {
 }
 
 TEST_F(InfoScreen, TabPressSelectsItsFirstEntryAndAPressOnTheCurrentTabKeepsThePick) {
-  click(entry(InfoPick::mob(MobKind::Orc)));
+  s.click(entry(InfoPick::mob(MobKind::Orc)));
   EXPECT_EQ(state().pick, InfoPick::mob(MobKind::Orc));
-  click(tab(0));
+  s.click(tab(0));
   EXPECT_EQ(state().pick, InfoPick::mob(MobKind::Orc));
 
-  click(tab(2));
+  s.click(tab(2));
   EXPECT_EQ(state().tab, INFO_TAB_BUILDINGS);
   EXPECT_EQ(state().pick, InfoPick::house(HouseKind::House));
   EXPECT_EQ(background(tab(2)), ui_colour(theme::BUTTON_PRESSED));
   EXPECT_EQ(background(tab(0)), ui_colour(theme::BUTTON));
   EXPECT_EQ(page().back(), "Demolish refunds 40% (owner only).");
 
-  click(tab(1));
-  click(entry(InfoPick::cls("Priest")));
+  s.click(tab(1));
+  s.click(entry(InfoPick::cls("Priest")));
   EXPECT_EQ(page().back(), "Plays like the Warrior for now.");
 }
 
 TEST_F(InfoScreen, PageIsRebuiltOnlyWhenItsKeyChanges) {
   const auto before = page_nodes();
   // Pressing the selected entry and letting the model turn rebuild nothing.
-  click(entry(InfoPick::mob(MobKind::Skeleton)));
+  s.click(entry(InfoPick::mob(MobKind::Skeleton)));
   s.frame(3);
   EXPECT_EQ(page_nodes(), before);
-  click(entry(InfoPick::mob(MobKind::Troll)));
+  s.click(entry(InfoPick::mob(MobKind::Troll)));
   EXPECT_NE(page_nodes(), before);
   EXPECT_EQ(page_nodes().size(), 2u);
 }
@@ -248,16 +230,16 @@ TEST_F(InfoScreen, RotateButtonsTurnByAQuarterPi) {
   const float yaw = state().yaw;
   engine::Entity left{}, right{};
   for (auto [e, r] : s.world().query<engine::Entity, const InfoRotateButton&>()) (r.step > 0 ? left : right) = e;
-  click(left);
-  click(left);
-  click(right);
+  s.click(left);
+  s.click(left);
+  s.click(right);
   // No clock in this app, so only the presses turn it.
   EXPECT_NEAR(state().yaw - yaw, std::numbers::pi_v<float> / 4, 1e-6f);
 }
 
 TEST_F(InfoScreen, ReturningShowsTheSameTabAndPickOnAFreshPage) {
-  click(tab(1));
-  click(entry(InfoPick::cls("Rogue")));
+  s.click(tab(1));
+  s.click(entry(InfoPick::cls("Rogue")));
   browser().grip.scale = 2.0f;
   browser().spin = false;
   leave_and_return();
@@ -272,7 +254,7 @@ TEST_F(InfoScreen, ReturningShowsTheSameTabAndPickOnAFreshPage) {
 struct ModelsTab : InfoScreen {
   void SetUp() override {
     InfoScreen::SetUp();
-    click(tab(INFO_TAB_MODELS));
+    s.click(tab(INFO_TAB_MODELS));
   }
   // Replaces the scanned list and forces a rebuild.
   void use_models(std::vector<ModelEntry> models, bool missing = false) {
@@ -301,7 +283,7 @@ TEST_F(ModelsTab, ListsAndSelectsTheFirstModel) {
   EXPECT_EQ(s.world().get<engine::Node>(s.first_with<ModelFilterRow>())->display, engine::Display::Flex);
   EXPECT_EQ(state().pick, InfoPick::models(0));
   EXPECT_EQ(list(), (std::vector<std::string>{"Knight.GLB", "★ suggested/helm.glb", "weapons/sword.glb"}));
-  click(entry(InfoPick::models(1)));
+  s.click(entry(InfoPick::models(1)));
   const auto texts = page();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "models/suggested/helm.glb — 1.5 KB"), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "T=(+0.00,+0.00,+0.00)\nR=(+0.00,+0.00,+0.00)\nS=1.00"), texts.end());
@@ -314,7 +296,7 @@ TEST_F(ModelsTab, FilterKeepsFullListIndices) {
   s.type_into(filter(), "Sword");
   s.frame(2);
   EXPECT_EQ(list(), (std::vector<std::string>{"weapons/SWORD.glb"}));
-  click(entry(InfoPick::models(2)));
+  s.click(entry(InfoPick::models(2)));
   EXPECT_EQ(state().pick, InfoPick::models(2));
 
   s.type_into(filter(), "zzz");
@@ -339,24 +321,24 @@ TEST_F(ModelsTab, EmptyAndMissingFolders) {
 
 TEST_F(ModelsTab, NudgeResetAndSpinButtonsUpdateTheLabels) {
   use_models({{"x.glb", 1}});
-  click(nudge(0, true));
-  click(nudge(6, false));
+  s.click(nudge(0, true));
+  s.click(nudge(6, false));
   EXPECT_EQ(value_label(0), "+0.01");
   EXPECT_EQ(value_label(6), "+0.95");
-  click(s.first_with<ModelReset>());
+  s.click(s.first_with<ModelReset>());
   EXPECT_EQ(value_label(0), "+0.00");
   EXPECT_EQ(value_label(6), "+1.00");
 
   const auto spin_text = [&] { return s.world().get<engine::Text>(s.first_with<ModelSpinLabel>())->text; };
   EXPECT_EQ(spin_text(), "Pause spin");
-  click(s.first_with<ModelSpinToggle>());
+  s.click(s.first_with<ModelSpinToggle>());
   EXPECT_FALSE(browser().spin);
   EXPECT_EQ(spin_text(), "Resume spin");
 
   browser().yaw = 2.0f;
   browser().distance = 9.0f;
   browser().pan = {1, 1};
-  click(s.first_with<ModelViewReset>());
+  s.click(s.first_with<ModelViewReset>());
   EXPECT_EQ(browser().yaw, 0.0f);
   EXPECT_EQ(browser().distance, VIEW_DISTANCE_DEFAULT);
   EXPECT_EQ(browser().pan, glm::vec2(0.0f));
@@ -368,15 +350,15 @@ TEST_F(ModelsTab, RotateTurnsTheViewNotTheStageYaw) {
   engine::Entity left{};
   for (auto [e, r] : s.world().query<engine::Entity, const InfoRotateButton&>())
     if (r.step > 0) left = e;
-  click(left);
+  s.click(left);
   EXPECT_NEAR(browser().yaw, std::numbers::pi_v<float> / 4, 1e-6f);
   EXPECT_EQ(state().yaw, stage_yaw);
 }
 
 TEST_F(ModelsTab, RescanSelectsTheFirstEntryAgain) {
   use_models({{"a.glb", 1}, {"b.glb", 1}});
-  click(entry(InfoPick::models(1)));
-  click(s.first_with<ModelRescan>());
+  s.click(entry(InfoPick::models(1)));
+  s.click(s.first_with<ModelRescan>());
   // The real asset folder is scanned; either way the pick starts over.
   EXPECT_EQ(state().pick, browser().models.empty() ? std::nullopt : std::optional(InfoPick::models(0)));
 }
@@ -384,7 +366,7 @@ TEST_F(ModelsTab, RescanSelectsTheFirstEntryAgain) {
 TEST_F(ModelsTab, CopyWithoutAWindowChangesNothing) {
   use_models({{"x.glb", 1}});
   const Grip before = browser().grip;
-  click(s.first_with<ModelCopy>());
+  s.click(s.first_with<ModelCopy>());
   EXPECT_EQ(browser().grip, before);
   EXPECT_EQ(s.state(), AppState::Info);
 }
@@ -438,7 +420,7 @@ TEST_F(ModelsView, WheelZoomsOverTheViewScrollsOverTheListElseNothing) {
 TEST_F(ModelsView, DragsNeedTheModelsTab) {
   use_models({{"x.glb", 1}});
   browser().spin = false;
-  click(tab(INFO_TAB_MOBS));
+  s.click(tab(INFO_TAB_MOBS));
   s.world().resource_mut<engine::CursorPosition>()->position = glm::vec2(10, 10);
   s.world().resource_mut<engine::ButtonInput<engine::MouseButton>>()->press(engine::MouseButton::Right);
   s.frame(2);

@@ -3,6 +3,7 @@
 // and a network client can be connected to a scripted loopback peer that records requests.
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "net.hpp"
 #include "options.hpp"
 #include "state.hpp"
+#include "temp_dir.hpp"
 #include "ui/hud/hud_types.hpp"
 #include "ui/screens/screens_plugin.hpp"
 #include "ui/widgets/widgets.hpp"
@@ -71,11 +73,12 @@ class ScreensApp {
   }
 
   void set_interaction(engine::Entity e, engine::Interaction i) { *world().get_mut<engine::Interaction>(e) = i; }
-  // Press in one frame, release (pointer still on it) in the next.
+  // Press in one frame, release (pointer still on it) in the next. A press that changes the screen
+  // or rebuilds a page despawns the button, which then has nothing left to release.
   void click(engine::Entity e) {
     set_interaction(e, engine::Interaction::Pressed);
     frame();
-    set_interaction(e, engine::Interaction::Hovered);
+    if (auto* i = world().get_mut<engine::Interaction>(e)) *i = engine::Interaction::Hovered;
     frame();
   }
   void click(std::string_view label) { click(button(label)); }
@@ -119,6 +122,30 @@ class ScreensApp {
   }
 
   engine::App app;
+};
+
+// The texts of every node below `root`, depth first, in child order.
+inline std::vector<std::string> texts_under(ScreensApp& s, engine::Entity root) {
+  std::vector<std::string> out;
+  const auto* children = s.world().get<engine::Children>(root);
+  if (!children) return out;
+  for (engine::Entity c : *children) {
+    if (const auto* t = s.world().get<engine::Text>(c)) out.push_back(t->text);
+    for (auto& t : texts_under(s, c)) out.push_back(t);
+  }
+  return out;
+}
+
+// Runs the test in a fresh working folder, where the options file is written.
+class InTempDir {
+ public:
+  InTempDir() : old_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
+  ~InTempDir() { std::filesystem::current_path(old_); }
+  std::filesystem::path options_file() const { return dir_ / Options::FILE_NAME; }
+
+ private:
+  TempDir dir_;
+  std::filesystem::path old_;
 };
 
 // Connects the app's network client to a loopback peer and records every request it sends.

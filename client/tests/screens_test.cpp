@@ -26,33 +26,12 @@ using engine::NamedKey;
 using quorvel::ClientMessage;
 using testing::RecordingPeer;
 using testing::ScreensApp;
-
-// Runs the test in a fresh working folder, where the options file is written.
-class InTempDir {
- public:
-  InTempDir() : old_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
-  ~InTempDir() { std::filesystem::current_path(old_); }
-  std::filesystem::path options_file() const { return dir_ / Options::FILE_NAME; }
-
- private:
-  testing::TempDir dir_;
-  std::filesystem::path old_;
-};
+using testing::InTempDir;
+using testing::texts_under;
 
 // A network client whose connect workers are kept, not run: the attempt stays pending.
 void hold_connects(ScreensApp& s) {
   s.res<NetClient>().spawn_worker = [](std::function<void()>) { return true; };
-}
-
-std::vector<std::string> texts_under(ScreensApp& s, engine::Entity root) {
-  std::vector<std::string> out;
-  const auto* children = s.world().get<engine::Children>(root);
-  if (!children) return out;
-  for (engine::Entity c : *children) {
-    if (const auto* t = s.world().get<engine::Text>(c)) out.push_back(t->text);
-    for (auto& t : texts_under(s, c)) out.push_back(t);
-  }
-  return out;
 }
 
 TEST(IntroScreen, TreeInOrder) {

@@ -20,29 +20,8 @@ using engine::Interaction;
 using quorvel::ClientMessage;
 using testing::RecordingPeer;
 using testing::ScreensApp;
-
-// Runs the test in a fresh working folder, where the options file is written.
-class InTempDir {
- public:
-  InTempDir() : old_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
-  ~InTempDir() { std::filesystem::current_path(old_); }
-  std::filesystem::path options_file() const { return dir_ / Options::FILE_NAME; }
-
- private:
-  testing::TempDir dir_;
-  std::filesystem::path old_;
-};
-
-std::vector<std::string> texts_under(ScreensApp& s, engine::Entity root) {
-  std::vector<std::string> out;
-  const auto* children = s.world().get<engine::Children>(root);
-  if (!children) return out;
-  for (engine::Entity c : *children) {
-    if (const auto* t = s.world().get<engine::Text>(c)) out.push_back(t->text);
-    for (auto& t : texts_under(s, c)) out.push_back(t);
-  }
-  return out;
-}
+using testing::InTempDir;
+using testing::texts_under;
 
 engine::Entity button_with(ScreensApp& s, MenuAction action) {
   for (auto [e, a] : s.world().query<engine::Entity, const MenuAction&>())
