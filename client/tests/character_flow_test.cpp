@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client_app.hpp"
+#include "client_core_fixture.hpp"
 #include "engine/asset/assets.hpp"
 #include "engine/time/time.hpp"
 #include "loopback_peer.hpp"
@@ -45,12 +46,10 @@ void count_session_changes(engine::Res<Session> session, engine::ResMut<Changes>
   changes->session += session.is_changed();
 }
 
-class CharacterFlow : public ::testing::Test {
+class CharacterFlow : public testing::ClientCoreTest {
  protected:
   void SetUp() override {
-    Options options;
-    options.frame_limit = 1000;
-    add_client_core(app, options);
+    add_core();
     app.init_resource<engine::Assets<engine::Image>>();
     app.insert_resource(engine::TimeUpdateStrategy::manual_duration(engine::Duration(1.0 / 60.0)));
     app.add_plugin(engine::TimePlugin{});
@@ -59,25 +58,10 @@ class CharacterFlow : public ::testing::Test {
     app.update();
     net().connect(peer.address());
     peer.accept();
-    ASSERT_TRUE(until([&] { return net().connected; }));
+    ASSERT_TRUE(update_until([&] { return net().connected; }));
     go_to(AppState::Login);
   }
 
-  NetClient& net() { return *app.world().resource_mut<NetClient>(); }
-  Session& session() { return *app.world().resource_mut<Session>(); }
-  AppState state() { return app.world().resource<engine::State<AppState>>()->get(); }
-  void go_to(AppState s) {
-    app.world().resource_mut<engine::NextState<AppState>>()->set(s);
-    app.update();
-  }
-  bool until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      app.update();
-      if (done()) return true;
-    }
-    return false;
-  }
   void reply(const ServerMessage& m) { peer.write(testing::frame(quorvel::testsupport::serialize_server(m))); }
   // The next request the client sent, as the server reads it.
   ClientMessage request() {
@@ -117,12 +101,11 @@ class CharacterFlow : public ::testing::Test {
 
   void log_in(std::vector<CharacterSummary> list) {
     reply(ServerMessage::LoginOk{std::move(list), false, 4});
-    ASSERT_TRUE(until([&] { return state() == AppState::Characters && row_count() > 0; }));
+    ASSERT_TRUE(update_until([&] { return state() == AppState::Characters && row_count() > 0; }));
     EXPECT_EQ(request(), ClientMessage{ClientMessage::ListCharacters{}});
   }
 
   LoopbackPeer peer;
-  engine::App app;
 };
 
 TEST_F(CharacterFlow, LogInListChooseAndEnter) {
@@ -131,7 +114,7 @@ TEST_F(CharacterFlow, LogInListChooseAndEnter) {
   reply(ServerMessage::CharacterList{{summary("Alba", "Warrior"), summary("Bren", "Rogue"), summary("Cato", "Priest")},
                                      4,
                                      {"Priest"}});
-  ASSERT_TRUE(until([&] { return row_count() == 3; }));
+  ASSERT_TRUE(update_until([&] { return row_count() == 3; }));
   EXPECT_EQ(session().unlocked_classes, std::vector<std::string>{"Priest"});
 
   press(row(1));
@@ -139,7 +122,7 @@ TEST_F(CharacterFlow, LogInListChooseAndEnter) {
   EXPECT_EQ(request(), ClientMessage{ClientMessage::SelectCharacter{"Bren"}});
   EXPECT_EQ(state(), AppState::Characters) << "only the server's acceptance enters the world";
   reply(ServerMessage::SelectCharacterOk{});
-  ASSERT_TRUE(until([&] { return state() == AppState::Game; }));
+  ASSERT_TRUE(update_until([&] { return state() == AppState::Game; }));
   EXPECT_EQ(session().character, "Bren");
   EXPECT_EQ(app.world().query<const CharPreviewEntity&>().count(), 0u) << "the stage left with the screen";
 }
@@ -147,7 +130,7 @@ TEST_F(CharacterFlow, LogInListChooseAndEnter) {
 TEST_F(CharacterFlow, CreateRefusedThenAccepted) {
   log_in({summary("Alba", "Warrior")});
   reply(ServerMessage::CharacterList{{summary("Alba", "Warrior")}, 4, {"Priest"}});
-  ASSERT_TRUE(until([&] { return !session().unlocked_classes.empty(); }));
+  ASSERT_TRUE(update_until([&] { return !session().unlocked_classes.empty(); }));
   press(button("Create New"));
   ASSERT_EQ(state(), AppState::CreateCharacter);
   app.update();
@@ -159,19 +142,19 @@ TEST_F(CharacterFlow, CreateRefusedThenAccepted) {
   quorvel::CharLook look{"m", "", "", "", {1, 1, 1}, {1, 1, 1}};
   EXPECT_EQ(request(), ClientMessage{(ClientMessage::CreateCharacter{"Alba", "Priest", look})});
   reply(ServerMessage::CreateCharacterFail{"That name is taken."});
-  ASSERT_TRUE(until([&] { return session().notice == "That name is taken."; }));
+  ASSERT_TRUE(update_until([&] { return session().notice == "That name is taken."; }));
   EXPECT_EQ(state(), AppState::CreateCharacter);
 
   type_name("Cato");
   press(button("Create"));
   EXPECT_EQ(request(), ClientMessage{(ClientMessage::CreateCharacter{"Cato", "Priest", look})});
   reply(ServerMessage::CreateCharacterOk{});
-  ASSERT_TRUE(until([&] { return state() == AppState::Characters; }));
+  ASSERT_TRUE(update_until([&] { return state() == AppState::Characters; }));
   // The dispatcher asks for the list, and so does the list screen on entry.
   EXPECT_EQ(request(), ClientMessage{ClientMessage::ListCharacters{}});
   EXPECT_EQ(request(), ClientMessage{ClientMessage::ListCharacters{}});
   reply(ServerMessage::CharacterList{{summary("Alba", "Warrior"), summary("Cato", "Priest")}, 4, {"Priest"}});
-  ASSERT_TRUE(until([&] { return row_count() == 2; }));
+  ASSERT_TRUE(update_until([&] { return row_count() == 2; }));
   EXPECT_EQ(session().create_class, "Priest") << "the choices stay for the next visit";
 }
 
@@ -183,7 +166,7 @@ TEST_F(CharacterFlow, DeleteThenTheServersNewList) {
   EXPECT_EQ(row_count(), 3u) << "nothing changes before the server answers";
   reply(ServerMessage::DeleteCharacterOk{});
   reply(ServerMessage::CharacterList{{summary("Bren", "Rogue"), summary("Cato", "Priest")}, 4, {}});
-  ASSERT_TRUE(until([&] { return row_count() == 2; }));
+  ASSERT_TRUE(update_until([&] { return row_count() == 2; }));
   EXPECT_EQ(session().notice, "Character deleted");
   // The selection is a row index: it now names the character that moved up into row 0.
   EXPECT_EQ(session().selected, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "client_app.hpp"
+#include "client_core_fixture.hpp"
 #include "dispatch.hpp"
 #include "loopback_peer.hpp"
 #include "quorvel/testsupport/mirror.hpp"
@@ -26,35 +27,15 @@ void watch(engine::Res<ChatLog> chat, engine::Res<WorldState> world, engine::Res
   seen->session_changes += session.is_changed();
 }
 
-class ClientApp : public ::testing::Test {
+class ClientApp : public testing::ClientCoreTest {
  protected:
   void SetUp() override {
-    Options options;
-    options.frame_limit = 1000;  // keep the frames short
-    add_client_core(app, options);
+    add_core();
     app.init_resource<Seen>();
     app.add_systems(engine::Update, engine::system(watch).after(dispatch_net));
   }
 
-  NetClient& net() { return *app.world().resource_mut<NetClient>(); }
-  Session& session() { return *app.world().resource_mut<Session>(); }
-  AppState state() { return app.world().resource<engine::State<AppState>>()->get(); }
-  void go_to(AppState s) {
-    app.world().resource_mut<engine::NextState<AppState>>()->set(s);
-    app.update();
-  }
-  // Updates until the condition holds, for at most ten seconds.
-  bool update_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      app.update();
-      if (done()) return true;
-    }
-    return false;
-  }
   void send(LoopbackPeer& peer, const ServerMessage& m) { peer.write(frame(quorvel::testsupport::serialize_server(m))); }
-
-  engine::App app;
 };
 
 TEST_F(ClientApp, StartsInIntroWithEveryClientWideResource) {

@@ -3,7 +3,6 @@
 // and a network client can be connected to a scripted loopback peer that records requests.
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -135,18 +134,6 @@ inline std::vector<std::string> texts_under(ScreensApp& s, engine::Entity root) 
   }
   return out;
 }
-
-// Runs the test in a fresh working folder, where the options file is written.
-class InTempDir {
- public:
-  InTempDir() : old_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
-  ~InTempDir() { std::filesystem::current_path(old_); }
-  std::filesystem::path options_file() const { return dir_ / Options::FILE_NAME; }
-
- private:
-  TempDir dir_;
-  std::filesystem::path old_;
-};
 
 // Connects the app's network client to a loopback peer and records every request it sends.
 class RecordingPeer {

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "options.hpp"
+
 namespace client::testing {
 
 // A fresh folder under the system's temporary folder, removed with its contents at the end.
@@ -34,6 +36,22 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// Runs the test in a fresh working folder, where the options file is written, and returns to
+// the old one at the end.
+class InTempDir {
+ public:
+  InTempDir() : old_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
+  ~InTempDir() { std::filesystem::current_path(old_); }
+  InTempDir(const InTempDir&) = delete;
+  InTempDir& operator=(const InTempDir&) = delete;
+
+  std::filesystem::path options_file() const { return dir_ / Options::FILE_NAME; }
+
+ private:
+  TempDir dir_;
+  std::filesystem::path old_;
 };
 
 inline void write_file(const std::filesystem::path& p, const std::string& text) {

@@ -19,13 +19,12 @@ namespace {
 using testing::ClientRenderApp;
 using testing::Picture;
 using testing::Rgb;
+using testing::palette::SCREEN_BG;
+using testing::palette::BUTTON;
+using testing::palette::PRESSED;
+using testing::palette::STAGE_CLEAR;
+using testing::palette::TOL;
 using Box = ClientRenderApp::Box;
-
-const Rgb STAGE_BG = Rgb::srgb(0.15, 0.15, 0.18);
-const Rgb BUTTON = Rgb::srgb(0.25, 0.28, 0.30);
-const Rgb CHOSEN = Rgb::srgb(0.20, 0.60, 0.70);
-const Rgb SCREEN_BG = Rgb::srgb(0.10, 0.10, 0.15);
-constexpr int TOL = 8;
 
 quorvel::CharacterSummary summary(std::string name, std::string class_name, std::string body) {
   quorvel::CharacterSummary c;
@@ -76,7 +75,7 @@ TEST(CharacterScreensDrawn, ListPreviewShowsTheStageAndThenTheChosenBody) {
   ASSERT_FALSE(empty.empty());
   app.save_png(empty, "characters_empty.png");
   // No row chosen: the image shows the stage camera's background all over, no default white box.
-  EXPECT_GT(empty.count(image.min, image.max, [](Rgb c) { return c.near(STAGE_BG, TOL); }), area(image) * 95 / 100)
+  EXPECT_GT(empty.count(image.min, image.max, [](Rgb c) { return c.near(STAGE_CLEAR, TOL); }), area(image) * 95 / 100)
       << empty.at(image.center());
 
   app.click(app.text("Alba  [Warrior]  Lv 2"));
@@ -86,12 +85,12 @@ TEST(CharacterScreensDrawn, ListPreviewShowsTheStageAndThenTheChosenBody) {
   const Picture shown = app.capture();
   ASSERT_FALSE(shown.empty());
   app.save_png(shown, "characters_selected.png");
-  const int body = shown.count_unlike(image.min, image.max, STAGE_BG, 24);
+  const int body = shown.count_unlike(image.min, image.max, STAGE_CLEAR, 24);
   EXPECT_GT(body, area(image) / 50) << "the body covers part of the picture";
   EXPECT_LT(body, area(image) * 9 / 10) << "the background still shows around it";
   // The chosen row is highlighted.
   const Box row = app.box_of(app.button("Alba  [Warrior]  Lv 2"));
-  EXPECT_TRUE(shown.near({row.min.x + 4, row.center().y}, CHOSEN, TOL)) << shown.at({row.min.x + 4, row.center().y});
+  EXPECT_TRUE(shown.near({row.min.x + 4, row.center().y}, PRESSED, TOL)) << shown.at({row.min.x + 4, row.center().y});
 
   // Over to creation and back: each visit draws into a stage image of its own.
   ASSERT_TRUE(app.go_to(AppState::CreateCharacter));
@@ -101,7 +100,7 @@ TEST(CharacterScreensDrawn, ListPreviewShowsTheStageAndThenTheChosenBody) {
   const Picture back = app.capture();
   ASSERT_FALSE(back.empty());
   const Box again = inner(app.box_of(app.first_with<CharPreviewImage>()));
-  EXPECT_GT(back.count(again.min, again.max, [](Rgb c) { return c.near(STAGE_BG, TOL); }), area(again) * 95 / 100)
+  EXPECT_GT(back.count(again.min, again.max, [](Rgb c) { return c.near(STAGE_CLEAR, TOL); }), area(again) * 95 / 100)
       << back.at(again.center());
 }
 
@@ -118,7 +117,7 @@ TEST(CharacterScreensDrawn, CreationScreenShowsTheDefaultBodyAndChoices) {
 
   const Box image = inner(app.box_of(app.first_with<CreatePreviewImage>()));
   EXPECT_NEAR(app.box_of(app.first_with<CreatePreviewImage>()).size().x, 268.0f - 10.0f, 0.5f);
-  const int body = pic.count_unlike(image.min, image.max, STAGE_BG, 24);
+  const int body = pic.count_unlike(image.min, image.max, STAGE_CLEAR, 24);
   EXPECT_GT(body, area(image) / 50);
   EXPECT_LT(body, area(image) * 9 / 10);
 
@@ -129,8 +128,8 @@ TEST(CharacterScreensDrawn, CreationScreenShowsTheDefaultBodyAndChoices) {
   // Rogue is locked on a fresh session: its button is drawn at 35 % over the screen.
   const Rgb dimmed{SCREEN_BG.r + (BUTTON.r - SCREEN_BG.r) * 35 / 100, SCREEN_BG.g + (BUTTON.g - SCREEN_BG.g) * 35 / 100,
                    SCREEN_BG.b + (BUTTON.b - SCREEN_BG.b) * 35 / 100};
-  for (const Probe& p : {Probe{"Warrior", CHOSEN}, Probe{"Rogue", dimmed}, Probe{"Male", CHOSEN},
-                         Probe{"Bald", CHOSEN}}) {
+  for (const Probe& p : {Probe{"Warrior", PRESSED}, Probe{"Rogue", dimmed}, Probe{"Male", PRESSED},
+                         Probe{"Bald", PRESSED}}) {
     const Box b = app.box_of(app.button(p.label));
     EXPECT_TRUE(pic.near({b.min.x + 3, b.center().y}, p.want, TOL)) << p.label << ": " << pic.at({b.min.x + 3, b.center().y});
   }

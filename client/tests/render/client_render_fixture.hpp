@@ -68,6 +68,22 @@ struct Rgb {
   }
 };
 
+// The front-end screens' palette as the window shows it, and the tolerance it is probed with.
+namespace palette {
+inline const Rgb SCREEN_BG = Rgb::srgb(0.10, 0.10, 0.15);
+inline const Rgb BUTTON = Rgb::srgb(0.25, 0.28, 0.30);
+inline const Rgb HOVERED = Rgb::srgb(0.35, 0.40, 0.42);
+// Also a chosen or selected button.
+inline const Rgb PRESSED = Rgb::srgb(0.20, 0.60, 0.70);
+inline const Rgb FIELD_BG = Rgb::srgb(0.15, 0.15, 0.18);
+inline const Rgb FRAME_BORDER = Rgb::srgb(0.35, 0.38, 0.42);
+inline const Rgb FOCUS_BORDER = Rgb::srgb(0.3, 0.5, 0.7);
+inline const Rgb TEXT = Rgb::srgb(0.95, 0.95, 0.95);
+// The background the preview and info stages are cleared to.
+inline const Rgb STAGE_CLEAR = Rgb::srgb(0.15, 0.15, 0.18);
+inline constexpr int TOL = 8;
+}  // namespace palette
+
 // A captured window picture.
 struct Picture {
   int width = 0, height = 0;

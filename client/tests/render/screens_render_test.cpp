@@ -19,18 +19,16 @@ using namespace std::chrono_literals;
 using testing::ClientRenderApp;
 using testing::Picture;
 using testing::Rgb;
+using testing::palette::SCREEN_BG;
+using testing::palette::BUTTON;
+using testing::palette::HOVERED;
+using testing::palette::PRESSED;
+using testing::palette::FIELD_BG;
+using testing::palette::FRAME_BORDER;
+using testing::palette::FOCUS_BORDER;
+using testing::palette::TEXT;
+using testing::palette::TOL;
 using Box = ClientRenderApp::Box;
-
-// The palette of the front-end screens.
-const Rgb SCREEN_BG = Rgb::srgb(0.10, 0.10, 0.15);
-const Rgb BUTTON = Rgb::srgb(0.25, 0.28, 0.30);
-const Rgb HOVERED = Rgb::srgb(0.35, 0.40, 0.42);
-const Rgb PRESSED = Rgb::srgb(0.20, 0.60, 0.70);
-const Rgb FIELD_BG = Rgb::srgb(0.15, 0.15, 0.18);
-const Rgb FRAME_BORDER = Rgb::srgb(0.35, 0.38, 0.42);
-const Rgb FOCUS_BORDER = Rgb::srgb(0.3, 0.5, 0.7);
-const Rgb TEXT = Rgb::srgb(0.95, 0.95, 0.95);
-constexpr int TOL = 8;
 
 int lightness(Rgb c) { return (c.r + c.g + c.b) / 3; }
 

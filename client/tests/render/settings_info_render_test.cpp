@@ -17,26 +17,15 @@ namespace client {
 namespace {
 
 using testing::ClientRenderApp;
+using testing::InTempDir;
 using testing::Picture;
 using testing::Rgb;
+using testing::palette::SCREEN_BG;
+using testing::palette::BUTTON;
+using testing::palette::PRESSED;
+using testing::palette::STAGE_CLEAR;
+using testing::palette::TOL;
 using Box = ClientRenderApp::Box;
-
-const Rgb SCREEN_BG = Rgb::srgb(0.10, 0.10, 0.15);
-const Rgb BUTTON = Rgb::srgb(0.25, 0.28, 0.30);
-const Rgb SELECTED = Rgb::srgb(0.20, 0.60, 0.70);
-const Rgb STAGE_CLEAR = Rgb::srgb(0.15, 0.15, 0.18);
-constexpr int TOL = 8;
-
-// The options file is written into the working folder; keep it out of the build tree.
-class InTempDir {
- public:
-  InTempDir() : old_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
-  ~InTempDir() { std::filesystem::current_path(old_); }
-
- private:
-  testing::TempDir dir_;
-  std::filesystem::path old_;
-};
 
 engine::Entity action_button(ClientRenderApp& app, MenuAction action) {
   for (auto [e, a] : app.world().query<engine::Entity, const MenuAction&>())
@@ -104,7 +93,7 @@ TEST(InfoDrawn, StageShowsTheModelOfThePick) {
 
   // The Mobs tab is chosen and the skeleton's entry is selected.
   const Box mobs = app.box_of(app.button("Mobs"));
-  EXPECT_TRUE(pic.near({mobs.min.x + 4, mobs.center().y}, SELECTED, TOL)) << pic.at({mobs.min.x + 4, mobs.center().y});
+  EXPECT_TRUE(pic.near({mobs.min.x + 4, mobs.center().y}, PRESSED, TOL)) << pic.at({mobs.min.x + 4, mobs.center().y});
   const Box classes = app.box_of(app.button("Classes"));
   EXPECT_TRUE(pic.near({classes.min.x + 4, classes.center().y}, BUTTON, TOL));
 
