@@ -275,6 +275,8 @@ struct RenderBackend::Impl {
   void unbuild_instance(Instance& inst);
   void rebuild_instances_using_mesh(RenderKey key);
   void rebuild_instances_using_material(RenderKey key);
+  // Puts a new instance under `key` (replacing and freeing an old one) and points its meshes at it.
+  void install_material(RenderKey key, const Mat& m);
   void for_each_scene(auto&& fn) {
     for (auto& [k, c] : cameras) fn(c.scene);
   }
@@ -488,6 +490,19 @@ void RenderBackend::Impl::rebuild_instance(Instance& inst) {
 void RenderBackend::Impl::rebuild_instances_using_mesh(RenderKey key) {
   for (auto& [k, inst] : instances)
     if (inst.desc.mesh == key) rebuild_instance(inst);
+}
+
+void RenderBackend::Impl::install_material(RenderKey key, const Mat& m) {
+  auto it = materials.find(key);
+  if (it == materials.end()) {
+    materials.emplace(key, m);
+    rebuild_instances_using_material(key);
+    return;
+  }
+  MaterialInstance* old = it->second.mi;
+  it->second = m;
+  rebuild_instances_using_material(key);
+  engine->destroy(old);
 }
 
 void RenderBackend::Impl::rebuild_instances_using_material(RenderKey key) {
@@ -1075,15 +1090,7 @@ std::optional<std::string> RenderBackend::set_custom_material(RenderKey key, con
   m.compiled = &c;
   m.params = params;
   impl_->apply_custom(m);
-  if (it != impl_->materials.end()) {
-    MaterialInstance* old = it->second.mi;
-    it->second = m;
-    impl_->rebuild_instances_using_material(key);
-    impl_->engine->destroy(old);
-  } else {
-    impl_->materials.emplace(key, m);
-    impl_->rebuild_instances_using_material(key);
-  }
+  impl_->install_material(key, m);
   return std::nullopt;
 }
 
@@ -1103,15 +1110,7 @@ std::optional<std::string> RenderBackend::set_standard_material(RenderKey key, c
   m.variant = variant;
   m.desc = desc;
   impl_->apply_standard(m);
-  if (it != impl_->materials.end()) {
-    MaterialInstance* old = it->second.mi;
-    it->second = m;
-    impl_->rebuild_instances_using_material(key);
-    impl_->engine->destroy(old);
-  } else {
-    impl_->materials.emplace(key, m);
-    impl_->rebuild_instances_using_material(key);
-  }
+  impl_->install_material(key, m);
   return std::nullopt;
 }
 
