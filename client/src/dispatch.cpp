@@ -125,12 +125,12 @@ bool apply(DispatchContext& ctx, SM& message) {
           log.push_back(std::move(entry));
           cap_front(log);
         } else if constexpr (std::is_same_v<M, SM::Attack>) {
-          ctx.fx.push_back(FxEvent{FxEvent::Attack{m.attacker_type, std::move(m.attacker_id), m.target_type,
-                                                   m.attacker_pos, m.target_pos, m.damage}});
+          ctx.fx.emplace_back(FxEvent::Attack{m.attacker_type, std::move(m.attacker_id), m.target_type,
+                                              m.attacker_pos, m.target_pos, m.damage});
         } else if constexpr (std::is_same_v<M, SM::Heal>) {
-          ctx.fx.push_back(FxEvent{FxEvent::Heal{m.amount, m.target_pos}});
+          ctx.fx.emplace_back(FxEvent::Heal{m.amount, m.target_pos});
         } else if constexpr (std::is_same_v<M, SM::Xp>) {
-          ctx.fx.push_back(FxEvent{FxEvent::Xp{m.amount, m.target_pos}});
+          ctx.fx.emplace_back(FxEvent::Xp{m.amount, m.target_pos});
         } else if constexpr (std::is_same_v<M, SM::PlayerData>) {
           PlayerData& p = ctx.player.write();
           p.inventory = std::move(m.inventory);
