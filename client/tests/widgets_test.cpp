@@ -186,6 +186,31 @@ TEST_F(LoginScreen, FieldWithoutLabelIsStillTyped) {
   EXPECT_EQ(s.field(account).value, "q");
 }
 
+// The display is worked out every frame but written only when it differs: an unchanged label or
+// border would make the UI lay the screen out again each frame.
+TEST_F(LoginScreen, IdleFramesLeaveLabelsAndBordersUnchanged) {
+  s.click(account);
+  s.type("ab");
+  s.frame(2);
+  const engine::World& w = s.world();
+  engine::Entity label;
+  for (engine::Entity c : *w.get<engine::Children>(account))
+    if (w.has<TextFieldLabel>(c)) label = c;
+  ASSERT_FALSE(label.is_null());
+  const engine::Tick before = w.change_tick();
+  s.frame(3);
+  for (engine::Entity field : {account, password}) {
+    for (engine::Entity c : *w.get<engine::Children>(field))
+      if (w.has<TextFieldLabel>(c)) EXPECT_FALSE(w.get_ref<engine::Text>(c, before)->is_changed());
+    EXPECT_FALSE(w.get_ref<engine::NodeBorderColor>(field, before)->is_changed());
+  }
+  // A real change is still written.
+  s.type("c");
+  s.frame();
+  EXPECT_TRUE(w.get_ref<engine::Text>(label, before)->is_changed());
+  EXPECT_EQ(s.label_of(account), "abc_");
+}
+
 TEST(ButtonHover, ColoursFollowPressHoverAndLeave) {
   // "Login" with an empty name does nothing, so the screen stays while the button is pressed.
   ScreensApp s{AppState::Login};

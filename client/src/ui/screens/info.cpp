@@ -345,9 +345,9 @@ void update_info(engine::Commands commands, MenuActionQuery buttons, InfoPresses
       state.yaw += rotate.step;
   }
 
-  // 5. Tab colours, every frame.
+  // 5. Tab colours, checked every frame, written on a change.
   for (auto [tab, background] : tab_colours)
-    background->color = colour(tab.tab == state.tab ? SELECTED : NORMAL);
+    background.set_if_neq(engine::BackgroundColor{colour(tab.tab == state.tab ? SELECTED : NORMAL)});
 
   // 6. The filter row only on the Models tab; written only on a change so that layout stays put.
   const bool models_tab = state.tab == INFO_TAB_MODELS;

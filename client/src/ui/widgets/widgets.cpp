@@ -136,7 +136,8 @@ void text_field_system(
     }
   }
 
-  // 4. Display of every field, written each frame.
+  // 4. Display of every field, worked out each frame; only a real change is written, so an idle
+  // screen does not lay its text out again.
   const auto focused = focus.read().entity;
   for (auto [e, field, interaction, children, border] : fields) {
     const bool is_focus = focused && *focused == e;
@@ -144,12 +145,14 @@ void text_field_system(
     if (children != nullptr) {
       for (const engine::Entity child : *children) {
         if (auto label = labels.get(child)) {
-          label->get_mut().text = field_label(f, is_focus);
-          label->get_mut().color = ui_colour(theme::TEXT.with_alpha(field_label_alpha(f)));
+          const engine::Text& old = label->read();
+          engine::Text shown{field_label(f, is_focus), old.font_size,
+                             ui_colour(theme::TEXT.with_alpha(field_label_alpha(f)))};
+          label->set_if_neq(std::move(shown));
         }
       }
     }
-    if (border) (*border)->color = is_focus ? FOCUS_BORDER : TRANSPARENT;
+    if (border) border->set_if_neq(engine::NodeBorderColor{is_focus ? FOCUS_BORDER : TRANSPARENT});
   }
 }
 
