@@ -1,6 +1,7 @@
 #include "engine/render/render_backend.hpp"
 
 #include "material_source.hpp"
+#include "swap_interval.hpp"
 
 #include <filament/Camera.h>
 #include <filament/ColorGrading.h>
@@ -258,6 +259,10 @@ struct RenderBackend::Impl {
   RenderTimings timings;
 
   ~Impl();
+  // The X window presented into on the OpenGL backend, 0 otherwise.
+  unsigned long window_drawable() const {
+    return settings.backend == GraphicsBackend::OpenGL ? reinterpret_cast<std::uintptr_t>(settings.native_window) : 0;
+  }
   std::optional<std::string> init();
   Material* variant(bool unlit, AlphaMode::Kind alpha, std::string& error);
   void apply_standard(Mat& m);
@@ -300,6 +305,7 @@ struct RenderBackend::Impl {
 RenderBackend::Impl::~Impl() {
   if (engine == nullptr) return;
   engine->flushAndWait();
+  if (window_drawable() != 0) detail::want_swap_interval(0, true);
   if (ui) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ui.reset();  // destroys its own context
@@ -356,6 +362,7 @@ std::optional<std::string> RenderBackend::Impl::init() {
   // the user chose otherwise.
   setenv("MESA_EXTENSION_OVERRIDE",
          "-GL_EXT_shader_framebuffer_fetch -GL_EXT_shader_framebuffer_fetch_non_coherent", 0);
+  if (settings.backend == GraphicsBackend::OpenGL) detail::install_swap_interval_hook();
   engine = Engine::create(settings.backend == GraphicsBackend::Vulkan ? Engine::Backend::VULKAN
                                                                       : Engine::Backend::OPENGL);
   if (engine == nullptr) return std::string("the render engine could not start");
@@ -365,6 +372,7 @@ std::optional<std::string> RenderBackend::Impl::init() {
     swap_chain = engine->createSwapChain(settings.width, settings.height, SwapChain::CONFIG_READABLE);
   }
   if (swap_chain == nullptr) return std::string("no swap chain for the window");
+  if (window_drawable() != 0) detail::want_swap_interval(window_drawable(), settings.vsync);
   renderer = engine->createRenderer();
   renderer->setClearOptions({.clearColor = {0.0f, 0.0f, 0.0f, 1.0f}, .clear = true, .discard = true});
 
@@ -827,6 +835,14 @@ void RenderBackend::resize(std::uint32_t width, std::uint32_t height) {
 
 std::uint32_t RenderBackend::width() const { return impl_->settings.width; }
 std::uint32_t RenderBackend::height() const { return impl_->settings.height; }
+
+void RenderBackend::set_vsync(bool on) {
+  if (on == impl_->settings.vsync) return;
+  impl_->settings.vsync = on;
+  if (impl_->window_drawable() != 0) detail::want_swap_interval(impl_->window_drawable(), on);
+}
+
+VsyncStatus RenderBackend::vsync_status() const { return detail::swap_interval_status(impl_->window_drawable()); }
 
 std::optional<std::string> validate_mesh(const MeshData& m) {
   const std::size_t n = m.positions.size();

@@ -30,6 +30,7 @@ void RenderPlugin::build(App& app) {
     const glm::uvec2 fb = pw->window->framebuffer_size();
     s.width = fb.x;
     s.height = fb.y;
+    s.vsync = pw->window->present_mode() == PresentMode::AutoVsync;
   }
   std::string error;
   ctx.backend = RenderBackend::create(s, error);
@@ -50,6 +51,7 @@ void render_frame_system(World& world) {
   if (const auto* pw = world.resource<PrimaryWindow>(); pw && pw->window) {
     const glm::uvec2 fb = pw->window->framebuffer_size();
     if (fb.x > 0 && fb.y > 0) backend.resize(fb.x, fb.y);
+    backend.set_vsync(pw->window->present_mode() == PresentMode::AutoVsync);
   }
   ctx->extractor->extract(world, backend);
   if (const auto* ui = world.resource<UiDrawOutput>(); ui && ui->draw_data()) {

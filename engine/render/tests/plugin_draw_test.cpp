@@ -120,4 +120,37 @@ TEST(RenderPlugin, DemoSceneInAWindowAndAScreenshot) {
   std::filesystem::remove_all(dir);
 }
 
+// Vertical sync follows the window's presentation mode, at start and when it changes later.
+TEST(RenderPlugin, VerticalSyncFollowsThePresentationMode) {
+  std::string error;
+  WindowSettings ws;
+  ws.title = "vsync test";
+  ws.width = 160;
+  ws.height = 120;
+  ws.present_mode = PresentMode::AutoNoVsync;
+  std::shared_ptr<Window> window = Window::create(ws, error);
+  ASSERT_NE(window, nullptr) << error;
+
+  App app;
+  app.insert_resource(PrimaryWindow{window});
+  app.add_plugin(RenderPlugin{});
+  RenderBackend* backend = app.world().resource<RenderContext>()->backend.get();
+  ASSERT_NE(backend, nullptr) << app.world().resource<RenderContext>()->start_error;
+  // The change reaches the presented frames; a driver with swap control reports the interval.
+  auto expect_applied = [&](int interval) {
+    for (int i = 0; i < 2; ++i) {
+      app.update();
+      backend->finish();
+    }
+    const VsyncStatus status = backend->vsync_status();
+    EXPECT_TRUE(status.presented) << interval;
+    if (status.interval) EXPECT_EQ(*status.interval, interval);
+  };
+  expect_applied(0);
+  window->set_present_mode(PresentMode::AutoVsync);
+  expect_applied(1);
+  window->set_present_mode(PresentMode::AutoNoVsync);
+  expect_applied(0);
+}
+
 }  // namespace

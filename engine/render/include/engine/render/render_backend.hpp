@@ -22,6 +22,8 @@ struct RenderSettings {
   std::uint32_t width = 1280;
   std::uint32_t height = 720;
   bool post_processing = true;
+  // Window frames wait for the display's vertical blank (OpenGL backend; Vulkan keeps its own).
+  bool vsync = true;
 };
 
 // Where the drawing engine is allowed to start: it ends the process when it finds no X display, so
@@ -40,6 +42,10 @@ class RenderBackend final : public RenderSink {
   void resize(std::uint32_t width, std::uint32_t height);
   std::uint32_t width() const;
   std::uint32_t height() const;
+
+  // Vertical sync of the window, applied at the next presented frame.
+  void set_vsync(bool on);
+  VsyncStatus vsync_status() const;
 
   // Geometry and images. Errors leave what the key held before in place.
   std::optional<std::string> set_mesh(RenderKey key, const MeshData& mesh);

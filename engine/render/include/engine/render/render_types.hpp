@@ -152,6 +152,13 @@ struct DebugLine {
   glm::vec4 color_srgb{1.0f};
 };
 
+// Vertical sync of the window as last applied.
+struct VsyncStatus {
+  bool presented = false;        // a window frame went out since the last change
+  std::optional<int> interval;   // frames between swaps as the driver then reported it; none when
+                                 // the driver has no swap control (a virtual X server has none)
+};
+
 // CPU-side cost of the last frame: each pass is one view rendered (camera, UI overlay).
 struct RenderTimings {
   double frame_ms = 0.0;
