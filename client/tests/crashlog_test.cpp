@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -23,9 +22,20 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return out;
 }
 
+// "9" stands for any digit; a trailing "Z" may follow.
+bool has_shape(const std::string& s, std::string_view shape) {
+  std::string_view rest = s;
+  if (rest.size() == shape.size() + 1 && rest.back() == 'Z') rest.remove_suffix(1);
+  if (rest.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool ok = shape[i] == '9' ? (rest[i] >= '0' && rest[i] <= '9') : rest[i] == shape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
 TEST(RunLog, TimeStampHasTheFileNameShape) {
-  EXPECT_TRUE(std::regex_match(time_stamp(), std::regex(R"(\d{4}-\d\d-\d\d_\d\d-\d\d-\d\dZ?)")))
-      << time_stamp();
+  EXPECT_TRUE(has_shape(time_stamp(), "9999-99-99_99-99-99")) << time_stamp();
 }
 
 TEST(RunLog, WhichNamesCountAsLogs) {

@@ -144,7 +144,9 @@ TEST(RenderPlugin, VerticalSyncFollowsThePresentationMode) {
     }
     const VsyncStatus status = backend->vsync_status();
     EXPECT_TRUE(status.presented) << interval;
-    if (status.interval) EXPECT_EQ(*status.interval, interval);
+    if (status.interval) {
+      EXPECT_EQ(*status.interval, interval);
+    }
   };
   expect_applied(0);
   window->set_present_mode(PresentMode::AutoVsync);
