@@ -1,7 +1,7 @@
 #include "ui/screens/address.hpp"
 
 #ifndef QUORVEL_PUBLIC_SERVER_HOST
-#define QUORVEL_PUBLIC_SERVER_HOST "play.quorvelgame.example"
+#define QUORVEL_PUBLIC_SERVER_HOST "play.quorvel.example"
 #endif
 
 namespace client {
