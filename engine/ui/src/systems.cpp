@@ -428,21 +428,24 @@ void ui_paint_system(World& w) {
     const Entity e = st.entities[id];
     const ComputedNode* cn = w.get<ComputedNode>(e);
     if (!cn || !cn->displayed) continue;
-    const UiBox clip = intersect(cn->clip, {0.0f, 0.0f, display.x, display.y});
+    // Edges on whole pixels keep boxes and 1 px borders sharp: anti-aliasing feathers half a pixel
+    // either side of an edge, so an edge at x.5 smears over two pixels. Each edge rounds on its
+    // own, so boxes that touch still touch.
+    const UiBox clip = glm::round(intersect(cn->clip, {0.0f, 0.0f, display.x, display.y}));
     if (clip.z <= clip.x || clip.w <= clip.y) continue;
     const bool clipped = !(cn->clip == kUnclipped);
     if (clipped) painter.push_clip({clip.x, clip.y}, {clip.z, clip.w});
 
-    const glm::vec2 min = cn->position, max = cn->position + cn->size;
+    const glm::vec2 min = glm::round(cn->position), max = glm::round(cn->position + cn->size);
     UiCorners radius;
     if (const BorderRadius* br = w.get<BorderRadius>(e)) {
       radius = {br->top_left * cn->scale, br->top_right * cn->scale, br->bottom_right * cn->scale,
                 br->bottom_left * cn->scale};
     }
     if (const BackgroundColor* bg = w.get<BackgroundColor>(e)) painter.box(min, max, to_vec(bg->color), radius);
-    const glm::vec2 content_min = min + glm::vec2(cn->border.left + cn->padding.left, cn->border.top + cn->padding.top);
-    const glm::vec2 content_max =
-        max - glm::vec2(cn->border.right + cn->padding.right, cn->border.bottom + cn->padding.bottom);
+    const glm::vec2 inset_min(cn->border.left + cn->padding.left, cn->border.top + cn->padding.top);
+    const glm::vec2 inset_max(cn->border.right + cn->padding.right, cn->border.bottom + cn->padding.bottom);
+    const glm::vec2 content_min = min + inset_min, content_max = max - inset_max;
     if (const ImageNode* img = w.get<ImageNode>(e)) {
       UiTextureKey key = kUiNoTexture;
       bool flip = false;
@@ -457,11 +460,13 @@ void ui_paint_system(World& w) {
     }
     if (const NodeBorderColor* bc = w.get<NodeBorderColor>(e)) painter.border(min, max, cn->border, to_vec(bc->color), radius);
     if (const Text* t = w.get<Text>(e); t && !t->text.empty()) {
+      // Text wraps at the width it was measured for and snaps its own origin.
       const float px = t->font_size * cn->scale;
-      const float wrap = std::max(0.0f, content_max.x - content_min.x) + kTextWrapSlack;
+      const glm::vec2 text_min = cn->position + inset_min;
+      const float wrap = std::max(0.0f, cn->size.x - inset_min.x - inset_max.x) + kTextWrapSlack;
       if (const TextShadow* sh = w.get<TextShadow>(e))
-        painter.text(content_min + sh->offset * cn->scale, t->text, px, to_vec(sh->color), wrap);
-      painter.text(content_min, t->text, px, to_vec(t->color), wrap);
+        painter.text(text_min + sh->offset * cn->scale, t->text, px, to_vec(sh->color), wrap);
+      painter.text(text_min, t->text, px, to_vec(t->color), wrap);
     }
     if (clipped) painter.pop_clip();
   }

@@ -350,6 +350,68 @@ TEST(UiApp, PaintsTheStackIntoDrawData) {
   EXPECT_NE(out.imgui_context(), nullptr);
 }
 
+// A box centred in an odd-sized viewport lies at x.5; it is painted on whole pixels, so the
+// opaque part of its anti-aliased edge sits on pixel centres.
+TEST(UiApp, PaintsBoxEdgesOnWholePixels) {
+  UiFixture f;
+  f.world().insert_resource(UiViewport{{801.0f, 601.0f}});
+  build_screen(f);
+  f.frame();
+  ASSERT_EQ(f.computed("button").position, glm::vec2(280.5f, 268.5f));
+  const Color c = Color::srgb(0.25f, 0.28f, 0.30f);
+  auto byte = [](float v) { return static_cast<unsigned>(v * 255.0f + 0.5f); };
+  const ImU32 fill = IM_COL32(byte(c.r), byte(c.g), byte(c.b), 255);
+  ImDrawData* d = f.world().resource<UiDrawOutput>()->draw_data();
+  ASSERT_NE(d, nullptr);
+  int opaque = 0;
+  for (int i = 0; i < d->CmdListsCount; ++i)
+    for (const ImDrawVert& v : d->CmdLists[i]->VtxBuffer) {
+      if (v.col != fill) continue;
+      ++opaque;
+      EXPECT_NEAR(v.pos.x - std::floor(v.pos.x), 0.5f, 0.01f) << v.pos.x;
+      EXPECT_NEAR(v.pos.y - std::floor(v.pos.y), 0.5f, 0.01f) << v.pos.y;
+    }
+  EXPECT_GE(opaque, 4);
+}
+
+// Snapping boxes must not narrow a label below the width it was measured at: it would wrap.
+// Labels of many sizes at many fractional places, each told apart by its colour.
+TEST(UiApp, LabelsKeepTheirLineAtAnyFractionalPosition) {
+  UiFixture f;
+  struct Label {
+    float left, size;
+  };
+  std::vector<Label> labels;
+  for (int size = 28; size <= 60; ++size)
+    for (int tenth = 0; tenth < 10; ++tenth) labels.push_back({10.0f + 0.1f * static_cast<float>(tenth), size * 0.5f});
+  auto ink = [](std::size_t i) { return IM_COL32(i % 256, i / 256, 200, 255); };
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    Node n;
+    n.position_type = PositionType::Absolute;
+    n.left = Val::px(labels[i].left);
+    n.top = Val::px(10.0f);
+    const ImU32 c = ink(i);
+    f.spawn("label" + std::to_string(i), n, Entity{},
+            Text{"Local Server", labels[i].size, Color::srgb((c & 0xff) / 255.0f, ((c >> 8) & 0xff) / 255.0f, 200 / 255.0f)});
+  }
+  f.frame();
+  ImDrawData* d = f.world().resource<UiDrawOutput>()->draw_data();
+  ASSERT_NE(d, nullptr);
+  std::map<ImU32, std::pair<float, float>> span;  // colour -> top, bottom
+  for (int i = 0; i < d->CmdListsCount; ++i)
+    for (const ImDrawVert& v : d->CmdLists[i]->VtxBuffer) {
+      auto [it, fresh] = span.try_emplace(v.col, v.pos.y, v.pos.y);
+      it->second.first = std::min(it->second.first, v.pos.y);
+      it->second.second = std::max(it->second.second, v.pos.y);
+    }
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    auto it = span.find(ink(i));
+    ASSERT_NE(it, span.end()) << i;
+    EXPECT_LT(it->second.second - it->second.first, 1.5f * labels[i].size)
+        << "size " << labels[i].size << " left " << labels[i].left;
+  }
+}
+
 // The sample screen: the list starts scrolled to its end (the newest line at the bottom), the
 // button reacts to the pointer, and the scrolled lines are clipped to the list.
 TEST(UiApp, SampleScreenLaysOutReactsAndClips) {
