@@ -11,6 +11,7 @@
 #include "screens_fixture.hpp"
 #include "ui/screens/characters.hpp"
 #include "ui/screens/create_character.hpp"
+#include "ui/screens/pw_change.hpp"
 
 namespace client {
 namespace {
@@ -158,6 +159,31 @@ TEST_F(CharacterList, RowsFollowTheListRevision) {
   session.characters_rev += 1;
   s->frame(2);
   EXPECT_EQ(rows().size(), 2u);
+}
+
+// A press on the password overlay or its backdrop also lands on the screen beneath; that screen
+// selects nothing and sends nothing while the overlay is open, the closing frame included.
+TEST_F(CharacterList, ScreenBeneathThePasswordOverlayTakesNoPresses) {
+  open3();
+  click_row(0);
+  s->click("Password");
+  s->frame();
+  ASSERT_EQ(s->count_with<PwChangeRoot>(), 1u);
+  s->set_interaction(rows().at(2), Interaction::Pressed);
+  s->click("Delete Selected");
+  s->click("Join Server");
+  EXPECT_EQ(s->res<Session>().selected, 0);
+  EXPECT_TRUE(later_requests().empty());
+  EXPECT_EQ(s->state(), AppState::Characters);
+
+  s->set_interaction(rows().at(1), Interaction::Pressed);
+  s->click("Cancel");
+  EXPECT_FALSE(s->res<HudFlags>().pw_change_open);
+  EXPECT_EQ(s->res<Session>().selected, 0);
+  // Closed, the screen takes presses again.
+  s->frame();
+  click_row(1);
+  EXPECT_EQ(s->res<Session>().selected, 1);
 }
 
 TEST_F(CharacterList, ButtonsTable) {

@@ -57,7 +57,7 @@ void ScreensPlugin::build(engine::App& app) {
   app.add_systems(Update, engine::systems(update_login, update_remember_dot, update_create_button)
                               .run_if(in_state(AppState::Login)));
   app.add_systems(Update, engine::systems(update_characters, ensure_char_stage, update_char_preview, ensure_pw_change,
-                                         pw_change_system)
+                                         engine::system(pw_change_system).after(update_characters))
                               .run_if(in_state(AppState::Characters)));
   app.add_systems(Update, engine::systems(update_create_character, ensure_create_stage, update_create_preview)
                               .run_if(in_state(AppState::CreateCharacter)));
