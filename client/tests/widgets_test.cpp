@@ -200,8 +200,11 @@ TEST_F(LoginScreen, IdleFramesLeaveLabelsAndBordersUnchanged) {
   const engine::Tick before = w.change_tick();
   s.frame(3);
   for (engine::Entity field : {account, password}) {
-    for (engine::Entity c : *w.get<engine::Children>(field))
-      if (w.has<TextFieldLabel>(c)) EXPECT_FALSE(w.get_ref<engine::Text>(c, before)->is_changed());
+    for (engine::Entity c : *w.get<engine::Children>(field)) {
+      if (w.has<TextFieldLabel>(c)) {
+        EXPECT_FALSE(w.get_ref<engine::Text>(c, before)->is_changed());
+      }
+    }
     EXPECT_FALSE(w.get_ref<engine::NodeBorderColor>(field, before)->is_changed());
   }
   // A real change is still written.
