@@ -331,7 +331,8 @@ WorldSnapshot Game::snapshot_for(bool full) const {
       cs.direction = conn.world->direction;
       cs.facing = conn.world->facing;
       cs.health = cs.max_health = stats.max_health;
-      cs.near_campfire = std::hypot(cs.position.x - SPAWN_POINT.x, cs.position.y - SPAWN_POINT.y) < 6.0f;
+      cs.near_campfire =
+          std::hypot(cs.position.x - CAMPFIRE_POINT.x, cs.position.y - CAMPFIRE_POINT.y) < 6.0f;
       cs.equipment = c.summary.equipment;
       cs.look = c.summary.look;
       cs.running = conn.world->running;
@@ -355,8 +356,10 @@ WorldSnapshot Game::snapshot_for(bool full) const {
   // A partial snapshot leaves out what did not change; the revisions tell the client to keep it.
   if (full) {
     s.houses = houses_;
-    s.chest = ChestSnapshot{{static_cast<float>(CHEST_TILE_X), static_cast<float>(CHEST_TILE_Z)},
-                            add_all(make_inventory(12, 0), {{"Stone_01", 2}}), 50};
+    // The chest stands in the middle of its tile, where the client draws it.
+    s.chest = ChestSnapshot{
+        {static_cast<float>(CHEST_TILE_X) + 0.5f, static_cast<float>(CHEST_TILE_Z) + 0.5f},
+        add_all(make_inventory(12, 0), {{"Stone_01", 2}}), 50};
     s.chat_log = chat_log_;
   }
   return s;

@@ -31,6 +31,8 @@ struct GameConfig {
 
 // Where a new character appears: the plaza by the campfire.
 inline constexpr Vec2 SPAWN_POINT{160.0f, 500.0f};
+// Where the client draws the campfire; "near the campfire" is measured from here.
+inline constexpr Vec2 CAMPFIRE_POINT{160.0f, 498.0f};
 
 class Game {
  public:

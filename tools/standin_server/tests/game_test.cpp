@@ -223,7 +223,9 @@ TEST_F(LoggedIn, SelectionSendsPlayerDataAndAFullSnapshotOfTheIsland) {
   EXPECT_TRUE(s.npcs.at("smith").has_shop);
   EXPECT_EQ(s.corpses.size(), 1u);
   EXPECT_EQ(s.houses.size(), 2u);
-  EXPECT_TRUE(s.chest.has_value());
+  ASSERT_TRUE(s.chest.has_value());
+  // The client draws the chest in the middle of its tile.
+  EXPECT_EQ(s.chest->position, (Vec2{CHEST_TILE_X + 0.5f, CHEST_TILE_Z + 0.5f}));
   // Each building stands on a site the placement rules allow beside the ones before it, and
   // nothing stands inside a building.
   std::vector<Footprint> placed;
@@ -310,6 +312,36 @@ TEST_F(LoggedIn, MoveWalksRunsStopsAndKeepsThePlayerOnLand) {
   EXPECT_LT(p.x, 80.0f);
   EXPECT_NE(tile_kind(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y))),
             TileKind::Water);
+}
+
+TEST_F(LoggedIn, NearTheCampfireIsMeasuredFromTheCampfire) {
+  create("Hero");
+  enter(1, "Hero");
+  // Walking towards low z from the spawn point, past the campfire at (160, 498), with stops.
+  struct Step {
+    double secs;  // walked at 4 units a second before the stop
+    float z;
+    bool near;
+  };
+  const std::vector<Step> steps = {
+      {0.0, 500.0f, true},   // 2 from the campfire
+      {1.75, 493.0f, true},  // 5 from the campfire, 7 from the spawn point
+      {0.5, 491.0f, false},  // 7 from the campfire
+  };
+  for (const auto& step : steps) {
+    ask(g, 1, ClientMessage::Move{{0, -1}});
+    for (int i = 0; i < static_cast<int>(step.secs * 20 + 0.5); ++i) g.tick(0.05, 0);
+    ask(g, 1, ClientMessage::Move{{0, 0}});
+    to(g, 1);
+    std::optional<CharacterSnapshot> me;
+    for (int i = 0; i < 6; ++i) g.tick(0.05, 0);  // at least one snapshot
+    for (auto& m : to(g, 1)) {
+      me = std::get<ServerMessage::WorldState>(m.value).data.characters.at("alice:hero");
+    }
+    ASSERT_TRUE(me.has_value());
+    ASSERT_NEAR(me->position.y, step.z, 0.01f);
+    EXPECT_EQ(me->near_campfire, step.near) << "at z " << step.z;
+  }
 }
 
 TEST_F(LoggedIn, ChatIsEchoedToEveryoneInTheWorldAndKeptForFullSnapshots) {
