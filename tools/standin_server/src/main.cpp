@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
     }
   };
 
+  // Before the port is known to anyone: a stop asked for right after start must still be orderly.
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
   auto opened = quorvel::standin::ServerLoop::open(static_cast<std::uint16_t>(port), sink);
   if (auto* err = std::get_if<std::string>(&opened)) {
     std::fprintf(stderr, "standin: %s\n", err->c_str());
@@ -84,8 +87,6 @@ int main(int argc, char** argv) {
     std::fclose(f);
     if (std::rename(tmp.c_str(), port_file) != 0) return usage("cannot write the port file");
   }
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
   sink("standin: listening on 127.0.0.1:" + std::to_string(server->port()));
   server->run(g_stop, std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                           std::chrono::duration<double>(quit_after)));

@@ -72,6 +72,18 @@ TEST(StandinProcess, StopsByItselfAfterItsTimeLimit) {
   EXPECT_EQ(server->wait_exit(10s), 0);
 }
 
+TEST(StandinProcess, ATerminateAsSoonAsThePortIsKnownStillStopsInOrder) {
+  TempDir dir;
+  auto server = Child::spawn({SERVER, "--port", "0", "--port-file", "port", "--log", "requests.log",
+                              "--quit-after", "60"},
+                             {}, dir.path(), dir.path() / "out.txt");
+  ASSERT_TRUE(server);
+  ASSERT_TRUE(wait_port(dir.path() / "port"));
+  server->signal(SIGTERM);
+  EXPECT_EQ(server->wait_exit(10s), 0) << "ended by the signal itself rather than by its handler";
+  EXPECT_NE(read_file(dir.path() / "requests.log").find("standin: stopped\n"), std::string::npos);
+}
+
 TEST(StandinProcess, RefusesBadCommandLines) {
   const std::vector<std::vector<std::string>> cases = {
       {"--port", "70000"}, {"--port", "-1"},          {"--port", "12ab"},   {"--port"},
