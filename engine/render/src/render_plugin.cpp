@@ -46,7 +46,21 @@ void RenderPlugin::build(App& app) {
 
 void render_frame_system(World& world) {
   auto* ctx = world.resource_mut<RenderContext>();
-  if (ctx == nullptr || !ctx->backend) return;
+  if (ctx == nullptr) return;
+  if (!ctx->backend) {
+    // Nothing draws, but requests must not pile up frame after frame, and a screenshot that can
+    // never be taken is reported as failed rather than left pending for ever.
+    if (auto* gizmos = world.resource_mut<Gizmos>()) gizmos->clear();
+    if (auto* shots = world.resource_mut<Screenshots>(); shots && !shots->pending.empty()) {
+      const std::string reason = "no renderer: " + ctx->start_error;
+      for (auto& path : shots->pending) {
+        log::warn("renderer: screenshot {} failed: {}", path, reason);
+        shots->completed.push_back(ScreenshotResult{std::move(path), false, reason});
+      }
+      shots->pending.clear();
+    }
+    return;
+  }
   RenderBackend& backend = *ctx->backend;
   if (const auto* pw = world.resource<PrimaryWindow>(); pw && pw->window) {
     const glm::uvec2 fb = pw->window->framebuffer_size();
