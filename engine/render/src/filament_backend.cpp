@@ -1338,8 +1338,16 @@ bool RenderBackend::render_frame() {
   d.timings.passes.clear();
 
   std::vector<Impl::Cam*> order;
-  for (auto& [k, c] : d.cameras)
-    if (c.desc.active) order.push_back(&c);
+  for (auto& [k, c] : d.cameras) {
+    if (!c.desc.active) continue;
+    // A camera meant for an image draws nowhere until that image is a render target; it must
+    // never paint its picture into the window instead.
+    if (c.desc.target_image) {
+      auto img = d.images.find(*c.desc.target_image);
+      if (img == d.images.end() || img->second.target == nullptr) continue;
+    }
+    order.push_back(&c);
+  }
   // Off-screen cameras first, so the window's cameras and the UI can show their images.
   std::stable_sort(order.begin(), order.end(), [](const Impl::Cam* a, const Impl::Cam* b) {
     const bool ao = a->desc.target_image.has_value(), bo = b->desc.target_image.has_value();

@@ -159,6 +159,22 @@ TEST_F(Draw, CameraRendersIntoAnImage) {
   EXPECT_LT(w.r, 80);
 }
 
+TEST_F(Draw, CameraWhoseImageIsMissingDrawsNothingIntoTheWindow) {
+  CameraDesc preview;
+  preview.target_image = 51;  // never uploaded, or already removed
+  preview.clear_color_srgb = {0.9f, 0.1f, 0.1f, 1};
+  backend->set_camera(1, preview);
+  auto win = backend->read_window_pixels();
+  ASSERT_TRUE(win.has_value());
+  EXPECT_LT(at(*win, kW, {128, 128}).r, 40) << "the preview's background must not show in the window";
+
+  // Once the image exists the camera draws into it.
+  ASSERT_FALSE(backend->set_render_target(51, 16, 16));
+  auto img = backend->read_image_pixels(51);
+  ASSERT_TRUE(img.has_value());
+  EXPECT_GT(at(*img, 16, {8, 8}).r, 150);
+}
+
 TEST_F(Draw, SkyBoxShowsTheFaceInView) {
   // Faces +X, -X, +Y, -Y, +Z, -Z in distinct colours.
   const std::uint8_t colours[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
