@@ -260,6 +260,40 @@ TEST_F(Draw, DebugLinesAppearForOneFrameAndScreenshotIsWritten) {
   std::filesystem::remove(path);
 }
 
+TEST_F(Draw, DistanceFogRisesFromStartToEnd) {
+  // A black wall straight ahead at several distances under fog from 10 to 55: clear before the
+  // start, in between partly fogged, near the end almost the fog's own colour.
+  const MeshBuf wall = box({-500, -500, -0.5f}, {500, 500, 0.5f});
+  ASSERT_FALSE(backend->set_mesh(1, wall.data()));
+  StandardMaterialDesc black;
+  black.base_color_srgb = {0, 0, 0, 1};
+  black.unlit = true;
+  ASSERT_FALSE(backend->set_standard_material(10, black));
+  CameraDesc cam;
+  cam.world = look_at_transform({0, 0, 0}, {0, 0, -1});
+  cam.fog = FogDesc{{0.9f, 0.2f, 0.1f}, 10.0f, 55.0f};
+  backend->set_camera(1, cam);
+  auto red_at = [&](float distance) {
+    backend->set_instance(100, {1, 10, glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -distance - 0.5f)), true, true, {}});
+    auto px = backend->read_window_pixels();
+    EXPECT_TRUE(px.has_value());
+    if (!px) return 0.0f;
+    dump(("fog" + std::to_string(int(distance))).c_str(), *px, kW, kH);
+    return srgb_to_linear(at(*px, kW, {128, 128}).r / 255.0f);
+  };
+  const float full = red_at(400.0f);
+  ASSERT_GT(full, 0.2f) << "far beyond the end the wall takes the fog's colour";
+  struct Case {
+    float distance, low, high;  // fraction of the full fog colour
+  };
+  const Case cases[] = {{5.0f, 0.0f, 0.1f}, {32.5f, 0.25f, 0.9f}, {52.0f, 0.75f, 1.05f}};
+  for (const auto& c : cases) {
+    const float f = red_at(c.distance) / full;
+    EXPECT_GE(f, c.low) << "distance " << c.distance;
+    EXPECT_LE(f, c.high) << "distance " << c.distance;
+  }
+}
+
 TEST(DrawEnvironment, RefusesToStartWithoutDisplay) {
   const char* saved = std::getenv("DISPLAY");
   std::string keep = saved ? saved : "";
