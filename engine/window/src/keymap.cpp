@@ -2,6 +2,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -78,6 +79,22 @@ R find(const Table& table, int code, R fallback) {
 
 KeyCode physical_key(int glfw_key) { return find(kPhysical, glfw_key, KeyCode::Unidentified); }
 NamedKey named_key(int glfw_key) { return find(kNamed, glfw_key, NamedKey::Unidentified); }
+
+std::optional<std::size_t> monitor_for(const ScreenRect& window, std::span<const ScreenRect> monitors) {
+  std::optional<std::size_t> best;
+  long long best_area = 0;
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    const ScreenRect& m = monitors[i];
+    const long long w = std::min<long long>(window.x + window.width, m.x + m.width) - std::max(window.x, m.x);
+    const long long h = std::min<long long>(window.y + window.height, m.y + m.height) - std::max(window.y, m.y);
+    if (w <= 0 || h <= 0) continue;
+    if (w * h > best_area) {
+      best_area = w * h;
+      best = i;
+    }
+  }
+  return best;
+}
 
 std::string utf8_encode(char32_t cp) {
   std::string out;

@@ -65,7 +65,23 @@ void Window::Impl::apply_mode(WindowMode m) {
   if (m == WindowMode::BorderlessFullscreen) {
     glfwGetWindowPos(window, &windowed_pos.x, &windowed_pos.y);
     glfwGetWindowSize(window, &windowed_size.x, &windowed_size.y);
-    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    // Full screen on the monitor the window is on now, not always the primary one.
+    GLFWmonitor* monitor = nullptr;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    std::vector<ScreenRect> rects;
+    for (int i = 0; i < count; ++i) {
+      ScreenRect r;
+      glfwGetMonitorPos(monitors[i], &r.x, &r.y);
+      if (const GLFWvidmode* v = glfwGetVideoMode(monitors[i])) {
+        r.width = v->width;
+        r.height = v->height;
+      }
+      rects.push_back(r);
+    }
+    const ScreenRect here{windowed_pos.x, windowed_pos.y, windowed_size.x, windowed_size.y};
+    if (auto i = monitor_for(here, rects)) monitor = monitors[*i];
+    if (monitor == nullptr) monitor = glfwGetPrimaryMonitor();
     if (monitor == nullptr) return;
     const GLFWvidmode* vm = glfwGetVideoMode(monitor);
     if (vm == nullptr) return;

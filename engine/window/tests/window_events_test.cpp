@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 namespace {
 
 using namespace engine;
@@ -33,6 +36,25 @@ TEST(WindowEvents, BecomeInputStateAndExitRequests) {
   app.update();
   ASSERT_TRUE(app.should_exit().has_value());
   EXPECT_TRUE(app.should_exit()->is_success());
+}
+
+TEST(WindowMonitor, FullScreenGoesToTheMonitorShowingMostOfTheWindow) {
+  const ScreenRect left{0, 0, 1920, 1080}, right{1920, 0, 2560, 1440};
+  const std::vector<ScreenRect> two{left, right};
+  struct Case {
+    ScreenRect window;
+    std::optional<std::size_t> want;
+  };
+  const Case cases[] = {
+      {{100, 100, 800, 600}, 0},
+      {{2000, 100, 800, 600}, 1},
+      {{1700, 100, 800, 600}, 1},   // mostly on the right one
+      {{1420, 100, 1000, 600}, 0},  // an even split stays with the first
+      {{-5000, -5000, 100, 100}, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(monitor_for(c.window, two), c.want) << c.window.x << "," << c.window.y;
+  EXPECT_EQ(monitor_for({0, 0, 10, 10}, {}), std::nullopt);
 }
 
 }  // namespace

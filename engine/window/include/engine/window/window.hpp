@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -46,6 +47,14 @@ KeyCode physical_key(int glfw_key);
 NamedKey named_key(int glfw_key);
 // UTF-8 encoding of one code point; empty for invalid ones (surrogates, beyond U+10FFFF).
 std::string utf8_encode(char32_t cp);
+
+// A rectangle of the desktop in screen coordinates.
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+// The monitor that shows the largest part of the window (the first on a tie); none when the
+// window lies on no monitor.
+std::optional<std::size_t> monitor_for(const ScreenRect& window, std::span<const ScreenRect> monitors);
 
 // Turns GLFW's separate key and character callbacks into keyboard messages that carry their typed
 // text. A character that follows the press of a printable key in the same poll becomes that press's
