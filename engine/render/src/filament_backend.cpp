@@ -193,7 +193,6 @@ struct RenderBackend::Impl {
     Skybox* skybox = nullptr;
     IndirectLight* ambient = nullptr;
     CameraDesc desc;
-    std::string pass_name;
   };
   struct PendingShot {
     Impl* impl = nullptr;
@@ -1246,7 +1245,6 @@ void RenderBackend::set_camera(RenderKey key, const CameraDesc& desc) {
     c.view->setScene(c.scene);
     c.view->setCamera(c.camera);
     c.view->setPostProcessingEnabled(impl_->settings.post_processing);
-    c.pass_name = "camera " + std::to_string(key);
     for (auto& [k, inst] : impl_->instances)
       if (inst.built) c.scene->addEntity(inst.entity);
     for (auto& [k, l] : impl_->lights)
@@ -1371,7 +1369,9 @@ bool RenderBackend::render_frame() {
     }
     const auto t0 = clock::now();
     d.renderer->render(c->view);
-    d.timings.passes.push_back({c->pass_name, std::chrono::duration<double, std::milli>(clock::now() - t0).count()});
+    // Named by where they draw, so the names stay the same while cameras come and go.
+    std::string name = (to_window ? "camera_window_" : "camera_image_") + std::to_string(c->desc.order);
+    d.timings.passes.push_back({std::move(name), std::chrono::duration<double, std::milli>(clock::now() - t0).count()});
   }
   if (d.ui_data != nullptr) {
     if (d.ui) {

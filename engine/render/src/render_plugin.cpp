@@ -4,9 +4,12 @@
 #include "engine/asset/material.hpp"
 #include "engine/asset/mesh.hpp"
 #include "engine/log/log.hpp"
+#include "engine/time/diagnostics.hpp"
 #include "engine/ui/font.hpp"
 #include "engine/ui/plugin.hpp"
 #include "engine/window/window.hpp"
+
+#include <algorithm>
 
 namespace engine {
 
@@ -73,7 +76,7 @@ void render_frame_system(World& world) {
   } else {
     backend.set_ui_overlay(nullptr, {}, nullptr);
   }
-  backend.render_frame();
+  const bool drawn = backend.render_frame();
   if (auto* diag = world.resource_mut<RenderDiagnostics>()) {
     diag->last = backend.timings();
     ++diag->frames;
@@ -82,12 +85,36 @@ void render_frame_system(World& world) {
       diag->errors.push_back(std::move(e));
     }
     if (diag->errors.size() > 32) diag->errors.erase(diag->errors.begin(), diag->errors.end() - 32);
+    if (drawn) record_render_pass_diagnostics(world);
   }
   if (auto* shots = world.resource_mut<Screenshots>()) {
     for (auto& r : backend.take_screenshot_results()) {
       if (!r.ok) log::warn("renderer: screenshot {} failed: {}", r.path, r.error);
       shots->completed.push_back(std::move(r));
     }
+  }
+}
+
+void RenderDiagnosticsPlugin::build(App& app) {
+  app.init_resource<DiagnosticsStore>();
+  app.insert_resource(RenderPassDiagnostics{max_history});
+}
+
+void record_render_pass_diagnostics(World& world) {
+  const auto* settings = world.resource<RenderPassDiagnostics>();
+  const auto* diag = world.resource<RenderDiagnostics>();
+  auto* store = world.resource_mut<DiagnosticsStore>();
+  if (settings == nullptr || diag == nullptr || store == nullptr) return;
+  std::vector<std::pair<std::string, double>> sums;
+  for (const auto& pass : diag->last.passes) {
+    std::string path = "render/" + pass.name + "/elapsed_cpu";
+    auto it = std::find_if(sums.begin(), sums.end(), [&](const auto& s) { return s.first == path; });
+    if (it == sums.end()) sums.emplace_back(std::move(path), pass.ms);
+    else it->second += pass.ms;
+  }
+  for (auto& [path, ms] : sums) {
+    if (store->get(path) == nullptr) store->add(Diagnostic(path, settings->max_history, "ms"));
+    store->add_measurement(path, ms);
   }
 }
 

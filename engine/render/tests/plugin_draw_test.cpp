@@ -4,6 +4,7 @@
 #include "engine/app/transform.hpp"
 #include "engine/asset/assets.hpp"
 #include "engine/asset/mesh_instance.hpp"
+#include "engine/time/diagnostics.hpp"
 #include "engine/window/window.hpp"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,7 @@ TEST(RenderPlugin, DemoSceneInAWindowAndAScreenshot) {
   RenderPlugin rp;
   rp.asset_root = dir;
   app.add_plugin(rp);
+  app.add_plugin(RenderDiagnosticsPlugin{});
   ASSERT_TRUE(app.world().resource<RenderContext>()->backend) << app.world().resource<RenderContext>()->start_error;
 
   World& w = app.world();
@@ -95,6 +97,9 @@ TEST(RenderPlugin, DemoSceneInAWindowAndAScreenshot) {
   ASSERT_EQ(w.resource<Screenshots>()->completed.size(), 1u);
   EXPECT_TRUE(w.resource<Screenshots>()->completed[0].ok) << w.resource<Screenshots>()->completed[0].error;
   EXPECT_GE(w.resource<RenderDiagnostics>()->last.passes.size(), 1u);
+  const Diagnostic* window_pass = w.resource<DiagnosticsStore>()->get("render/camera_window_0/elapsed_cpu");
+  ASSERT_NE(window_pass, nullptr);
+  EXPECT_FALSE(window_pass->history().empty());
   EXPECT_TRUE(w.resource<RenderDiagnostics>()->errors.empty());
 
   int iw = 0, ih = 0, comp = 0;

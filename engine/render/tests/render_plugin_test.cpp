@@ -1,6 +1,8 @@
 // The render system where the renderer could not start: headless, no GPU.
 #include "engine/render/render_plugin.hpp"
 
+#include "engine/time/diagnostics.hpp"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,6 +33,36 @@ TEST(RenderWithoutBackend, DropsDebugDrawingAndFailsScreenshotsEachFrame) {
   EXPECT_EQ(shots.completed[0].path, "shot.png");
   EXPECT_FALSE(shots.completed[0].ok);
   EXPECT_NE(shots.completed[0].error.find("no X display"), std::string::npos);
+}
+
+TEST(RenderPassDiagnostics, EachPassBecomesAMillisecondDiagnosticThatKeepsItsPath) {
+  App app;
+  app.add_plugin(RenderDiagnosticsPlugin{});
+  World& world = app.world();
+  world.init_resource<RenderDiagnostics>();
+  auto frame = [&](std::vector<RenderTimings::Pass> passes) {
+    world.resource_mut<RenderDiagnostics>()->last.passes = std::move(passes);
+    record_render_pass_diagnostics(world);
+  };
+  frame({{"camera_image_0", 1.0}, {"camera_image_0", 0.5}, {"camera_window_0", 2.0}, {"ui", 0.25}});
+  frame({{"camera_window_0", 4.0}, {"ui", 0.75}});
+
+  const DiagnosticsStore& store = *world.resource<DiagnosticsStore>();
+  struct Case {
+    const char* path;
+    double average;
+    std::size_t samples;
+  };
+  const Case cases[] = {{"render/camera_image_0/elapsed_cpu", 1.5, 1},
+                        {"render/camera_window_0/elapsed_cpu", 3.0, 2},
+                        {"render/ui/elapsed_cpu", 0.5, 2}};
+  for (const auto& c : cases) {
+    const Diagnostic* d = store.get(c.path);
+    ASSERT_NE(d, nullptr) << c.path;
+    EXPECT_DOUBLE_EQ(*d->average(), c.average) << c.path;
+    EXPECT_EQ(d->history().size(), c.samples) << c.path;
+  }
+  EXPECT_EQ(store.all().size(), 3u) << "two passes of one name in a frame are one measurement";
 }
 
 }  // namespace

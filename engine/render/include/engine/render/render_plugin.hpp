@@ -31,4 +31,21 @@ struct RenderContext {
 // Extracts and draws one frame (the system the plug-in schedules).
 void render_frame_system(World& world);
 
+// Adds the CPU time of every render pass of each drawn frame to the diagnostics store, as
+// "render/<pass>/elapsed_cpu" in milliseconds. Passes are named by where they draw:
+// "camera_window_<order>", "camera_image_<order>" and "ui"; passes of one name in one frame add up.
+struct RenderDiagnosticsPlugin final : Plugin {
+  std::size_t max_history = 120;
+  void build(App& app) override;
+};
+
+// Whether, and with how much history, the render system feeds the diagnostics store.
+struct RenderPassDiagnostics {
+  std::size_t max_history = 120;
+};
+
+// Records the last frame's passes (RenderDiagnostics) into the diagnostics store; called by the
+// render system after each drawn frame when RenderPassDiagnostics is present.
+void record_render_pass_diagnostics(World& world);
+
 }  // namespace engine
