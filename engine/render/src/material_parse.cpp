@@ -4,6 +4,7 @@
 
 #include <filamat/MaterialBuilder.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <memory>
@@ -184,6 +185,13 @@ std::optional<std::string> parse(const std::string& source, Parsed& out) {
       out.params.push_back({it->second, pname->word});
     }
   }
+  // The material compiler aborts the process beyond its parameter limit, and the engine reserves
+  // eight of its sixteen sampler slots; more samplers than the rest break the material.
+  constexpr std::size_t kMaxParameters = 48, kMaxSamplers = 8;
+  if (out.params.size() > kMaxParameters) return std::string("too many parameters (at most 48)");
+  const auto samplers = std::count_if(out.params.begin(), out.params.end(),
+                                      [](const DeclaredParam& d) { return d.kind == DeclaredParam::Kind::Sampler2d; });
+  if (static_cast<std::size_t>(samplers) > kMaxSamplers) return std::string("too many samplers (at most 8)");
   return std::nullopt;
 }
 
@@ -201,8 +209,10 @@ std::optional<std::string> parse_material_source(const std::string& source, std:
   return std::nullopt;
 }
 
-CustomMaterialBuild build_custom_material(utils::JobSystem& js, const std::string& source, bool opengl,
-                                          bool fallback_unlit, AlphaMode::Kind fallback_alpha) {
+namespace {
+
+CustomMaterialBuild build_checked(utils::JobSystem& js, const std::string& source, bool opengl, bool fallback_unlit,
+                                  AlphaMode::Kind fallback_alpha) {
   CustomMaterialBuild out;
   Parsed p;
   if (auto err = parse(source, p)) {
@@ -320,6 +330,20 @@ CustomMaterialBuild build_custom_material(utils::JobSystem& js, const std::strin
   out.package.bytes.assign(data, data + pkg.getSize());
   out.params = std::move(p.params);
   return out;
+}
+
+}  // namespace
+
+CustomMaterialBuild build_custom_material(utils::JobSystem& js, const std::string& source, bool opengl,
+                                          bool fallback_unlit, AlphaMode::Kind fallback_alpha) {
+  // The material compiler reports some faults of a source by throwing; they stay a failed build.
+  try {
+    return build_checked(js, source, opengl, fallback_unlit, fallback_alpha);
+  } catch (...) {
+    CustomMaterialBuild out;
+    out.package.error = "the material compiler refused the source";
+    return out;
+  }
 }
 
 }  // namespace engine::detail
