@@ -1286,7 +1286,6 @@ void RenderBackend::remove_camera(RenderKey key) {
   engine.destroyCameraComponent(c.entity);
   utils::EntityManager::get().destroy(c.entity);
   impl_->cameras.erase(it);
-  if (impl_->line_in_scenes) impl_->line_in_scenes = false;
 }
 
 void RenderBackend::debug_line(const DebugLine& line) {

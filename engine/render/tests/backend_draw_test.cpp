@@ -260,6 +260,28 @@ TEST_F(Draw, DebugLinesAppearForOneFrameAndScreenshotIsWritten) {
   std::filesystem::remove(path);
 }
 
+TEST_F(Draw, DebugLinesLeaveTheNextFrameAlsoWhenAnotherCameraGoes) {
+  CameraDesc cam;
+  cam.world = look_at_transform({0, 0, 5}, {0, 0, 0});
+  cam.clear_color_srgb = {0, 0, 0, 1};
+  backend->set_camera(1, cam);
+  CameraDesc preview;
+  preview.world = cam.world;
+  ASSERT_FALSE(backend->set_render_target(60, 16, 16));
+  preview.target_image = 60;
+  backend->set_camera(2, preview);
+  for (int i = -4; i <= 4; ++i)
+    backend->debug_line({{-2, i * 0.004f, 0}, {2, i * 0.004f, 0}, {0, 1, 0, 1}});
+  auto with_lines = backend->read_window_pixels();
+  ASSERT_TRUE(with_lines.has_value());
+  ASSERT_GT(at(*with_lines, kW, {200, 128}).g, 100) << "the lines are drawn at first";
+
+  backend->remove_camera(2);  // a preview leaves in the same frame as the lines stop
+  auto after = backend->read_window_pixels();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_LT(at(*after, kW, {200, 128}).g, 40) << "last frame's lines must not stay";
+}
+
 TEST_F(Draw, DistanceFogRisesFromStartToEnd) {
   // A black wall straight ahead at several distances under fog from 10 to 55: clear before the
   // start, in between partly fogged, near the end almost the fog's own colour.
