@@ -147,4 +147,31 @@ TEST_F(DamagedPayloads, ACountReservesNoMoreThanTheBytesBehindItCouldHold) {
   EXPECT_LE(quorvel::testsupport::largest_allocation(), 64u * 1024u);
 }
 
+TEST_F(DamagedPayloads, AHostileCountReservesAtMostOneMebibytePerContainer) {
+  // A frame-sized snapshot whose container claims 2^40 entries, with bytes enough behind it for
+  // thousands of them, and whose first entry fails at once: everything taken before the failure is
+  // the up-front reservation, index included, and must stay within 1 MiB.
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> head;  // tag, the counts before the container, then its count
+  } cases[] = {
+      {"characters", {0x12}},
+      {"mobs", {0x12, 0x00}},
+      {"npcs", {0x12, 0x00, 0x00}},
+      {"chat_log", {0x12, 0x00, 0x00, 0x00}},
+      {"corpses", {0x12, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+  };
+  for (const auto& c : cases) {
+    auto bytes = c.head;
+    for (std::uint8_t b : {0xFD, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00}) bytes.push_back(b);
+    bytes.resize(kMiB, 0xFF);  // the reserved integer marker: the first key or text fails
+    const auto before = quorvel::testsupport::allocated_bytes();
+    auto r = ServerMessage::deserialize(bytes);
+    const auto taken = quorvel::testsupport::allocated_bytes() - before;
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error().kind, WireErrorKind::IntegerForm) << c.name << ": " << r.error().text();
+    EXPECT_LE(taken, kMiB) << c.name;
+  }
+}
+
 }  // namespace

@@ -60,6 +60,10 @@ class DenseMap : public VectorMap<DenseMap<K, V>, K, V> {
   using Base::erase;
   using Base::find;
 
+  // Upper bound of the index's bytes per entry once more than a handful are reserved: the slot
+  // count is twice the entries rounded up to a power of two, so under four slots each.
+  static constexpr std::size_t index_bytes_per_entry = 4 * 8;
+
   DenseMap() = default;
   // Like std::unordered_map, the first of repeated keys is kept.
   DenseMap(std::initializer_list<value_type> entries) {
@@ -206,6 +210,7 @@ class DenseMap : public VectorMap<DenseMap<K, V>, K, V> {
   }
 
   std::vector<Slot> slots_;
+  static_assert(index_bytes_per_entry == 4 * sizeof(Slot));
 };
 
 }  // namespace quorvel

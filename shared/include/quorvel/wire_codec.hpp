@@ -91,13 +91,25 @@ constexpr std::size_t min_wire_size() {
   }
 }
 
-// A declared count is not trusted for memory: reserve no more than 1 MiB of elements, and no more
+// A declared count is not trusted for memory: reserve no more than 1 MiB of elements (each
+// `sizeof(Elem)` plus `extra` bytes that the container keeps per element beside it), and no more
 // elements than the remaining bytes could hold at `min_wire` bytes each.
 template <class Elem>
-std::size_t reserve_bound(std::uint64_t count, std::size_t remaining, std::size_t min_wire = 1) {
-  constexpr std::uint64_t by_size = std::max<std::uint64_t>(1, (1u << 20) / sizeof(Elem));
+std::size_t reserve_bound(std::uint64_t count, std::size_t remaining, std::size_t min_wire = 1,
+                          std::size_t extra = 0) {
+  const std::uint64_t by_size = std::max<std::uint64_t>(1, (1u << 20) / (sizeof(Elem) + extra));
   return static_cast<std::size_t>(
       std::min({count, std::uint64_t{remaining / std::max<std::size_t>(1, min_wire)}, by_size}));
+}
+
+// Bytes a map keeps per entry besides the entry itself (a hash map's index).
+template <class M>
+constexpr std::size_t index_bytes_per_entry() {
+  if constexpr (requires { M::index_bytes_per_entry; }) {
+    return M::index_bytes_per_entry;
+  } else {
+    return 0;
+  }
 }
 
 template <class T>
@@ -232,7 +244,8 @@ bool decode(WireReader& r, T& v) {
     if constexpr (requires { v.reserve(n); }) {
       v.reserve(reserve_bound<typename T::value_type>(
           n, r.remaining(),
-          min_wire_size<typename T::key_type>() + min_wire_size<typename T::mapped_type>()));
+          min_wire_size<typename T::key_type>() + min_wire_size<typename T::mapped_type>(),
+          index_bytes_per_entry<T>()));
     }
     if constexpr (requires { v.settle_last(); }) {
       // Flat maps take each entry in place: no key is read into a temporary and moved.

@@ -7,11 +7,13 @@
 namespace {
 
 std::atomic<std::uint64_t> g_count{0};
+std::atomic<std::uint64_t> g_bytes{0};
 std::atomic<bool> g_tracking{false};
 std::atomic<std::size_t> g_largest{0};
 
 void* allocate(std::size_t n) {
   g_count.fetch_add(1, std::memory_order_relaxed);
+  g_bytes.fetch_add(n, std::memory_order_relaxed);
   if (g_tracking.load(std::memory_order_relaxed)) {
     std::size_t prev = g_largest.load(std::memory_order_relaxed);
     while (n > prev && !g_largest.compare_exchange_weak(prev, n)) {
@@ -27,6 +29,10 @@ namespace quorvel::testsupport {
 
 std::uint64_t allocation_count() noexcept {
   return g_count.load(std::memory_order_relaxed);
+}
+
+std::uint64_t allocated_bytes() noexcept {
+  return g_bytes.load(std::memory_order_relaxed);
 }
 
 void track_largest_allocation(bool on) noexcept {

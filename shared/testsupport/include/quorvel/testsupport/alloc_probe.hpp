@@ -10,6 +10,8 @@ namespace quorvel::testsupport {
 
 // Every global operator new since the program started.
 std::uint64_t allocation_count() noexcept;
+// Bytes asked for by every global operator new since the program started (frees not subtracted).
+std::uint64_t allocated_bytes() noexcept;
 
 // The largest single request seen while tracking was on; turning tracking on starts afresh.
 void track_largest_allocation(bool on) noexcept;
