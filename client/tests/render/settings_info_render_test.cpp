@@ -63,6 +63,15 @@ TEST(SettingsDrawn, ButtonsValueAndRunTimeWindowMode) {
 
   app.click(action_button(app, MenuAction::ToggleFullscreen));
   EXPECT_EQ(mode(), engine::WindowMode::Windowed);
+
+  // Vertical sync reaches the running window's presentation mode, and back.
+  const auto present = [&] { return app.res<engine::PrimaryWindow>().window->present_mode(); };
+  EXPECT_EQ(present(), engine::PresentMode::AutoNoVsync);
+  app.click(action_button(app, MenuAction::ToggleVsync));
+  EXPECT_EQ(present(), engine::PresentMode::AutoVsync);
+  EXPECT_EQ(mode(), engine::WindowMode::Windowed);
+  app.click(action_button(app, MenuAction::ToggleVsync));
+  EXPECT_EQ(present(), engine::PresentMode::AutoNoVsync);
   app.click(action_button(app, MenuAction::FrameLimitUp));
   EXPECT_EQ(app.world().get<engine::Text>(app.first_with<SettingsValuesText>())->text, "Frame Limit: 360");
   app.click(action_button(app, MenuAction::Back));
