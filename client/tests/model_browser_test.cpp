@@ -92,7 +92,9 @@ TEST_F(ScanTree, SymbolicLinksAreNotFollowed) {
   fs::create_symlink(dir / "outside/b.glb", models() / "linked.glb");
   // A loop back to the top folder must not make the scan run forever.
   fs::create_directory_symlink(models(), models() / "real/loop");
-  const std::vector<ModelEntry> want = {{"real/a.glb", 4}};
+  // A link named like a model is an entry of its own folder, listed with the link's own size.
+  const std::uint64_t link_size = (dir / "outside/b.glb").native().size();
+  const std::vector<ModelEntry> want = {{"linked.glb", link_size}, {"real/a.glb", 4}};
   EXPECT_EQ(scan_models(models()), want);
 }
 

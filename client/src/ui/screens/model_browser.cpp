@@ -4,6 +4,8 @@
 #include <array>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include "engine/log/log.hpp"
@@ -140,16 +142,25 @@ std::vector<ModelEntry> scan_models(const fs::path& dir) {
       const fs::directory_entry& entry = *it;
       std::error_code sec;
       const fs::file_status st = entry.symlink_status(sec);
-      if (sec || fs::is_symlink(st)) continue;
+      if (sec) continue;
+      // A link is never entered (no loops, nothing outside the folder); one named like a model is
+      // listed as the entry it is, with its own size, and the asset server decides whether it loads.
       if (fs::is_directory(st)) {
         stack.push_back(entry.path());
         continue;
       }
       if (!has_glb_extension(entry.path())) continue;
-      std::error_code zec;
-      const std::uintmax_t size = entry.file_size(zec);
-      if (zec) continue;
-      out.push_back({relative_text(entry.path(), dir), static_cast<std::uint64_t>(size)});
+      std::uint64_t size = 0;
+      if (fs::is_symlink(st)) {
+        struct stat link {};
+        if (::lstat(entry.path().c_str(), &link) != 0) continue;
+        size = static_cast<std::uint64_t>(link.st_size);
+      } else {
+        std::error_code zec;
+        size = entry.file_size(zec);
+        if (zec) continue;
+      }
+      out.push_back({relative_text(entry.path(), dir), size});
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const ModelEntry& a, const ModelEntry& b) { return a.path < b.path; });

@@ -94,7 +94,8 @@ std::vector<std::filesystem::path> models_dir_candidates(const std::optional<std
 std::optional<std::filesystem::path> find_models_dir(std::span<const std::filesystem::path> candidates);
 
 // Every ".glb" file (any letter case) below `dir`, sorted by path byte by byte. Folders and entries
-// that cannot be read are left out; symbolic links are never followed (nor listed).
+// that cannot be read are left out; symbolic links are never followed: a link named like a model
+// is listed with its own size, a link to a folder is not entered.
 std::vector<ModelEntry> scan_models(const std::filesystem::path& dir);
 
 // Rebuilds the list from the given folder, or marks the folder missing.
