@@ -80,6 +80,14 @@ R find(const Table& table, int code, R fallback) {
 KeyCode physical_key(int glfw_key) { return find(kPhysical, glfw_key, KeyCode::Unidentified); }
 NamedKey named_key(int glfw_key) { return find(kNamed, glfw_key, NamedKey::Unidentified); }
 
+WindowEvent cursor_event(glm::dvec2 pos, glm::ivec2 window_size, glm::ivec2 framebuffer_size, float scale) {
+  if (pos.x < 0 || pos.y < 0 || pos.x >= window_size.x || pos.y >= window_size.y) return CursorLeftEvent{};
+  // Window coordinates times the framebuffer ratio are physical pixels; the scale makes them logical.
+  const double to_physical = window_size.x > 0 ? double(framebuffer_size.x) / window_size.x : 1.0;
+  const double s = scale > 0.0f ? scale : 1.0;
+  return CursorMovedEvent{glm::vec2(pos * to_physical / s)};
+}
+
 std::optional<std::size_t> monitor_for(const ScreenRect& window, std::span<const ScreenRect> monitors) {
   std::optional<std::size_t> best;
   long long best_area = 0;

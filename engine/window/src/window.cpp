@@ -153,7 +153,7 @@ std::unique_ptr<Window> Window::create(const WindowSettings& s, std::string& err
       d->events.emplace_back(MouseMotion{glm::vec2(delta)});
     }
     d->last_cursor = physical;
-    d->events.emplace_back(CursorMovedEvent{glm::vec2(physical / double(d->scale()))});
+    d->events.emplace_back(cursor_event({x, y}, {ww, wh}, {fw, fh}, d->scale()));
   });
   glfwSetCursorEnterCallback(w, [](GLFWwindow* win, int entered) {
     if (!entered) Impl::of(win)->events.emplace_back(CursorLeftEvent{});

@@ -57,4 +57,33 @@ TEST(WindowMonitor, FullScreenGoesToTheMonitorShowingMostOfTheWindow) {
   EXPECT_EQ(monitor_for({0, 0, 10, 10}, {}), std::nullopt);
 }
 
+TEST(WindowCursor, IsInLogicalPixelsInsideAndLeavesOutsideTheWindow) {
+  struct Case {
+    glm::dvec2 pos;
+    glm::ivec2 window, framebuffer;
+    float scale;
+    std::optional<glm::vec2> want;  // none: the cursor counts as outside
+  };
+  const Case cases[] = {
+      {{10, 20}, {800, 600}, {800, 600}, 1.0f, glm::vec2(10, 20)},
+      {{10, 20}, {800, 600}, {1600, 1200}, 2.0f, glm::vec2(10, 20)},  // scaled display
+      {{10, 20}, {800, 600}, {1600, 1200}, 1.0f, glm::vec2(20, 40)},
+      {{799.5, 0}, {800, 600}, {800, 600}, 1.0f, glm::vec2(799.5f, 0)},
+      {{800, 20}, {800, 600}, {800, 600}, 1.0f, std::nullopt},  // dragged past the right edge
+      {{-3, 20}, {800, 600}, {800, 600}, 1.0f, std::nullopt},
+      {{10, 650}, {800, 600}, {800, 600}, 1.0f, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const WindowEvent e = cursor_event(c.pos, c.window, c.framebuffer, c.scale);
+    if (c.want) {
+      const auto* moved = std::get_if<CursorMovedEvent>(&e);
+      ASSERT_NE(moved, nullptr) << c.pos.x << "," << c.pos.y;
+      EXPECT_FLOAT_EQ(moved->logical.x, c.want->x);
+      EXPECT_FLOAT_EQ(moved->logical.y, c.want->y);
+    } else {
+      EXPECT_TRUE(std::holds_alternative<CursorLeftEvent>(e)) << c.pos.x << "," << c.pos.y;
+    }
+  }
+}
+
 }  // namespace

@@ -48,6 +48,10 @@ NamedKey named_key(int glfw_key);
 // UTF-8 encoding of one code point; empty for invalid ones (surrogates, beyond U+10FFFF).
 std::string utf8_encode(char32_t cp);
 
+// The cursor event for a pointer at `pos` in window coordinates: moved (in logical pixels) while it
+// is inside the window, left while it is outside (a dragging pointer is still reported out there).
+WindowEvent cursor_event(glm::dvec2 pos, glm::ivec2 window_size, glm::ivec2 framebuffer_size, float scale);
+
 // A rectangle of the desktop in screen coordinates.
 struct ScreenRect {
   int x = 0, y = 0, width = 0, height = 0;
