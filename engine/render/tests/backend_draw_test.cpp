@@ -7,6 +7,7 @@
 #include <stb/stb_image.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -220,7 +221,7 @@ TEST_F(Draw, DebugLinesAppearForOneFrameAndScreenshotIsWritten) {
   for (int i = -4; i <= 4; ++i)
     backend->debug_line({{-2, i * 0.004f, 0}, {2, i * 0.004f, 0}, {0, 1, 0, 1}});
   backend->debug_sphere({0, 0, 0}, 1.0f, {1, 0, 1, 1});
-  const auto path = (std::filesystem::temp_directory_path() / "quorvel_render_shot.png").string();
+  const auto path = (std::filesystem::temp_directory_path() / ("quorvel_render_shot_" + std::to_string(getpid()) + ".png")).string();
   std::filesystem::remove(path);
   backend->request_screenshot(path);
   backend->render_frame();

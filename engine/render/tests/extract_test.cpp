@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <map>
 
@@ -244,7 +245,7 @@ TEST_F(Extract, ImmediateRequestsAreForwardedOnce) {
 }
 
 TEST_F(Extract, CustomMaterialSourcesStayInsideTheAssetFolder) {
-  const auto root = std::filesystem::temp_directory_path() / "quorvel_extract_assets";
+  const auto root = std::filesystem::temp_directory_path() / ("quorvel_extract_assets_" + std::to_string(getpid()));
   std::filesystem::create_directories(root / "shaders");
   std::ofstream(root / "shaders" / "water.mat") << "material { name : water }\nfragment { }\n";
   extractor.set_source_root(root);

@@ -12,6 +12,7 @@
 #include <stb/stb_image.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 
 namespace {
@@ -45,7 +46,7 @@ struct Px {
 };
 
 TEST(RenderPlugin, DemoSceneInAWindowAndAScreenshot) {
-  const auto dir = std::filesystem::temp_directory_path() / "quorvel_render_plugin";
+  const auto dir = std::filesystem::temp_directory_path() / ("quorvel_render_plugin_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "shaders");
   std::ofstream(dir / "shaders" / "tint.mat") << kTintSource;
   const auto shot = (dir / "shot.png").string();
