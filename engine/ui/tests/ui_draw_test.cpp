@@ -13,6 +13,9 @@
 #include <stb/stb_image.h>
 
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "sample_screen.hpp"
 
@@ -25,7 +28,7 @@ struct Px {
 
 TEST(UiDraw, SampleScreenOverTheView) {
   constexpr int kW = 480, kH = 420;
-  const auto dir = std::filesystem::temp_directory_path() / "quorvel_ui_draw";
+  const auto dir = std::filesystem::temp_directory_path() / ("quorvel_ui_draw_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto shot = (dir / "ui.png").string();
   std::filesystem::remove(shot);
