@@ -123,6 +123,33 @@ void BM_DecodeWorldState(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeWorldState);
 
+// A hostile reply: a player's equipment map of 100,000 entries sent in reverse key order.
+void BM_DecodeReversedEquipmentMap(benchmark::State& state) {
+  std::vector<std::uint8_t> payload;
+  WireWriter w(payload);
+  w.put_u32(23);  // PlayerData
+  w.put_u64(0);   // no inventory slots
+  w.put_u64(0);   // its extra
+  constexpr int kEntries = 100000;
+  w.put_u64(kEntries);
+  for (int i = kEntries; i > 0; --i) {
+    w.put_text("slot" + std::to_string(1000000 + i));
+    w.put_text("item");
+  }
+  for (int i = 0; i < 4; ++i) w.put_i32(0);  // stats
+  w.put_u64(0);
+  w.put_i32(0);
+  w.put_f32(0.0f);
+  w.put_i64(0);  // coins
+  for (auto _ : state) {
+    auto r = ServerMessage::deserialize(payload);
+    if (!r.ok()) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * payload.size()));
+}
+BENCHMARK(BM_DecodeReversedEquipmentMap)->Unit(benchmark::kMillisecond);
+
 void BM_EncodeRequests(benchmark::State& state) {
   const ClientMessage msgs[] = {
       ClientMessage::Move{{0.6f, -0.8f}},

@@ -73,6 +73,23 @@ class FlatMap : public VectorMap<FlatMap<K, V>, K, V> {
     return settle_out_of_order();
   }
 
+  // For decoders of long maps, which append every entry with `append_entry` first: sorts them all
+  // at once instead of filing each in turn, which moves all entries after its place and so costs
+  // quadratic time for keys in reverse order. Of repeated keys the later one stays.
+  void settle_all() {
+    std::stable_sort(items_.begin(), items_.end(), [](const value_type& a, const value_type& b) {
+      return key_less(a.first, b.first);
+    });
+    auto out = items_.begin();
+    for (auto it = items_.begin(); it != items_.end(); ++it) {
+      const auto next = it + 1;
+      if (next != items_.end() && !key_less(it->first, next->first)) continue;  // not the last
+      if (out != it) *out = std::move(*it);
+      ++out;
+    }
+    items_.erase(out, items_.end());
+  }
+
   friend bool operator==(const FlatMap& a, const FlatMap& b) { return a.items_ == b.items_; }
 
  private:

@@ -160,6 +160,9 @@ void encode(WireWriter& w, const T& v) {
 template <class T>
 bool decode(WireReader& r, T& v);
 
+// Sorted maps up to this many entries file each as it arrives (the equipment map has twelve slots).
+inline constexpr std::uint64_t kFileEachEntryUpTo = 32;
+
 // Values the reader takes in one step: numbers, texts and enumerations.
 template <class T>
 concept WireLeaf = std::is_same_v<T, bool> || std::is_same_v<T, std::uint32_t> ||
@@ -249,6 +252,20 @@ bool decode(WireReader& r, T& v) {
     }
     if constexpr (requires { v.settle_last(); }) {
       // Flat maps take each entry in place: no key is read into a temporary and moved.
+      if constexpr (requires { v.settle_all(); }) {
+        // Filing entry by entry is quadratic in the worst order: long maps are sorted once.
+        if (n > kFileEachEntryUpTo) {
+          for (std::uint64_t i = 0; i < n; ++i) {
+            auto& entry = v.append_entry();
+            if (!decode_member(r, entry.first) || !decode_member(r, entry.second)) {
+              v.clear();
+              return false;
+            }
+          }
+          v.settle_all();
+          return true;
+        }
+      }
       for (std::uint64_t i = 0; i < n; ++i) {
         if (!decode_member(r, v.append_entry().first)) {
           v.clear();
