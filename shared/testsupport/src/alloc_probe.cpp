@@ -11,7 +11,8 @@ std::atomic<std::uint64_t> g_bytes{0};
 std::atomic<bool> g_tracking{false};
 std::atomic<std::size_t> g_largest{0};
 
-void* allocate(std::size_t n) {
+// Null when out of memory.
+void* try_allocate(std::size_t n) noexcept {
   g_count.fetch_add(1, std::memory_order_relaxed);
   g_bytes.fetch_add(n, std::memory_order_relaxed);
   if (g_tracking.load(std::memory_order_relaxed)) {
@@ -19,7 +20,11 @@ void* allocate(std::size_t n) {
     while (n > prev && !g_largest.compare_exchange_weak(prev, n)) {
     }
   }
-  if (void* p = std::malloc(n ? n : 1)) return p;
+  return std::malloc(n ? n : 1);
+}
+
+void* allocate(std::size_t n) {
+  if (void* p = try_allocate(n)) return p;
   throw std::bad_alloc();
 }
 
@@ -62,5 +67,20 @@ void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+// The no-throw forms too (temporary buffers of the standard algorithms use them): left to the
+// runtime, they would hand out memory that the replaced delete above frees, which the sanitizer
+// build reports as a mismatch.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  return try_allocate(n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  return try_allocate(n);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
   std::free(p);
 }
