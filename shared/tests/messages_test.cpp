@@ -105,6 +105,7 @@ TEST(ServerMessageDecoding, PayloadsByteForByte) {
       {"1E 07 00 00", ServerMessage::CorpseLoot{7, {}, 0}},
       {"01 03 6E 6F 21", ServerMessage::ConnectFail{"no!"}},
       {"21 00", ServerMessage::HouseChestFail{""}},
+      {"09 00", ServerMessage::AdminAccounts{}},
       {"09 01 01 78 01 02", ServerMessage::AdminAccounts{{{"x", true, 2}}}},
       {"16 01 00 00 80 3F 00 00 20 C0", ServerMessage::Xp{-1, {1.0f, -2.5f}}},
       {"15 05 01 37 06 00 00 80 3F 00 00 80 3F",
