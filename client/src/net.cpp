@@ -155,7 +155,11 @@ ConnectAnswer connect_blocking(const std::string& address) {
 
 // ---------------------------------------------------------------------------------------------
 
-NetClient::NetClient() : clock(Clock::now), spawn_worker(spawn_detached), encode(encode_request) {}
+NetClient::NetClient()
+    : clock(Clock::now),
+      spawn_worker(spawn_detached),
+      connector([](const std::string& address, ConnectAnswer& answer) { answer = connect_blocking(address); }),
+      encode(encode_request) {}
 NetClient::~NetClient() = default;
 NetClient::NetClient(NetClient&&) noexcept = default;
 NetClient& NetClient::operator=(NetClient&&) noexcept = default;
@@ -190,8 +194,15 @@ void NetClient::connect(std::string_view address) {
   connect_started = clock();
   auto state = std::make_shared<ConnectReceiver::State>();
   connect_result = std::make_unique<ConnectReceiver>(state);
-  auto job = [addr = std::string(address), sender = std::make_shared<ConnectSender>(state)]() {
-    sender->send(connect_blocking(addr));
+  auto job = [addr = std::string(address), sender = std::make_shared<ConnectSender>(state), connect = connector]() {
+    // An exception leaving a thread would end the program (out of file descriptors, say); caught
+    // here, the channel closes without an answer and the poll reports the worker as died.
+    try {
+      ConnectAnswer answer = std::string("no addresses resolved");
+      connect(addr, answer);
+      sender->send(std::move(answer));
+    } catch (...) {
+    }
   };
   // A thread that cannot be started is a failed attempt, not the end of the program.
   if (!spawn_worker(std::move(job))) {

@@ -90,9 +90,10 @@ class NetClient {
   bool connected = false;
 
   // Seams for tests: the clock of the connect time-out, how a connect worker is started (false
-  // when it could not be), and the request encoder.
+  // when it could not be), what the worker runs to connect, and the request encoder.
   std::function<Clock::time_point()> clock;
   std::function<bool(std::function<void()>)> spawn_worker;
+  std::function<void(const std::string& address, ConnectAnswer& answer)> connector;
   std::function<void(const quorvel::ClientMessage&, std::vector<std::uint8_t>&)> encode;
 
  private:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <system_error>
 #include <thread>
 
 #include "loopback_peer.hpp"
@@ -248,6 +250,17 @@ TEST(NetClientConnection, FailuresBecomeErrorTexts) {
     EXPECT_EQ(net.error, "connect worker died");
     EXPECT_FALSE(net.connecting);
   }
+}
+
+TEST(NetClientConnection, WorkerThatThrowsIsReportedNotFatal) {
+  // A worker thread whose connect throws (no file descriptor left for its I/O, say) must not take
+  // the program with it: the attempt ends as a died worker.
+  NetClient net;
+  net.connector = [](const std::string&, ConnectAnswer&) { throw std::system_error(EMFILE, std::generic_category()); };
+  net.connect("127.0.0.1:1");
+  EXPECT_TRUE(poll_until(net, [&] { return !net.connecting; }));
+  EXPECT_EQ(net.error, "connect worker died");
+  EXPECT_FALSE(net.connected);
 }
 
 TEST(NetClientConnection, EncodingFailureIsReportedNotFatal) {
