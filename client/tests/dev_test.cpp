@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dev.hpp"
 #include "engine/app/app.hpp"
@@ -62,6 +65,86 @@ TEST(DevSwitches, OneScreenshotIsRequestedWhenItsTimeHasCome) {
   EXPECT_EQ(step(0.1), std::vector<std::string>{"shot.png"});
   app.world().resource_mut<engine::Screenshots>()->pending.clear();
   EXPECT_TRUE(step(1.0).empty());  // at most one per run
+}
+
+// Sets or unsets environment variables for one scope and puts the old values back.
+class ScopedEnv {
+ public:
+  void set(const char* name, const std::optional<std::string>& value) {
+    if (const char* old = std::getenv(name)) {
+      saved_.emplace_back(name, std::string(old));
+    } else {
+      saved_.emplace_back(name, std::nullopt);
+    }
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(Profiler, TimingLayerOnlyWithTheProfilerAndWithoutTimingSwitchedOff) {
+  const struct {
+    std::optional<std::string> profile, sys_timing;
+    bool layer;
+  } cases[] = {
+      {std::nullopt, std::nullopt, false},
+      {"", std::nullopt, true},  // an empty value is set
+      {"1", "0", false},
+      {"1", "00", true},
+      {"1", " 0", true},
+      {"1", "", true},
+      {"\xff", std::nullopt, false},  // not valid text: unset
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profile.value_or("(unset)") + " / " + c.sys_timing.value_or("(unset)"));
+    ScopedEnv env;
+    env.set("QUORVEL_PROFILE", c.profile);
+    env.set("QUORVEL_SYS_TIMING", c.sys_timing);
+    EXPECT_EQ(timing_layer() != nullptr, c.layer);
+  }
+}
+
+TEST(Profiler, SystemSpansAddUpPerName) {
+  using engine::log::Field;
+  SysTimeLayer layer;
+  take_system_times();
+  const Field sys_a[] = {{"name", std::string_view("game::a_system")}};
+  const Field numeric[] = {{"name", std::int64_t{4}}};
+  layer.on_new_span(1, "system", sys_a);
+  layer.on_new_span(2, "system_commands", sys_a);
+  layer.on_new_span(3, "render", sys_a);      // not a system span
+  layer.on_new_span(4, "system", numeric);    // no text name
+  for (engine::log::SpanId id : {1, 2, 3, 4}) {
+    layer.on_enter(id);
+    layer.on_exit(id);
+  }
+  // Entered twice before one exit: the clock restarts and the second exit finds no start.
+  layer.on_enter(1);
+  layer.on_enter(1);
+  layer.on_exit(1);
+  layer.on_exit(1);
+  layer.on_close(1);
+  layer.on_enter(1);  // closed: no longer tracked
+  layer.on_exit(1);
+
+  const auto times = take_system_times();
+  ASSERT_EQ(times.size(), 1u);
+  EXPECT_EQ(times.at("game::a_system").runs, 3u) << "run and command spans of one name add up";
+  EXPECT_TRUE(take_system_times().empty()) << "taking empties the table";
 }
 
 }  // namespace
