@@ -278,5 +278,19 @@ TEST_F(ClientProgram, WithoutADisplayItSaysWhyAndFails) {
   EXPECT_EQ(log.find("panic"), std::string::npos) << log;
 }
 
+TEST_F(ClientProgram, CrashTestSwitchStopsAtStartWithTheReportInTheRunLog) {
+  // Set to the empty text: still set. The stop comes before the window, so no display is needed.
+  auto program = Program::start(exe(), dir_.path(), {"QUORVEL_CRASH_TEST="}, {"DISPLAY", "WAYLAND_DISPLAY"});
+  ASSERT_TRUE(program);
+  const auto code = program->wait_exit(30s);
+  ASSERT_TRUE(code.has_value()) << output();
+  EXPECT_EQ(*code, 128 + SIGABRT) << output();
+  const std::string log = run_logs(dir_.path());
+  EXPECT_NE(log.find("===== PANIC =====\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("crash test"), std::string::npos) << log;
+  EXPECT_NE(log.find("===== BACKTRACE =====\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("starting"), std::string::npos) << "nothing after the crash test runs";
+}
+
 }  // namespace
 }  // namespace client
