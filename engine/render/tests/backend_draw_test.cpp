@@ -209,17 +209,25 @@ TEST_F(Draw, SkyBoxShowsTheFaceInView) {
   }
 }
 
-TEST_F(Draw, DebugLinesAppearForOneFrameAndScreenshotIsWritten) {
+// A camera on the z axis over black, and a bundle of green horizontal lines through the middle
+// (a bundle, so probes do not depend on exact rasterisation).
+CameraDesc front_camera() {
   CameraDesc cam;
   cam.world = look_at_transform({0, 0, 5}, {0, 0, 0});
   cam.clear_color_srgb = {0, 0, 0, 1};
+  return cam;
+}
+void green_line_bundle(RenderBackend& backend) {
+  for (int i = -4; i <= 4; ++i) backend.debug_line({{-2, i * 0.004f, 0}, {2, i * 0.004f, 0}, {0, 1, 0, 1}});
+}
+
+TEST_F(Draw, DebugLinesAppearForOneFrameAndScreenshotIsWritten) {
+  const CameraDesc cam = front_camera();
   backend->set_camera(1, cam);
   CameraView view;
   view.world = cam.world;
   view.viewport = {0, 0, float(kW), float(kH)};
-  // A bundle of horizontal lines, so the probe does not depend on exact rasterisation.
-  for (int i = -4; i <= 4; ++i)
-    backend->debug_line({{-2, i * 0.004f, 0}, {2, i * 0.004f, 0}, {0, 1, 0, 1}});
+  green_line_bundle(*backend);
   backend->debug_sphere({0, 0, 0}, 1.0f, {1, 0, 1, 1});
   const auto path = (std::filesystem::temp_directory_path() / ("quorvel_render_shot_" + std::to_string(getpid()) + ".png")).string();
   std::filesystem::remove(path);
@@ -262,17 +270,14 @@ TEST_F(Draw, DebugLinesAppearForOneFrameAndScreenshotIsWritten) {
 }
 
 TEST_F(Draw, DebugLinesLeaveTheNextFrameAlsoWhenAnotherCameraGoes) {
-  CameraDesc cam;
-  cam.world = look_at_transform({0, 0, 5}, {0, 0, 0});
-  cam.clear_color_srgb = {0, 0, 0, 1};
+  const CameraDesc cam = front_camera();
   backend->set_camera(1, cam);
   CameraDesc preview;
   preview.world = cam.world;
   ASSERT_FALSE(backend->set_render_target(60, 16, 16));
   preview.target_image = 60;
   backend->set_camera(2, preview);
-  for (int i = -4; i <= 4; ++i)
-    backend->debug_line({{-2, i * 0.004f, 0}, {2, i * 0.004f, 0}, {0, 1, 0, 1}});
+  green_line_bundle(*backend);
   auto with_lines = backend->read_window_pixels();
   ASSERT_TRUE(with_lines.has_value());
   ASSERT_GT(at(*with_lines, kW, {200, 128}).g, 100) << "the lines are drawn at first";

@@ -35,11 +35,15 @@ std::optional<std::uint16_t> wait_port(const std::filesystem::path& file) {
   return port;
 }
 
+// A server that writes its port and request log into `dir` and stops by itself after a minute.
+std::optional<Child> spawn_logging_server(const TempDir& dir) {
+  return Child::spawn({SERVER, "--port", "0", "--port-file", "port", "--log", "requests.log", "--quit-after", "60"},
+                      {}, dir.path(), dir.path() / "out.txt");
+}
+
 TEST(StandinProcess, LogsRequestsToItsFileAndStopsOnTerminate) {
   TempDir dir;
-  auto server = Child::spawn({SERVER, "--port", "0", "--port-file", "port", "--log", "requests.log",
-                              "--quit-after", "60"},
-                             {}, dir.path(), dir.path() / "out.txt");
+  auto server = spawn_logging_server(dir);
   ASSERT_TRUE(server);
   const auto port = wait_port(dir.path() / "port");
   ASSERT_TRUE(port);
@@ -74,9 +78,7 @@ TEST(StandinProcess, StopsByItselfAfterItsTimeLimit) {
 
 TEST(StandinProcess, ATerminateAsSoonAsThePortIsKnownStillStopsInOrder) {
   TempDir dir;
-  auto server = Child::spawn({SERVER, "--port", "0", "--port-file", "port", "--log", "requests.log",
-                              "--quit-after", "60"},
-                             {}, dir.path(), dir.path() / "out.txt");
+  auto server = spawn_logging_server(dir);
   ASSERT_TRUE(server);
   ASSERT_TRUE(wait_port(dir.path() / "port"));
   server->signal(SIGTERM);
