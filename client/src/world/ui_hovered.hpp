@@ -1,0 +1,11 @@
+#pragma once
+
+namespace client {
+
+// The pointer is over a display node that swallows clicks; world picking and house placement
+// ignore clicks while it is set. Written every frame by the display's hover test.
+struct UiHovered {
+  bool hovered = false;
+};
+
+}  // namespace client
