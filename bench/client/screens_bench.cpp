@@ -5,11 +5,11 @@
 #include "engine/app/app.hpp"
 #include "engine/input/input.hpp"
 #include "engine/ui/plugin.hpp"
-#include "net.hpp"
-#include "options.hpp"
-#include "state.hpp"
-#include "ui/screens/login.hpp"
-#include "ui/screens/screens_plugin.hpp"
+#include "client/core/net.hpp"
+#include "client/core/options.hpp"
+#include "client/core/state.hpp"
+#include "client/frontend/login/login.hpp"
+#include "client/frontend/screens_plugin.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "dispatch.hpp"
+#include "client/core/dispatch.hpp"
 #include "server_loop.hpp"
 
 namespace quorvel::standin {

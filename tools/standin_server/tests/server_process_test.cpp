@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "child_process.hpp"
+#include "testsupport/child_process.hpp"
 #include "test_client.hpp"
 
 namespace quorvel::standin {
 namespace {
 
 using namespace std::chrono_literals;
-using support::Child;
-using support::eventually;
-using support::read_file;
-using support::TempDir;
+using testsupport::Child;
+using testsupport::eventually;
+using testsupport::read_file;
+using testsupport::TempDir;
 using support::TestClient;
 
 const std::string SERVER = STANDIN_SERVER_BIN;

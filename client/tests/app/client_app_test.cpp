@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "client/app/client_app.hpp"
+#include "support/client_core_fixture.hpp"
+#include "client/core/dispatch.hpp"
+#include "support/loopback_peer.hpp"
+#include "quorvel/testsupport/mirror.hpp"
+
+namespace client {
+namespace {
+
+using quorvel::ServerMessage;
+using testing::frame;
+using testing::LoopbackPeer;
+
+// Changes that a reader of the dispatcher's resources sees, frame by frame.
+struct Seen {
+  int chat_log_changes = 0;
+  int world_changes = 0;
+  int session_changes = 0;
+};
+
+void watch(engine::Res<ChatLog> chat, engine::Res<WorldState> world, engine::Res<Session> session,
+           engine::ResMut<Seen> seen) {
+  seen->chat_log_changes += chat.is_changed();
+  seen->world_changes += world.is_changed();
+  seen->session_changes += session.is_changed();
+}
+
+class ClientApp : public testing::ClientCoreTest {
+ protected:
+  void SetUp() override {
+    add_core();
+    app.init_resource<Seen>();
+    app.add_systems(engine::Update, engine::system(watch).after(dispatch_net));
+  }
+
+  void send(LoopbackPeer& peer, const ServerMessage& m) { peer.write(frame(quorvel::testsupport::serialize_server(m))); }
+};
+
+TEST_F(ClientApp, StartsInIntroWithEveryClientWideResource) {
+  app.update();
+  EXPECT_EQ(state(), AppState::Intro);
+  const engine::World& w = app.world();
+  EXPECT_TRUE(w.contains_resource<NetClient>());
+  EXPECT_TRUE(w.contains_resource<Session>());
+  EXPECT_TRUE(w.contains_resource<SettingsReturn>());
+  EXPECT_TRUE(w.contains_resource<WorldState>());
+  EXPECT_TRUE(w.contains_resource<PlayerData>());
+  EXPECT_TRUE(w.contains_resource<CurrentTarget>());
+  EXPECT_TRUE(w.contains_resource<GatherProgress>());
+  EXPECT_TRUE(w.contains_resource<DepletedNodes>());
+  EXPECT_TRUE(w.contains_resource<TextFocus>());
+  EXPECT_TRUE(w.contains_resource<AdminAccounts>());
+  EXPECT_TRUE(w.contains_resource<HudFlags>());
+  EXPECT_TRUE(w.contains_resource<ChatLog>());
+  EXPECT_TRUE(w.contains_resource<ChatExtras>());
+  EXPECT_TRUE(w.contains_resource<VendorShop>());
+  EXPECT_TRUE(w.contains_resource<CorpseLootState>());
+  EXPECT_TRUE(w.contains_resource<HouseChestState>());
+  EXPECT_TRUE(w.contains_resource<SelectedHouse>());
+  EXPECT_TRUE(w.contains_resource<engine::Messages<FxEvent>>());
+  EXPECT_EQ(w.resource<Options>()->frame_limit, 1000u);
+}
+
+TEST_F(ClientApp, ConnectsLogsInAndFallsBackWhenTheServerGoes) {
+  LoopbackPeer peer;
+  app.update();
+  go_to(AppState::JoinServer);
+  net().connect(peer.address());
+  peer.accept();
+  ASSERT_TRUE(update_until([&] { return net().connected; }));
+
+  send(peer, ServerMessage::ConnectOk{"0.19.0", true});
+  ASSERT_TRUE(update_until([&] { return session().notice == "Connected."; }));
+  EXPECT_TRUE(session().account_creation_open);
+
+  go_to(AppState::Login);
+  send(peer, ServerMessage::LoginOk{{}, false, 3});
+  ASSERT_TRUE(update_until([&] { return state() == AppState::Characters; }));
+  EXPECT_EQ(session().max_characters, 3u);
+
+  peer.close();
+  ASSERT_TRUE(update_until([&] { return state() == AppState::JoinServer; }));
+  EXPECT_EQ(session().notice, "Disconnected: Connection lost");
+}
+
+TEST_F(ClientApp, QuietFramesLeaveTheResourcesUnchanged) {
+  app.update();  // a first run sees everything as changed
+  const Seen before = *app.world().resource<Seen>();
+  for (int i = 0; i < 3; ++i) app.update();
+  const Seen after = *app.world().resource<Seen>();
+  EXPECT_EQ(after.chat_log_changes, before.chat_log_changes);
+  EXPECT_EQ(after.world_changes, before.world_changes);
+  EXPECT_EQ(after.session_changes, before.session_changes);
+}
+
+}  // namespace
+}  // namespace client
