@@ -1,3 +1,3 @@
 #include "quorvel/build.hpp"
 
-static_assert(quorvel::build_num("0.0.162") == "162");
+static_assert(quorvel::build_num("0.0.7") == "7");

@@ -12,10 +12,11 @@
 #include "client/core/net.hpp"
 #include "client/core/state.hpp"
 #include "client/core/display_state.hpp"
+#include "quorvel/messages.hpp"
 
 namespace client {
 
-inline constexpr std::string_view CLIENT_PROTOCOL_VERSION = "0.19.0";
+inline constexpr std::string_view CLIENT_PROTOCOL_VERSION = quorvel::PROTOCOL_VERSION;
 
 // A resource the dispatcher may write. It is fetched for writing only when a message really
 // changes it, so readers that watch for changes are not woken every frame.

@@ -19,7 +19,8 @@
 
 namespace client {
 
-inline constexpr std::string_view CLIENT_VERSION = "0.0.162";
+// The project version of the top-level CMakeLists.txt, handed in by the build so it is written once.
+inline constexpr std::string_view CLIENT_VERSION = QUORVEL_CLIENT_VERSION;
 
 // "C" + client build + "S" + shared build.
 std::string build_label();
