@@ -21,6 +21,18 @@ constexpr std::size_t CHAT_LOG_KEEP = 50;
 constexpr std::int32_t STRENGTH = 10;
 constexpr std::int32_t VITALITY = 10;
 
+// A monster id as the client sends it: decimal digits only.
+std::optional<std::uint32_t> parse_u32(const std::string& s) {
+  if (s.empty() || s.size() > 10) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (v > 0xffffffffULL) return std::nullopt;
+  return static_cast<std::uint32_t>(v);
+}
+
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -29,11 +41,6 @@ std::string lower(std::string s) {
 Inventory add_all(Inventory inv, std::initializer_list<std::pair<const char*, std::int32_t>> items) {
   for (const auto& [name, count] : items) (void)add_item(inv, name, count);
   return inv;
-}
-
-MobSnapshot mob(std::uint32_t id, std::string name, MobKind kind, Vec2 at, std::int32_t health,
-                std::int32_t level) {
-  return MobSnapshot{id, std::move(name), kind, at, 0.0f, health, health, level};
 }
 
 // The standing buildings: a house and a chapel, so "Warrior" and "Priest" may be created but
@@ -55,7 +62,8 @@ bool valid_name(const std::string& name) {
   });
 }
 
-Game::Game(GameConfig config) : config_(config), houses_(initial_houses()) {}
+Game::Game(GameConfig config)
+    : config_(config), houses_(initial_houses()), monsters_(config.monsters) {}
 
 void Game::send(ConnId to, ServerMessage msg) { out_.push_back(Outgoing{to, std::move(msg)}); }
 
@@ -106,10 +114,14 @@ void Game::handle(ConnId id, const ClientMessage& msg) {
           if (auto& w = conns_[id].world) w->running = m.running;
         } else if constexpr (std::is_same_v<M, ClientMessage::Chat>) {
           on_chat(id, m, last_time_);
+        } else if constexpr (std::is_same_v<M, ClientMessage::SetTarget>) {
+          on_set_target(id, m);
+        } else if constexpr (std::is_same_v<M, ClientMessage::AttackTarget>) {
+          on_attack_target(id);
         } else if constexpr (std::is_same_v<M, ClientMessage::Logout>) {
           conns_[id] = Conn{};
         }
-        // Every other request is only logged: the stand-in has no combat, trade or building.
+        // Every other request is only logged: the stand-in has no trade or building.
       },
       msg.value);
 }
@@ -339,15 +351,9 @@ WorldSnapshot Game::snapshot_for(bool full) const {
       s.characters[cs.key] = std::move(cs);
     }
   }
-  for (auto m : {mob(1, "Skeleton", MobKind::Skeleton, {148.0f, 486.0f}, 35, 1),
-                 mob(2, "Goblin", MobKind::Goblin, {174.0f, 482.0f}, 50, 2),
-                 mob(3, "Orc", MobKind::Orc, {140.0f, 470.0f}, 80, 4)}) {
-    s.mobs[m.id] = m;
-  }
+  monsters_.fill(s);
   s.npcs["smith"] = NpcSnapshot{"smith", "Smith", 10, {156.0f, 496.0f}, 0.0f, true};
   s.npcs["elder"] = NpcSnapshot{"elder", "Elder", 20, {167.0f, 504.0f}, 3.14159f, false};
-  s.corpses[100] = CorpseSnapshot{100, MobKind::Skeleton, "Skeleton", {158.0f, 489.0f}, "Stand-in",
-                                  {std::get<ItemStack>(make_item_stack("Log_01", 1))}, 7};
   s.full = full;
   s.houses_rev = 1;
   s.chest_rev = 1;
@@ -369,13 +375,69 @@ void Game::send_snapshot(ConnId id, bool full) {
   send(id, ServerMessage::WorldState{snapshot_for(full)});
 }
 
+void Game::on_set_target(ConnId id, const ClientMessage::SetTarget& m) {
+  auto& w = conns_[id].world;
+  if (!w) return;
+  w->target_type = m.target_type;
+  w->target_id = m.target_id;
+  // Choosing a target ends the fight with the last one unless the click asks for an attack.
+  const bool attack = m.attack && m.target_type == TargetType::Mob;
+  if (attack && !w->attacking) w->swing_in = 0.0;
+  w->attacking = attack;
+}
+
+void Game::on_attack_target(ConnId id) {
+  auto& w = conns_[id].world;
+  if (!w || w->target_type != TargetType::Mob) return;
+  if (!w->attacking) w->swing_in = 0.0;
+  w->attacking = true;
+}
+
+void Game::send_to_world(const ServerMessage& msg) {
+  for (const auto& [to, conn] : conns_) {
+    if (conn.world) send(to, msg);
+  }
+}
+
+// One blow when one is due. The stand-in does not ask for reach: a selected monster is hit
+// wherever it stands.
+void Game::swing(ConnId id, InWorld& w, double dt_secs) {
+  if (!w.attacking) return;
+  w.swing_in -= dt_secs;
+  if (w.swing_in > 0.0) return;
+  w.swing_in = config_.swing_secs;
+  const auto mob_id = parse_u32(w.target_id);
+  const auto a = accounts_.find(*conns_[id].account);
+  if (!mob_id || a == accounts_.end()) {
+    w.attacking = false;
+    return;
+  }
+  const std::string key = a->first + ":" + lower(w.character);
+  const auto blow = monsters_.hit(*mob_id, config_.blow_damage, w.character);
+  if (!blow) {
+    w.attacking = false;  // dead or never there
+    return;
+  }
+  send_to_world(ServerMessage::Attack{TargetType::Player, key, TargetType::Mob, w.target_id, config_.blow_damage,
+                                      "", w.position, blow->target.position});
+  if (blow->corpse) {
+    send(id, ServerMessage::Xp{config_.kill_xp, blow->target.position});
+    for (auto& [_, other] : conns_) {
+      if (other.world && other.world->target_type == TargetType::Mob && other.world->target_id == w.target_id)
+        other.world->attacking = false;
+    }
+  }
+}
+
 void Game::tick(double dt_secs, std::int64_t now_unix) {
   last_time_ = now_unix;
   if (!(dt_secs > 0.0)) return;
   dt_secs = std::min(dt_secs, 1.0);
+  monsters_.tick(dt_secs, houses_);
   for (auto& [id, conn] : conns_) {
     if (!conn.world) continue;
     InWorld& w = *conn.world;
+    swing(id, w, dt_secs);
     const float speed = w.running ? config_.run_speed : config_.walk_speed;
     const Vec2 next{w.position.x + w.direction.x * speed * static_cast<float>(dt_secs),
                     w.position.y + w.direction.y * speed * static_cast<float>(dt_secs)};

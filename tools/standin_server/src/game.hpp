@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "monsters.hpp"
 #include "quorvel/messages.hpp"
 
 namespace quorvel::standin {
@@ -27,6 +28,10 @@ struct GameConfig {
   int full_every = 8;               // every n-th snapshot is a full one
   float run_speed = 8.0f;
   float walk_speed = 4.0f;
+  double swing_secs = 1.0;     // between two blows of an attacking player
+  std::int32_t blow_damage = 12;
+  std::int32_t kill_xp = 25;
+  MonsterConfig monsters;
 };
 
 // Where a new character appears: the plaza by the campfire.
@@ -70,6 +75,10 @@ class Game {
     bool running = false;
     double since_snapshot = 0.0;
     int snapshots_sent = 0;
+    TargetType target_type = TargetType::None;
+    std::string target_id;
+    bool attacking = false;
+    double swing_in = 0.0;  // seconds to the next blow
   };
   struct Conn {
     std::optional<std::string> account;  // lower-case key of the logged-in account
@@ -86,6 +95,10 @@ class Game {
   void on_delete_character(ConnId id, const ClientMessage::DeleteCharacter& m);
   void on_move(ConnId id, const ClientMessage::Move& m);
   void on_chat(ConnId id, const ClientMessage::Chat& m, std::int64_t now_unix);
+  void on_set_target(ConnId id, const ClientMessage::SetTarget& m);
+  void on_attack_target(ConnId id);
+  void swing(ConnId id, InWorld& w, double dt_secs);
+  void send_to_world(const ServerMessage& msg);
   void send_character_list(ConnId id);
   void send_player_data(ConnId id);
   void send_snapshot(ConnId id, bool full);
@@ -97,6 +110,7 @@ class Game {
   std::map<std::string, Account> accounts_;  // by lower-case name
   std::map<ConnId, Conn> conns_;
   std::vector<HouseSnapshot> houses_;
+  Monsters monsters_;
   std::vector<ChatEntry> chat_log_;
   std::int64_t last_time_ = 0;
   std::vector<Outgoing> out_;
