@@ -19,13 +19,16 @@ namespace testsupport {
 std::optional<Child> Child::spawn(const std::vector<std::string>& argv,
                                   const std::vector<std::string>& env,
                                   const std::filesystem::path& cwd,
-                                  const std::filesystem::path& output) {
+                                  const std::filesystem::path& output,
+                                  const std::vector<std::string>& unset) {
   // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
   // A variable given in `env` replaces the inherited one: with both, the child would see the first.
   auto overridden = [&](std::string_view entry) {
     const auto name = entry.substr(0, entry.find('=') + 1);
     for (const auto& e : env)
       if (std::string_view(e).substr(0, e.find('=') + 1) == name) return true;
+    for (const auto& u : unset)
+      if (name.size() == u.size() + 1 && name.substr(0, u.size()) == u) return true;
     return false;
   };
   std::vector<std::string> env_strings;
@@ -96,7 +99,7 @@ std::optional<int> Child::wait_exit(std::chrono::milliseconds bound) {
 }
 
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "standin-XXXXXX").string();
+  std::string tmpl = (std::filesystem::temp_directory_path() / "quorvel-test-XXXXXX").string();
   if (::mkdtemp(tmpl.data())) path_ = tmpl;
 }
 

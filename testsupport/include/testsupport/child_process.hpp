@@ -16,17 +16,21 @@ namespace testsupport {
 
 class Child {
  public:
-  // Starts argv[0] with the current environment, `env` ("NAME=value") added or replacing, in `cwd`,
-  // with standard output and error appended to `output`. Nothing when the start failed.
+  // Starts argv[0] with the current environment, `env` ("NAME=value") added or replacing and the
+  // variables named in `unset` removed, in `cwd`, with standard output and error appended to
+  // `output`. Nothing when the start failed.
   static std::optional<Child> spawn(const std::vector<std::string>& argv,
                                     const std::vector<std::string>& env,
                                     const std::filesystem::path& cwd,
-                                    const std::filesystem::path& output);
+                                    const std::filesystem::path& output,
+                                    const std::vector<std::string>& unset = {});
   Child(Child&& other) noexcept;
   Child& operator=(Child&&) = delete;
   ~Child();  // SIGTERM, then SIGKILL when it has not ended within 5 seconds
 
   void signal(int sig) const;
+  // The process id while it runs (and until it is reaped).
+  pid_t pid() const { return pid_; }
   // The exit code, or 128 + the signal that ended it; nothing while it still runs after `bound`.
   std::optional<int> wait_exit(std::chrono::milliseconds bound);
 

@@ -1,21 +1,14 @@
 // The client's window: the composed app in-process, and the real program started beside the test,
 // found on the display by its title, ended by its timed exit or by a close request.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,11 +19,10 @@
 #include "engine/asset/server.hpp"
 #include "engine/window/window.hpp"
 #include "support/temp_dir.hpp"
+#include "testsupport/child_process.hpp"
 
 // Last: Xlib defines macros (None, Status, Bool) that clash with names in the headers above.
 #include <X11/Xlib.h>
-
-extern char** environ;
 
 namespace client {
 namespace {
@@ -39,6 +31,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::ClientRenderApp;
 using testing::Rgb;
+using testsupport::Child;
+using testsupport::read_file;
 
 const std::string TITLE = "QuorvelGame (C162S62)";
 
@@ -96,78 +90,6 @@ TEST(ClientWindow, FullScreenAndVsyncComeFromTheOptions) {
 
 // ---- the program itself ----
 
-struct Program {
-  pid_t pid = -1;
-
-  static std::optional<Program> start(const fs::path& exe, const fs::path& dir, const std::vector<std::string>& env_set,
-                                      const std::vector<std::string>& env_unset) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      const std::string name = entry.substr(0, entry.find('='));
-      bool drop = false;
-      for (const auto& u : env_unset) drop = drop || name == u;
-      for (const auto& s : env_set) drop = drop || name == s.substr(0, s.find('='));
-      if (!drop) env.push_back(entry);
-    }
-    env.insert(env.end(), env_set.begin(), env_set.end());
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string path = exe.string();
-    std::array<char*, 2> argv{path.data(), nullptr};
-
-    const std::string out = (dir / "output.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    // The program runs in its own folder, where it keeps its options and logs.
-    const std::string cwd = dir.string();
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    Program p;
-    const int rc = posix_spawn(&p.pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return std::nullopt;
-    return p;
-  }
-
-  // The exit code, or nothing when it is still running after `limit` (it is then killed).
-  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      const pid_t r = waitpid(pid, &status, WNOHANG);
-      if (r == pid) {
-        pid = -1;
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        return 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-    return std::nullopt;
-  }
-
-  ~Program() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  Program() = default;
-  Program(Program&& o) noexcept : pid(std::exchange(o.pid, -1)) {}
-};
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // The text of every run log in the folder.
 std::string run_logs(const fs::path& dir) {
   std::string all;
@@ -190,10 +112,10 @@ std::vector<unsigned long> find_windows(pid_t pid, const std::string& pattern) {
   return ids;
 }
 
-std::vector<unsigned long> wait_for_window(Program& program, std::chrono::milliseconds limit) {
+std::vector<unsigned long> wait_for_window(Child& program, std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until && program.pid > 0) {
-    auto ids = find_windows(program.pid, "^QuorvelGame \\(C162S62\\)$");
+  while (std::chrono::steady_clock::now() < until && !program.wait_exit(0ms)) {
+    auto ids = find_windows(program.pid(), "^QuorvelGame \\(C162S62\\)$");
     if (!ids.empty()) return ids;
     std::this_thread::sleep_for(100ms);
   }
@@ -226,13 +148,17 @@ class ClientProgram : public ::testing::Test {
   }
   fs::path exe() const { return dir_.path() / "quorvelgame"; }
   std::string output() const { return read_file(dir_.path() / "output.txt"); }
+  // The program runs in its own folder, where it keeps its options and logs.
+  std::optional<Child> start(const std::vector<std::string>& env_set, const std::vector<std::string>& env_unset) {
+    return Child::spawn({exe().string()}, env_set, dir_.path(), dir_.path() / "output.txt", env_unset);
+  }
 
   testing::TempDir dir_;
 };
 
 TEST_F(ClientProgram, TimedScreenshotThenTimedExitWithCodeZero) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-  auto program = Program::start(exe(), dir_.path(), {"QUORVEL_SCREENSHOT=1", "QUORVEL_QUIT_AFTER=4"}, {});
+  auto program = start({"QUORVEL_SCREENSHOT=1", "QUORVEL_QUIT_AFTER=4"}, {});
   ASSERT_TRUE(program);
   EXPECT_FALSE(wait_for_window(*program, 30s).empty()) << output();
   EXPECT_EQ(program->wait_exit(60s), std::optional<int>(0)) << output();
@@ -254,13 +180,13 @@ TEST_F(ClientProgram, TimedScreenshotThenTimedExitWithCodeZero) {
 
 TEST_F(ClientProgram, CloseRequestEndsTheProgramCleanly) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-  auto program = Program::start(exe(), dir_.path(), {}, {"QUORVEL_QUIT_AFTER"});
+  auto program = start({}, {"QUORVEL_QUIT_AFTER"});
   ASSERT_TRUE(program);
   const auto windows = wait_for_window(*program, 30s);
   ASSERT_EQ(windows.size(), 1u) << output();
   std::this_thread::sleep_for(1s);  // some frames drawn
   ASSERT_TRUE(request_close(windows[0]));
-  const pid_t pid = program->pid;
+  const pid_t pid = program->pid();
   EXPECT_EQ(program->wait_exit(30s), std::optional<int>(0)) << output();
   const std::string log = run_logs(dir_.path());
   EXPECT_EQ(log.find("panic"), std::string::npos) << log;
@@ -268,7 +194,7 @@ TEST_F(ClientProgram, CloseRequestEndsTheProgramCleanly) {
 }
 
 TEST_F(ClientProgram, WithoutADisplayItSaysWhyAndFails) {
-  auto program = Program::start(exe(), dir_.path(), {}, {"DISPLAY", "WAYLAND_DISPLAY", "QUORVEL_QUIT_AFTER"});
+  auto program = start({}, {"DISPLAY", "WAYLAND_DISPLAY", "QUORVEL_QUIT_AFTER"});
   ASSERT_TRUE(program);
   const auto code = program->wait_exit(30s);
   ASSERT_TRUE(code.has_value()) << output();
@@ -280,7 +206,7 @@ TEST_F(ClientProgram, WithoutADisplayItSaysWhyAndFails) {
 
 TEST_F(ClientProgram, CrashTestSwitchStopsAtStartWithTheReportInTheRunLog) {
   // Set to the empty text: still set. The stop comes before the window, so no display is needed.
-  auto program = Program::start(exe(), dir_.path(), {"QUORVEL_CRASH_TEST="}, {"DISPLAY", "WAYLAND_DISPLAY"});
+  auto program = start({"QUORVEL_CRASH_TEST="}, {"DISPLAY", "WAYLAND_DISPLAY"});
   ASSERT_TRUE(program);
   const auto code = program->wait_exit(30s);
   ASSERT_TRUE(code.has_value()) << output();
