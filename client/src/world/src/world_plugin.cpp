@@ -1,9 +1,45 @@
 #include "client/world/world_plugin.hpp"
 
+#include "client/core/state.hpp"
+#include "client/world/camera.hpp"
+#include "client/world/movement.hpp"
+#include "client/world/paved_tiles.hpp"
+#include "client/world/placing_deed.hpp"
+#include "client/world/scene.hpp"
 #include "client/world/world_assets.hpp"
 
 namespace client {
 
-void WorldPlugin::build(engine::App& app) { app.add_systems(engine::Startup, engine::system(init_world_assets)); }
+void WorldPlugin::build(engine::App& app) {
+  using engine::in_state;
+  using engine::system;
+  using engine::systems;
+  using engine::Update;
+
+  // Created only where absent, so a value put there by an earlier plug-in survives.
+  app.init_resource<CameraZoom>()
+      .init_resource<CharView>()
+      .init_resource<MoveInput>()
+      .init_resource<KeyboardCaptured>()
+      .init_resource<PlacingDeed>()
+      .init_resource<PavedTiles>();
+
+  app.configure_sets(Update, engine::sets(WorldSet::Game).run_if(in_state(AppState::Game)));
+  app.configure_sets(Update,
+                     engine::sets(WorldSet::Characters).run_if(in_state(AppState::Characters)));
+  app.configure_sets(
+      Update, engine::sets(WorldSet::CreateCharacter).run_if(in_state(AppState::CreateCharacter)));
+  app.configure_sets(Update, engine::sets(ClickFlow::Hover, ClickFlow::Pick, ClickFlow::HudInput,
+                                          ClickFlow::Placement)
+                                 .chain()
+                                 .in_set(WorldSet::Game));
+
+  app.add_systems(engine::Startup, systems(init_world_assets, setup_camera));
+  app.add_systems(engine::OnEnter(AppState::Game), system(setup_game));
+  app.add_systems(engine::OnExit(AppState::Game), system(teardown_game));
+
+  app.add_systems(Update,
+                  systems(camera_zoom, charview_orbit, movement_input).in_set(WorldSet::Game));
+}
 
 }  // namespace client

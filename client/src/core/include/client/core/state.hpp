@@ -114,6 +114,13 @@ struct SelectedHouse {
   std::optional<Tile> tile;
 };
 
+// The admin window's state: a rebuild request and the open tab.
+struct AdminState {
+  static constexpr std::uint8_t NO_TAB = 255;
+  bool rebuild = false;
+  std::uint8_t tab = NO_TAB;
+};
+
 struct VendorShop {
   std::string npc_id;
   std::vector<quorvel::StockEntry> stock;
