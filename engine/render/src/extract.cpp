@@ -63,6 +63,24 @@ SamplerDesc sampler_of(const Image& img) {
 
 bool visible(const InheritedVisibility* v) { return v == nullptr || v->visible; }
 
+// Erases the entries that `gone` picks, telling the sink through `remove`.
+template <class Map, class Gone, class Remove>
+void sweep(Map& map, Gone gone, Remove remove) {
+  for (auto it = map.begin(); it != map.end();) {
+    if (gone(it->first, it->second)) {
+      remove(it->first);
+      it = map.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// Picks the entries that were not seen this frame.
+auto unseen(std::uint32_t frame) {
+  return [frame](RenderKey, const auto& entry) { return entry.frame != frame; };
+}
+
 }  // namespace
 
 void RenderExtractor::error(std::string text) {
@@ -91,16 +109,20 @@ std::vector<std::string> RenderExtractor::take_errors() {
 
 void RenderExtractor::extract(World& world, RenderSink& sink) {
   ++frame_;
-  const auto* mesh_store = world.resource<Assets<Mesh>>();
-  const auto* std_store = world.resource<Assets<StandardMaterial>>();
-  const auto* custom_store = world.resource<Assets<CustomMaterial>>();
-  const auto* image_store = world.resource<Assets<Image>>();
+  extract_images(world, sink);
+  extract_instances(world, sink);
+  extract_lights(world, sink);
+  extract_cameras(world, sink);
+  extract_requests(world, sink);
+}
 
+// All of the image store, so UI and materials can show any of them.
+void RenderExtractor::extract_images(World& world, RenderSink& sink) {
+  const auto* image_store = world.resource<Assets<Image>>();
   // Images used as sky boxes are cube maps; every other image is a plain 2D texture.
   std::unordered_set<RenderKey> cube_images;
   for (const Skybox& sky : world.query<const Skybox&>()) cube_images.insert(sky.image.id().value);
 
-  // ---- images: all of the store, so UI and materials can show any of them ----
   if (image_store != nullptr) {
     image_store->for_each([&](Handle<Image> h, const Image& img) {
       const RenderKey key = h.id().value;
@@ -133,89 +155,88 @@ void RenderExtractor::extract(World& world, RenderSink& sink) {
       }
     });
   }
-  for (auto it = images_.begin(); it != images_.end();) {
-    if (it->second.frame != frame_) {
-      sink.remove_image(it->first);
-      it = images_.erase(it);
-    } else {
-      ++it;
-    }
+  sweep(images_, unseen(frame_), [&](RenderKey k) { sink.remove_image(k); });
+}
+
+void RenderExtractor::upload_mesh(const Assets<Mesh>* store, Handle<Mesh> h, RenderSink& sink) {
+  const RenderKey key = h.id().value;
+  const Mesh* mesh = store ? store->get(h) : nullptr;
+  if (mesh == nullptr) return;
+  const std::uint64_t store_rev = store->revision(h);
+  auto it = meshes_.find(key);
+  if (it != meshes_.end()) {
+    it->second.frame = frame_;
+    if (it->second.store_rev == store_rev && it->second.own_rev == mesh->revision()) return;
   }
+  meshes_[key] = Uploaded{store_rev, mesh->revision(), false, frame_};
+  std::span<const std::uint32_t> indices = mesh->indices();
+  if (indices.empty()) {
+    // No index list means consecutive triangles.
+    scratch_indices_.resize(mesh->vertex_count());
+    for (std::size_t i = 0; i < scratch_indices_.size(); ++i) scratch_indices_[i] = static_cast<std::uint32_t>(i);
+    indices = scratch_indices_;
+  }
+  MeshData d{mesh->positions(),     mesh->normals(),       mesh->uv0(), mesh->colors(),
+             mesh->joint_indices(), mesh->joint_weights(), indices};
+  if (auto err = sink.set_mesh(key, d)) error("mesh " + std::to_string(key) + ": " + *err);
+}
 
-  // ---- mesh instances ----
-  auto upload_mesh = [&](Handle<Mesh> h) {
-    const RenderKey key = h.id().value;
-    const Mesh* mesh = mesh_store ? mesh_store->get(h) : nullptr;
-    if (mesh == nullptr) return;
-    const std::uint64_t store_rev = mesh_store->revision(h);
-    auto it = meshes_.find(key);
-    if (it != meshes_.end()) {
-      it->second.frame = frame_;
-      if (it->second.store_rev == store_rev && it->second.own_rev == mesh->revision()) return;
-    }
-    meshes_[key] = Uploaded{store_rev, mesh->revision(), false, frame_};
-    std::span<const std::uint32_t> indices = mesh->indices();
-    if (indices.empty()) {
-      // No index list means consecutive triangles.
-      scratch_indices_.resize(mesh->vertex_count());
-      for (std::size_t i = 0; i < scratch_indices_.size(); ++i) scratch_indices_[i] = static_cast<std::uint32_t>(i);
-      indices = scratch_indices_;
-    }
-    MeshData d{mesh->positions(), mesh->normals(), mesh->uv0(), mesh->colors(),
-               mesh->joint_indices(), mesh->joint_weights(), indices};
-    if (auto err = sink.set_mesh(key, d)) error("mesh " + std::to_string(key) + ": " + *err);
-  };
+void RenderExtractor::upload_standard(const Assets<StandardMaterial>* store, Handle<StandardMaterial> h,
+                                      RenderSink& sink) {
+  const RenderKey key = h.id().value;
+  const StandardMaterial* m = store ? store->get(h) : nullptr;
+  if (m == nullptr) return;
+  const std::uint64_t rev = store->revision(h);
+  auto it = materials_.find(key);
+  if (it != materials_.end()) {
+    it->second.frame = frame_;
+    if (it->second.store_rev == rev) return;
+  }
+  materials_[key] = Uploaded{rev, 0, false, frame_};
+  StandardMaterialDesc d;
+  d.base_color_srgb = m->base_color.to_srgb();
+  if (m->base_color_texture.valid()) d.base_color_texture = m->base_color_texture.id().value;
+  d.perceptual_roughness = m->perceptual_roughness;
+  d.metallic = m->metallic;
+  d.reflectance = m->reflectance;
+  d.emissive_linear = glm::vec3(m->emissive);
+  d.unlit = m->unlit;
+  d.alpha_mode = m->alpha_mode;
+  d.cull = m->cull_mode;
+  if (auto err = sink.set_standard_material(key, d)) error("material " + std::to_string(key) + ": " + *err);
+}
 
-  auto upload_standard = [&](Handle<StandardMaterial> h) -> bool {
-    const RenderKey key = h.id().value;
-    const StandardMaterial* m = std_store ? std_store->get(h) : nullptr;
-    if (m == nullptr) return false;
-    const std::uint64_t rev = std_store->revision(h);
-    auto it = materials_.find(key);
-    if (it != materials_.end()) {
-      it->second.frame = frame_;
-      if (it->second.store_rev == rev) return true;
-    }
-    materials_[key] = Uploaded{rev, 0, false, frame_};
-    StandardMaterialDesc d;
-    d.base_color_srgb = m->base_color.to_srgb();
-    if (m->base_color_texture.valid()) d.base_color_texture = m->base_color_texture.id().value;
-    d.perceptual_roughness = m->perceptual_roughness;
-    d.metallic = m->metallic;
-    d.reflectance = m->reflectance;
-    d.emissive_linear = glm::vec3(m->emissive);
-    d.unlit = m->unlit;
-    d.alpha_mode = m->alpha_mode;
-    d.cull = m->cull_mode;
-    if (auto err = sink.set_standard_material(key, d)) error("material " + std::to_string(key) + ": " + *err);
-    return true;
-  };
+void RenderExtractor::upload_custom(const Assets<CustomMaterial>* store, Handle<CustomMaterial> h,
+                                    RenderSink& sink) {
+  const RenderKey key = h.id().value;
+  const CustomMaterial* m = store ? store->get(h) : nullptr;
+  if (m == nullptr) return;
+  const std::uint64_t rev = store->revision(h);
+  auto it = materials_.find(key);
+  if (it != materials_.end()) {
+    it->second.frame = frame_;
+    if (it->second.store_rev == rev) return;
+  }
+  materials_[key] = Uploaded{rev, 0, false, frame_};
+  CustomMaterialParams p;
+  p.uniforms = m->uniforms;
+  for (const auto& t : m->textures) p.textures.push_back(t.id().value);
+  p.alpha_mode = m->alpha_mode;
+  p.cull = m->cull_mode;
+  p.unlit = m->unlit;
+  auto text = read_source(m->source);
+  if (!text) {
+    error("material " + m->source + ": source file could not be read");
+    return;
+  }
+  if (auto err = sink.set_custom_material(key, *text, p)) error("material " + m->source + ": " + *err);
+}
 
-  auto upload_custom = [&](Handle<CustomMaterial> h) -> bool {
-    const RenderKey key = h.id().value;
-    const CustomMaterial* m = custom_store ? custom_store->get(h) : nullptr;
-    if (m == nullptr) return false;
-    const std::uint64_t rev = custom_store->revision(h);
-    auto it = materials_.find(key);
-    if (it != materials_.end()) {
-      it->second.frame = frame_;
-      if (it->second.store_rev == rev) return true;
-    }
-    materials_[key] = Uploaded{rev, 0, false, frame_};
-    CustomMaterialParams p;
-    p.uniforms = m->uniforms;
-    for (const auto& t : m->textures) p.textures.push_back(t.id().value);
-    p.alpha_mode = m->alpha_mode;
-    p.cull = m->cull_mode;
-    p.unlit = m->unlit;
-    auto text = read_source(m->source);
-    if (!text) {
-      error("material " + m->source + ": source file could not be read");
-      return true;
-    }
-    if (auto err = sink.set_custom_material(key, *text, p)) error("material " + m->source + ": " + *err);
-    return true;
-  };
+// Mesh instances with their meshes and materials, uploaded when first used or changed.
+void RenderExtractor::extract_instances(World& world, RenderSink& sink) {
+  const auto* mesh_store = world.resource<Assets<Mesh>>();
+  const auto* std_store = world.resource<Assets<StandardMaterial>>();
+  const auto* custom_store = world.resource<Assets<CustomMaterial>>();
 
   for (auto [e, mesh3d, global, std_mat, custom_mat, vis, skin, no_cast, no_receive] :
        world.query<Entity, const Mesh3d&, const GlobalTransform&, Opt<const MeshMaterial3d&>,
@@ -224,16 +245,16 @@ void RenderExtractor::extract(World& world, RenderSink& sink) {
     if (!visible(vis)) continue;
     RenderKey material = 0;
     if (std_mat != nullptr && std_mat->material.valid()) {
-      upload_standard(std_mat->material);
+      upload_standard(std_store, std_mat->material, sink);
       material = std_mat->material.id().value;
     } else if (custom_mat != nullptr && custom_mat->material.valid()) {
-      upload_custom(custom_mat->material);
+      upload_custom(custom_store, custom_mat->material, sink);
       material = custom_mat->material.id().value;
     } else {
       continue;  // nothing to draw it with
     }
     if (!mesh3d.mesh.valid()) continue;
-    upload_mesh(mesh3d.mesh);
+    upload_mesh(mesh_store, mesh3d.mesh, sink);
     const RenderKey key = e.bits();
     const RenderKey mesh_key = mesh3d.mesh.id().value;
     const bool cast = !no_cast, receive = !no_receive;
@@ -258,35 +279,25 @@ void RenderExtractor::extract(World& world, RenderSink& sink) {
     st.joints = joints;
     sink.set_instance(key, InstanceDesc{mesh_key, material, global.matrix, cast, receive, st.joints});
   }
-  for (auto it = instances_.begin(); it != instances_.end();) {
-    if (it->second.frame != frame_) {
-      sink.remove_instance(it->first);
-      it = instances_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  sweep(instances_, unseen(frame_), [&](RenderKey k) { sink.remove_instance(k); });
   // Meshes and materials that left their stores go; unused ones that remain stay uploaded.
-  for (auto it = meshes_.begin(); it != meshes_.end();) {
-    if (it->second.frame != frame_ && (mesh_store == nullptr || !mesh_store->contains(AssetId{it->first}))) {
-      sink.remove_mesh(it->first);
-      it = meshes_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto it = materials_.begin(); it != materials_.end();) {
-    const AssetId id{it->first};
-    const bool present = (std_store && std_store->contains(id)) || (custom_store && custom_store->contains(id));
-    if (it->second.frame != frame_ && !present) {
-      sink.remove_material(it->first);
-      it = materials_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  sweep(
+      meshes_,
+      [&](RenderKey k, const Uploaded& u) {
+        return u.frame != frame_ && (mesh_store == nullptr || !mesh_store->contains(AssetId{k}));
+      },
+      [&](RenderKey k) { sink.remove_mesh(k); });
+  sweep(
+      materials_,
+      [&](RenderKey k, const Uploaded& u) {
+        const AssetId id{k};
+        const bool present = (std_store && std_store->contains(id)) || (custom_store && custom_store->contains(id));
+        return u.frame != frame_ && !present;
+      },
+      [&](RenderKey k) { sink.remove_material(k); });
+}
 
-  // ---- lights ----
+void RenderExtractor::extract_lights(World& world, RenderSink& sink) {
   for (auto [e, light, global, cascades, vis] :
        world.query<Entity, const DirectionalLight&, const GlobalTransform&, Opt<const CascadeShadowConfig&>,
                    Opt<const InheritedVisibility&>>()) {
@@ -329,38 +340,22 @@ void RenderExtractor::extract(World& world, RenderSink& sink) {
       sink.set_point_light(e.bits(), d);
     }
   }
-  for (auto* map : {&dir_lights_}) {
-    for (auto it = map->begin(); it != map->end();) {
-      if (it->second.frame != frame_) {
-        sink.remove_light(it->first);
-        it = map->erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  for (auto it = point_lights_.begin(); it != point_lights_.end();) {
-    if (it->second.frame != frame_) {
-      sink.remove_light(it->first);
-      it = point_lights_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  {
-    AmbientDesc a;
-    if (const auto* amb = world.resource<AmbientLight>()) {
-      a.color_srgb = glm::vec3(amb->color.to_srgb());
-      a.brightness = amb->brightness;
-    }
-    if (!ambient_sent_ || a.color_srgb != ambient_.color_srgb || a.brightness != ambient_.brightness) {
-      ambient_sent_ = true;
-      ambient_ = a;
-      sink.set_ambient(a);
-    }
-  }
+  sweep(dir_lights_, unseen(frame_), [&](RenderKey k) { sink.remove_light(k); });
+  sweep(point_lights_, unseen(frame_), [&](RenderKey k) { sink.remove_light(k); });
 
-  // ---- cameras ----
+  AmbientDesc a;
+  if (const auto* amb = world.resource<AmbientLight>()) {
+    a.color_srgb = glm::vec3(amb->color.to_srgb());
+    a.brightness = amb->brightness;
+  }
+  if (!ambient_sent_ || a.color_srgb != ambient_.color_srgb || a.brightness != ambient_.brightness) {
+    ambient_sent_ = true;
+    ambient_ = a;
+    sink.set_ambient(a);
+  }
+}
+
+void RenderExtractor::extract_cameras(World& world, RenderSink& sink) {
   const ClearColor default_clear = world.resource<ClearColor>() ? *world.resource<ClearColor>() : ClearColor{};
   for (auto [e, cam, global, sky, fog] :
        world.query<Entity, const Camera3d&, const GlobalTransform&, Opt<const Skybox&>, Opt<const DistanceFog&>>()) {
@@ -384,16 +379,11 @@ void RenderExtractor::extract(World& world, RenderSink& sink) {
       sink.set_camera(e.bits(), d);
     }
   }
-  for (auto it = cameras_.begin(); it != cameras_.end();) {
-    if (it->second.frame != frame_) {
-      sink.remove_camera(it->first);
-      it = cameras_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  sweep(cameras_, unseen(frame_), [&](RenderKey k) { sink.remove_camera(k); });
+}
 
-  // ---- immediate-mode requests ----
+// Immediate-mode requests: drawn or taken once, then cleared.
+void RenderExtractor::extract_requests(World& world, RenderSink& sink) {
   if (auto* gizmos = world.resource_mut<Gizmos>()) {
     for (const auto& l : gizmos->lines()) sink.debug_line(l);
     for (const auto& s : gizmos->spheres()) sink.debug_sphere(s.center, s.radius, s.color_srgb, s.segments);

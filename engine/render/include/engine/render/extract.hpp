@@ -3,6 +3,9 @@
 // frame: new or re-uploaded meshes, images and materials (by store and mesh revisions), instances
 // whose mesh, material, shadow flags, transform or joints changed, lights, cameras, and removals of
 // what left the world. Headless: no GPU is involved.
+#include "engine/asset/assets.hpp"
+#include "engine/asset/material.hpp"
+#include "engine/asset/mesh.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/render_sink.hpp"
 
@@ -51,6 +54,15 @@ class RenderExtractor {
 
   void error(std::string text);
   std::optional<std::string> read_source(const std::string& path);
+
+  void extract_images(World& world, RenderSink& sink);
+  void extract_instances(World& world, RenderSink& sink);
+  void extract_lights(World& world, RenderSink& sink);
+  void extract_cameras(World& world, RenderSink& sink);
+  void extract_requests(World& world, RenderSink& sink);
+  void upload_mesh(const Assets<Mesh>* store, Handle<Mesh> h, RenderSink& sink);
+  void upload_standard(const Assets<StandardMaterial>* store, Handle<StandardMaterial> h, RenderSink& sink);
+  void upload_custom(const Assets<CustomMaterial>* store, Handle<CustomMaterial> h, RenderSink& sink);
 
   std::uint32_t frame_ = 0;
   std::unordered_map<RenderKey, Uploaded> meshes_;
