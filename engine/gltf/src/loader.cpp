@@ -344,11 +344,27 @@ bool refuse_exists(const std::string&, void*) { return false; }
 std::string keep_path(const std::string& p, void*) { return p; }
 bool refuse_write(std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; }
 
-bool load_gltf(LoadContext& ctx, std::span<const std::uint8_t> bytes, std::string& error) {
+bool in_range(int i, std::size_t n) { return i >= 0 && static_cast<std::size_t>(i) < n; }
+
+NodeTransform node_transform(const tinygltf::Node& n) {
+  if (n.matrix.size() == 16) {
+    glm::mat4 mat;
+    for (int k = 0; k < 16; ++k) glm::value_ptr(mat)[k] = float(n.matrix[k]);
+    return NodeTransform::from_matrix(mat);
+  }
+  NodeTransform t;
+  if (n.translation.size() == 3) t.translation = {float(n.translation[0]), float(n.translation[1]), float(n.translation[2])};
+  if (n.rotation.size() == 4)
+    t.rotation = glm::normalize(glm::quat(float(n.rotation[3]), float(n.rotation[0]), float(n.rotation[1]), float(n.rotation[2])));
+  if (n.scale.size() == 3) t.scale = {float(n.scale[0]), float(n.scale[1]), float(n.scale[2])};
+  return t;
+}
+
+// Reads a binary or text document; external files are never opened.
+bool parse_document(LoadContext& ctx, std::span<const std::uint8_t> bytes, tinygltf::Model& m, std::string& error) {
   tinygltf::TinyGLTF reader;
   reader.SetImageLoader(&load_image_data, nullptr);
   reader.SetFsCallbacks(tinygltf::FsCallbacks{&refuse_exists, &keep_path, &refuse_read, &refuse_write, nullptr});
-  tinygltf::Model m;
   std::string err, warn;
   bool ok;
   if (bytes.size() > std::numeric_limits<unsigned int>::max()) {
@@ -371,11 +387,11 @@ bool load_gltf(LoadContext& ctx, std::span<const std::uint8_t> bytes, std::strin
     while (!warn.empty() && warn.back() == '\n') warn.pop_back();
     ctx.warn(warn);
   }
+  return true;
+}
 
-  Gltf doc;
-  auto in_range = [](int i, std::size_t n) { return i >= 0 && static_cast<std::size_t>(i) < n; };
-
-  // Images, with the sampler of the first texture that uses each.
+// Images, with the sampler of the first texture that uses each; an unusable image has no handle.
+std::vector<Handle<Image>> load_images(LoadContext& ctx, tinygltf::Model& m, Gltf& doc) {
   std::vector<Handle<Image>> image_handles(m.images.size());
   std::vector<int> image_sampler(m.images.size(), -1);
   for (const auto& tex : m.textures) {
@@ -395,19 +411,28 @@ bool load_gltf(LoadContext& ctx, std::span<const std::uint8_t> bytes, std::strin
     image_handles[i] = ctx.add_labeled("Image" + std::to_string(i), std::move(img));
     doc.images.push_back(image_handles[i]);
   }
+  return image_handles;
+}
+
+void load_materials(LoadContext& ctx, const tinygltf::Model& m, const std::vector<Handle<Image>>& image_handles,
+                    Gltf& doc) {
   auto texture = [&](int tex_index) -> Handle<Image> {
     if (!in_range(tex_index, m.textures.size())) return {};
     int src = m.textures[tex_index].source;
     return in_range(src, image_handles.size()) ? image_handles[src] : Handle<Image>{};
   };
-
   for (std::size_t i = 0; i < m.materials.size(); ++i) {
     auto h = ctx.add_labeled("Material" + std::to_string(i), convert_material(m.materials[i], texture));
     doc.materials.push_back(h);
     if (!m.materials[i].name.empty()) doc.named_materials.emplace(m.materials[i].name, h);
   }
+}
 
-  std::vector<std::vector<std::optional<Handle<Mesh>>>> prim_handles(m.meshes.size());
+// Per mesh, per primitive: its mesh asset, or nothing when the primitive was left out.
+using PrimitiveHandles = std::vector<std::vector<std::optional<Handle<Mesh>>>>;
+
+PrimitiveHandles load_meshes(LoadContext& ctx, const tinygltf::Model& m, Gltf& doc) {
+  PrimitiveHandles prim_handles(m.meshes.size());
   for (std::size_t i = 0; i < m.meshes.size(); ++i) {
     prim_handles[i].resize(m.meshes[i].primitives.size());
     GltfMesh gm;
@@ -435,22 +460,11 @@ bool load_gltf(LoadContext& ctx, std::span<const std::uint8_t> bytes, std::strin
     doc.meshes.push_back(h);
     if (!m.meshes[i].name.empty()) doc.named_meshes.emplace(m.meshes[i].name, h);
   }
+  return prim_handles;
+}
 
-  auto node_transform = [](const tinygltf::Node& n) {
-    if (n.matrix.size() == 16) {
-      glm::mat4 mat;
-      for (int k = 0; k < 16; ++k) glm::value_ptr(mat)[k] = float(n.matrix[k]);
-      return NodeTransform::from_matrix(mat);
-    }
-    NodeTransform t;
-    if (n.translation.size() == 3) t.translation = {float(n.translation[0]), float(n.translation[1]), float(n.translation[2])};
-    if (n.rotation.size() == 4)
-      t.rotation = glm::normalize(glm::quat(float(n.rotation[3]), float(n.rotation[0]), float(n.rotation[1]), float(n.rotation[2])));
-    if (n.scale.size() == 3) t.scale = {float(n.scale[0]), float(n.scale[1]), float(n.scale[2])};
-    return t;
-  };
-
-  // Skins: inverse bind matrices default to identity when absent or short.
+// Skins; returns each skin's inverse bind matrices, identity when absent or short.
+std::vector<std::vector<glm::mat4>> load_skins(LoadContext& ctx, const tinygltf::Model& m, Gltf& doc) {
   std::vector<std::vector<glm::mat4>> skin_ibms(m.skins.size());
   for (std::size_t s = 0; s < m.skins.size(); ++s) {
     const auto& sk = m.skins[s];
@@ -475,7 +489,10 @@ bool load_gltf(LoadContext& ctx, std::span<const std::uint8_t> bytes, std::strin
     gs.inverse_bind_matrices = skin_ibms[s];
     doc.skins.push_back(ctx.add_labeled("Skin" + std::to_string(s), std::move(gs)));
   }
+  return skin_ibms;
+}
 
+void load_nodes(LoadContext& ctx, const tinygltf::Model& m, Gltf& doc) {
   for (std::size_t i = 0; i < m.nodes.size(); ++i) {
     const auto& n = m.nodes[i];
     GltfNode gn;
@@ -492,44 +509,56 @@ bool load_gltf(LoadContext& ctx, std::span<const std::uint8_t> bytes, std::strin
     doc.nodes.push_back(h);
     if (!n.name.empty()) doc.named_nodes.emplace(n.name, h);
   }
+}
 
-  // Animations.
+struct ChannelTarget {
+  AnimatedProperty property;
+  int components;
+};
+
+// What a channel moves; nothing for morph weights, which are not animated.
+std::optional<ChannelTarget> channel_target(const std::string& path) {
+  if (path == "translation") return ChannelTarget{AnimatedProperty::Translation, 3};
+  if (path == "rotation") return ChannelTarget{AnimatedProperty::Rotation, 4};
+  if (path == "scale") return ChannelTarget{AnimatedProperty::Scale, 3};
+  return std::nullopt;
+}
+
+// One channel's keys as a curve; nothing, with the reason in `why`, when they cannot be read.
+std::optional<VariableCurve> read_channel(const tinygltf::Model& m, const tinygltf::AnimationSampler& smp,
+                                          ChannelTarget target, std::string& why) {
+  VariableCurve curve;
+  curve.property = target.property;
+  curve.interpolation = smp.interpolation == "STEP"          ? Interpolation::Step
+                        : smp.interpolation == "CUBICSPLINE" ? Interpolation::CubicSpline
+                                                             : Interpolation::Linear;
+  auto times = read_floats<1>(m, smp.input, 1, why);
+  auto values = read_floats<4>(m, smp.output, target.components, why, 0.0f);
+  if (!times || !values) return std::nullopt;
+  for (const auto& t : *times) curve.times.push_back(t.x);
+  curve.values = std::move(*values);
+  return curve;
+}
+
+// Animation clips; returns the nodes that some clip moves.
+std::unordered_set<int> load_animations(LoadContext& ctx, const tinygltf::Model& m, Gltf& doc) {
   std::unordered_set<int> animated_nodes;
   for (std::size_t a = 0; a < m.animations.size(); ++a) {
     const auto& anim = m.animations[a];
     AnimationClip clip;
     for (const auto& ch : anim.channels) {
       if (!in_range(ch.target_node, m.nodes.size()) || !in_range(ch.sampler, anim.samplers.size())) continue;
-      VariableCurve curve;
-      int comps;
-      if (ch.target_path == "translation") {
-        curve.property = AnimatedProperty::Translation;
-        comps = 3;
-      } else if (ch.target_path == "rotation") {
-        curve.property = AnimatedProperty::Rotation;
-        comps = 4;
-      } else if (ch.target_path == "scale") {
-        curve.property = AnimatedProperty::Scale;
-        comps = 3;
-      } else {
-        continue;  // morph weights are not animated
-      }
-      const auto& smp = anim.samplers[ch.sampler];
-      curve.interpolation = smp.interpolation == "STEP"          ? Interpolation::Step
-                            : smp.interpolation == "CUBICSPLINE" ? Interpolation::CubicSpline
-                                                                 : Interpolation::Linear;
+      const auto target = channel_target(ch.target_path);
+      if (!target) continue;
       std::string why;
-      auto times = read_floats<1>(m, smp.input, 1, why);
-      auto values = read_floats<4>(m, smp.output, comps, why, 0.0f);
-      if (!times || !values) {
+      auto curve = read_channel(m, anim.samplers[ch.sampler], *target, why);
+      if (!curve) {
         ctx.warn("animation " + std::to_string(a) + ": channel left out: " + why);
         continue;
       }
-      for (const auto& t : *times) curve.times.push_back(t.x);
-      curve.values = std::move(*values);
       const auto& node = m.nodes[ch.target_node];
       if (!clip.add_curve_to_target(AnimationTargetId::from_name(animation_target_name(node.name, ch.target_node)),
-                                    std::move(curve))) {
+                                    std::move(*curve))) {
         ctx.warn("animation " + std::to_string(a) + ": channel with mismatched keys left out");
         continue;
       }
@@ -539,82 +568,120 @@ bool load_gltf(LoadContext& ctx, std::span<const std::uint8_t> bytes, std::strin
     doc.animations.push_back(h);
     if (!anim.name.empty()) doc.named_animations.emplace(anim.name, h);
   }
+  return animated_nodes;
+}
 
-  // Scenes: the node trees flattened for spawning, each node at most once even in a malformed file.
+// A scene's node trees flattened for spawning, each node at most once even in a malformed file.
+struct FlatScene {
+  Scene scene;
+  std::unordered_map<int, std::uint32_t> local;  // glTF node -> scene node
+  std::vector<int> gltf_of;                      // scene node -> glTF node
+  std::vector<std::uint32_t> root_of;            // scene node -> its root's scene node
+};
+
+FlatScene flatten_scene(const tinygltf::Model& m, const tinygltf::Scene& src) {
+  FlatScene flat;
+  Scene& scene = flat.scene;
+  for (int root : src.nodes) {
+    if (!in_range(root, m.nodes.size()) || flat.local.count(root)) continue;
+    std::vector<std::pair<int, std::optional<std::uint32_t>>> stack{{root, std::nullopt}};
+    const auto root_local = static_cast<std::uint32_t>(scene.nodes.size());
+    scene.roots.push_back(root_local);
+    while (!stack.empty()) {
+      auto [gi, parent] = stack.back();
+      stack.pop_back();
+      if (flat.local.count(gi)) continue;
+      const auto& n = m.nodes[gi];
+      const auto li = static_cast<std::uint32_t>(scene.nodes.size());
+      flat.local[gi] = li;
+      flat.gltf_of.push_back(gi);
+      flat.root_of.push_back(root_local);
+      SceneNode sn;
+      sn.name = n.name;
+      sn.target = AnimationTargetId::from_name(animation_target_name(n.name, gi));
+      sn.transform = node_transform(n);
+      sn.parent = parent;
+      scene.nodes.push_back(std::move(sn));
+      if (parent) scene.nodes[*parent].children.push_back(li);
+      for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) {
+        if (in_range(*it, m.nodes.size()) && !flat.local.count(*it)) stack.push_back({*it, li});
+      }
+    }
+  }
+  return flat;
+}
+
+// Skins of the skinned mesh nodes, and the node the animation player goes on: the root holding the
+// skeleton, else the root holding an animated node, else the first root.
+void attach_skins(const tinygltf::Model& m, const std::vector<std::vector<glm::mat4>>& skin_ibms,
+                  const std::unordered_set<int>& joint_nodes, const std::unordered_set<int>& animated_nodes,
+                  FlatScene& flat) {
+  Scene& scene = flat.scene;
+  std::unordered_map<int, std::uint32_t> skin_local;
+  std::optional<std::uint32_t> skeleton_root, animated_root;
+  for (std::size_t li = 0; li < scene.nodes.size(); ++li) {
+    int gi = flat.gltf_of[li];
+    if (!skeleton_root && joint_nodes.count(gi)) skeleton_root = flat.root_of[li];
+    if (!animated_root && animated_nodes.count(gi)) animated_root = flat.root_of[li];
+    const auto& n = m.nodes[gi];
+    if (in_range(n.skin, m.skins.size()) && in_range(n.mesh, m.meshes.size())) {
+      auto [it, fresh] = skin_local.emplace(n.skin, std::uint32_t(scene.skins.size()));
+      if (fresh) {
+        SceneSkin sk;
+        for (int j : m.skins[n.skin].joints) {
+          auto f = flat.local.find(j);
+          sk.joints.push_back(f == flat.local.end() ? std::nullopt : std::optional<std::uint32_t>(f->second));
+        }
+        sk.inverse_bind_matrices = skin_ibms[n.skin];
+        scene.skins.push_back(std::move(sk));
+      }
+      scene.nodes[li].skin = it->second;
+    }
+  }
+  if (!scene.roots.empty()) scene.player_node = skeleton_root ? skeleton_root : animated_root ? animated_root : scene.roots[0];
+}
+
+// Primitives that were left out have no mesh asset and are not spawned.
+void attach_primitives(const tinygltf::Model& m, const PrimitiveHandles& prim_handles, const Gltf& doc,
+                       FlatScene& flat) {
+  for (std::size_t li = 0; li < flat.scene.nodes.size(); ++li) {
+    const auto& n = m.nodes[flat.gltf_of[li]];
+    if (!in_range(n.mesh, m.meshes.size())) continue;
+    const auto& src_mesh = m.meshes[n.mesh];
+    for (std::size_t j = 0; j < src_mesh.primitives.size(); ++j) {
+      if (!prim_handles[n.mesh][j]) continue;
+      SceneNode::Primitive p;
+      p.mesh = *prim_handles[n.mesh][j];
+      int mat = src_mesh.primitives[j].material;
+      if (in_range(mat, doc.materials.size())) {
+        p.material = doc.materials[mat];
+        p.material_name = m.materials[mat].name;
+      }
+      flat.scene.nodes[li].primitives.push_back(std::move(p));
+    }
+  }
+}
+
+bool load_gltf(LoadContext& ctx, std::span<const std::uint8_t> bytes, std::string& error) {
+  tinygltf::Model m;
+  if (!parse_document(ctx, bytes, m, error)) return false;
+
+  Gltf doc;
+  const std::vector<Handle<Image>> image_handles = load_images(ctx, m, doc);
+  load_materials(ctx, m, image_handles, doc);
+  const PrimitiveHandles prim_handles = load_meshes(ctx, m, doc);
+  const auto skin_ibms = load_skins(ctx, m, doc);
+  load_nodes(ctx, m, doc);
+  const std::unordered_set<int> animated_nodes = load_animations(ctx, m, doc);
+
   std::unordered_set<int> joint_nodes;
   for (const auto& sk : m.skins)
     for (int j : sk.joints) joint_nodes.insert(j);
   for (std::size_t s = 0; s < m.scenes.size(); ++s) {
-    Scene scene;
-    std::unordered_map<int, std::uint32_t> local;
-    std::unordered_map<int, std::uint32_t> skin_local;
-    std::vector<int> gltf_of;
-    std::vector<std::uint32_t> root_of;
-    for (int root : m.scenes[s].nodes) {
-      if (!in_range(root, m.nodes.size()) || local.count(root)) continue;
-      std::vector<std::pair<int, std::optional<std::uint32_t>>> stack{{root, std::nullopt}};
-      const auto root_local = static_cast<std::uint32_t>(scene.nodes.size());
-      scene.roots.push_back(root_local);
-      while (!stack.empty()) {
-        auto [gi, parent] = stack.back();
-        stack.pop_back();
-        if (local.count(gi)) continue;
-        const auto& n = m.nodes[gi];
-        const auto li = static_cast<std::uint32_t>(scene.nodes.size());
-        local[gi] = li;
-        gltf_of.push_back(gi);
-        root_of.push_back(root_local);
-        SceneNode sn;
-        sn.name = n.name;
-        sn.target = AnimationTargetId::from_name(animation_target_name(n.name, gi));
-        sn.transform = node_transform(n);
-        sn.parent = parent;
-        scene.nodes.push_back(std::move(sn));
-        if (parent) scene.nodes[*parent].children.push_back(li);
-        for (auto it = n.children.rbegin(); it != n.children.rend(); ++it) {
-          if (in_range(*it, m.nodes.size()) && !local.count(*it)) stack.push_back({*it, li});
-        }
-      }
-    }
-    std::optional<std::uint32_t> skeleton_root, animated_root;
-    for (std::size_t li = 0; li < scene.nodes.size(); ++li) {
-      int gi = gltf_of[li];
-      if (!skeleton_root && joint_nodes.count(gi)) skeleton_root = root_of[li];
-      if (!animated_root && animated_nodes.count(gi)) animated_root = root_of[li];
-      const auto& n = m.nodes[gi];
-      if (in_range(n.skin, m.skins.size()) && in_range(n.mesh, m.meshes.size())) {
-        auto [it, fresh] = skin_local.emplace(n.skin, std::uint32_t(scene.skins.size()));
-        if (fresh) {
-          SceneSkin sk;
-          for (int j : m.skins[n.skin].joints) {
-            auto f = local.find(j);
-            sk.joints.push_back(f == local.end() ? std::nullopt : std::optional<std::uint32_t>(f->second));
-          }
-          sk.inverse_bind_matrices = skin_ibms[n.skin];
-          scene.skins.push_back(std::move(sk));
-        }
-        scene.nodes[li].skin = it->second;
-      }
-    }
-    if (!scene.roots.empty()) scene.player_node = skeleton_root ? skeleton_root : animated_root ? animated_root : scene.roots[0];
-    // Primitives that were left out have no mesh asset and are not spawned.
-    for (std::size_t li = 0; li < scene.nodes.size(); ++li) {
-      const auto& n = m.nodes[gltf_of[li]];
-      if (!in_range(n.mesh, m.meshes.size())) continue;
-      const auto& src_mesh = m.meshes[n.mesh];
-      for (std::size_t j = 0; j < src_mesh.primitives.size(); ++j) {
-        if (!prim_handles[n.mesh][j]) continue;
-        SceneNode::Primitive p;
-        p.mesh = *prim_handles[n.mesh][j];
-        int mat = src_mesh.primitives[j].material;
-        if (in_range(mat, doc.materials.size())) {
-          p.material = doc.materials[mat];
-          p.material_name = m.materials[mat].name;
-        }
-        scene.nodes[li].primitives.push_back(std::move(p));
-      }
-    }
-    doc.scenes.push_back(ctx.add_labeled(gltf_scene_label(s), std::move(scene)));
+    FlatScene flat = flatten_scene(m, m.scenes[s]);
+    attach_skins(m, skin_ibms, joint_nodes, animated_nodes, flat);
+    attach_primitives(m, prim_handles, doc, flat);
+    doc.scenes.push_back(ctx.add_labeled(gltf_scene_label(s), std::move(flat.scene)));
     if (!m.scenes[s].name.empty()) doc.named_scenes.emplace(m.scenes[s].name, doc.scenes.back());
   }
   if (in_range(m.defaultScene, doc.scenes.size())) doc.default_scene = doc.scenes[m.defaultScene];
