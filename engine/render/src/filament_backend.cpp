@@ -988,9 +988,14 @@ std::optional<std::string> RenderBackend::set_image(RenderKey key, const ImageDa
     const std::size_t face = std::size_t(img.width) * img.height * 4;
     Texture::FaceOffsets offsets;
     for (int f = 0; f < 6; ++f) offsets[f] = face * f;
-    tex->setImage(engine, 0,
-                  copy_pixels(img.rgba8.data(), img.rgba8.size()),
-                  offsets);
+    // The sampler's cube faces are laid out for a left-handed frame; in our right-handed one each
+    // face would show mirrored, so its rows go up reversed.
+    std::vector<std::uint8_t> mirrored(img.rgba8.size());
+    const std::size_t row = std::size_t(img.width) * 4;
+    for (std::size_t r = 0; r < std::size_t(img.height) * 6; ++r)
+      for (std::size_t x = 0; x < img.width; ++x)
+        std::memcpy(&mirrored[r * row + x * 4], &img.rgba8[r * row + (img.width - 1 - x) * 4], 4);
+    tex->setImage(engine, 0, copy_pixels(mirrored.data(), mirrored.size()), offsets);
   } else {
     tex->setImage(engine, 0,
                   copy_pixels(img.rgba8.data(), img.rgba8.size()));

@@ -209,6 +209,37 @@ TEST_F(Draw, SkyBoxShowsTheFaceInView) {
   }
 }
 
+// Faces read as drawn from inside: a white top-left quadrant stays top-left on the screen for the
+// side faces seen upright and for the top and bottom faces seen from the +Z face.
+TEST_F(Draw, SkyBoxFacesAreNotMirrored) {
+  const std::uint32_t n = 8;
+  std::vector<std::uint8_t> px;
+  for (int f = 0; f < 6; ++f)
+    for (std::uint32_t y = 0; y < n; ++y)
+      for (std::uint32_t x = 0; x < n; ++x) {
+        const bool mark = x < n / 2 && y < n / 2;
+        px.insert(px.end(), {std::uint8_t(mark ? 255 : 200), std::uint8_t(mark ? 255 : 30), std::uint8_t(mark ? 255 : 30), 255});
+      }
+  ASSERT_FALSE(backend->set_image(8, ImageData{n, n, 6, px}));
+  struct Case {
+    const char* what;
+    glm::vec3 look, up;
+  };
+  const Case cases[] = {{"+x", {1, 0, 0}, {0, 1, 0}},  {"-x", {-1, 0, 0}, {0, 1, 0}}, {"+z", {0, 0, 1}, {0, 1, 0}},
+                        {"-z", {0, 0, -1}, {0, 1, 0}}, {"+y", {0, 1, 0}, {0, 0, -1}}, {"-y", {0, -1, 0}, {0, 0, 1}}};
+  for (const auto& c : cases) {
+    CameraDesc cam;
+    cam.world = look_at_transform({0, 0, 0}, c.look, c.up);
+    cam.skybox = SkyboxDesc{8, 1000};
+    backend->set_camera(1, cam);
+    auto shot = backend->read_window_pixels();
+    ASSERT_TRUE(shot.has_value());
+    EXPECT_GT(at(*shot, kW, {64, 64}).g, 150) << c.what << ": the mark sits top left";
+    EXPECT_LT(at(*shot, kW, {192, 64}).g, 100) << c.what << ": not mirrored";
+    EXPECT_LT(at(*shot, kW, {64, 192}).g, 100) << c.what << ": not upside down";
+  }
+}
+
 // A camera on the z axis over black, and a bundle of green horizontal lines through the middle
 // (a bundle, so probes do not depend on exact rasterisation).
 CameraDesc front_camera() {

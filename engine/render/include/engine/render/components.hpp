@@ -67,7 +67,10 @@ struct AmbientLight {
 };
 
 // Sky behind everything a camera sees. The image holds six square faces stacked top to bottom
-// (height = 6 x width) in the order +X, -X, +Y, -Y, +Z, -Z.
+// (height = 6 x width) in the order +X, -X, +Y, -Y, +Z, -Z. Each face shows as drawn when seen
+// from inside the cube looking along its axis: the four side faces upright (+Y up), the +Y face
+// with its bottom edge against the top of the +Z face, the -Y face with its top edge against the
+// bottom of the +Z face.
 struct Skybox {
   Handle<Image> image;
   float brightness = 1000.0f;
