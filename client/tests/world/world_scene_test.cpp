@@ -12,8 +12,10 @@
 #include "client/core/state.hpp"
 #include "support/temp_dir.hpp"
 #include "client/world/camera.hpp"
+#include "client/world/campfire.hpp"
 #include "client/world/movement.hpp"
 #include "client/world/scene.hpp"
+#include "client/world/skybox.hpp"
 #include "client/world/terrain.hpp"
 #include "client/world/world_plugin.hpp"
 
@@ -66,12 +68,14 @@ TEST(WorldScene, EachEntryBuildsOneFreshScene) {
     EXPECT_EQ(count_lights(w, true), 1u) << "sun, stay " << stay;
     EXPECT_EQ(count_lights(w, false), 1u) << "fill, stay " << stay;
     EXPECT_EQ(w.count<engine::With<WaterSurface>>(), 1u);
-    // The chunks, the water and the sea floor are the only meshes of the scene.
+    // The chunks, the water, the sea floor and the campfire's two flames and embers are the
+    // scene's meshes.
     const std::size_t chunks = w.count<engine::With<TerrainChunk>>();
     EXPECT_GE(chunks, 45u);
     EXPECT_LE(chunks, 540u);
     const std::size_t meshes = w.count<engine::With<engine::Mesh3d>, engine::With<GameEntity>>();
-    EXPECT_EQ(meshes, chunks + 2);
+    EXPECT_EQ(meshes, chunks + 2 + 2 + EMBER_COUNT);
+    EXPECT_EQ(w.count<engine::With<FireLight>>(), 1u) << "one campfire, stay " << stay;
     w.go_to(AppState::Characters);
     EXPECT_EQ(w.count<engine::With<GameEntity>>(), 0u) << "stay " << stay;
   }
@@ -146,7 +150,9 @@ TEST(WorldScene, ResourcesAnEarlierPluginPutThereSurvive) {
   engine::App app;
   app.insert_resource(CameraZoom{1.5f});
   app.insert_resource(MoveInput{{0.0f, 0.0f}, false});
+  app.insert_resource(SkyboxFaces{{}, true});
   app.add_plugin(WorldPlugin{});
+  EXPECT_TRUE(app.world().resource<SkyboxFaces>()->done);
   EXPECT_EQ(app.world().resource<CameraZoom>()->zoom, 1.5f);
   EXPECT_FALSE(app.world().resource<MoveInput>()->running);
   EXPECT_TRUE(app.world().resource<CharView>() != nullptr);

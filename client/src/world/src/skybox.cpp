@@ -21,7 +21,10 @@ SkyboxFaces SkyboxFaces::request(engine::AssetServer& server, const std::optiona
 }
 
 SkyboxFaces SkyboxFaces::from_world(engine::World& world) {
-  return request(*world.resource_mut<engine::AssetServer>(), env_var("QUORVEL_SKY"));
+  engine::AssetServer* server = world.resource_mut<engine::AssetServer>();
+  // Without an asset server (a headless app without assets) there is nothing to load or show.
+  if (server == nullptr) return SkyboxFaces{{}, true};
+  return request(*server, env_var("QUORVEL_SKY"));
 }
 
 std::string sky_face_path(std::string_view face) { return "skybox/" + std::string(face) + ".png"; }

@@ -2,10 +2,12 @@
 
 #include "client/core/state.hpp"
 #include "client/world/camera.hpp"
+#include "client/world/campfire.hpp"
 #include "client/world/movement.hpp"
 #include "client/world/paved_tiles.hpp"
 #include "client/world/placing_deed.hpp"
 #include "client/world/scene.hpp"
+#include "client/world/skybox.hpp"
 #include "client/world/world_assets.hpp"
 
 namespace client {
@@ -16,6 +18,8 @@ void WorldPlugin::build(engine::App& app) {
   using engine::systems;
   using engine::Update;
 
+  app.add_plugin(CampfirePlugin{});
+
   // Created only where absent, so a value put there by an earlier plug-in survives.
   app.init_resource<CameraZoom>()
       .init_resource<CharView>()
@@ -23,6 +27,8 @@ void WorldPlugin::build(engine::App& app) {
       .init_resource<KeyboardCaptured>()
       .init_resource<PlacingDeed>()
       .init_resource<PavedTiles>();
+  // The sky's faces start loading now, before the first frame.
+  if (app.world().resource<SkyboxFaces>() == nullptr) app.insert_resource(SkyboxFaces::from_world(app.world()));
 
   app.configure_sets(Update, engine::sets(WorldSet::Game).run_if(in_state(AppState::Game)));
   app.configure_sets(Update,
@@ -37,6 +43,7 @@ void WorldPlugin::build(engine::App& app) {
   app.add_systems(engine::Startup, systems(init_world_assets, setup_camera));
   app.add_systems(engine::OnEnter(AppState::Game), system(setup_game));
   app.add_systems(engine::OnExit(AppState::Game), system(teardown_game));
+  app.add_systems(Update, system(assemble_skybox));
 
   app.add_systems(Update,
                   systems(camera_zoom, charview_orbit, movement_input).in_set(WorldSet::Game));
