@@ -70,6 +70,63 @@ void BM_Layout(benchmark::State& state) {
 }
 BENCHMARK(BM_Layout)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// Nested trees with ten children per node, rows and columns alternating by depth: the shape
+// where repeated measuring of subtrees shows up as cost growing faster than the node count.
+void add_nested(ScreenTree& s, const UiFonts& fonts, LayoutTree::NodeId parent, int depth, int levels,
+                std::string path) {
+  for (int c = 0; c < 10; ++c) {
+    const std::string name = path + "." + std::to_string(c);
+    if (depth + 1 == levels) {
+      Node leaf;
+      leaf.padding = UiRect::px(6, 6, 2, 2);
+      if (c % 3 == 0) leaf.flex_grow = 1.0f;
+      const auto id = s.tree.add(leaf);
+      s.tree.add_child(parent, id);
+      s.texts.push_back("Entry " + name);
+      s.measures.emplace_back().prepare(fonts, s.texts.back(), 13.0f);
+      s.tree.set_measure(id, TextMeasure::measure, &s.measures.back());
+      continue;
+    }
+    Node inner;
+    if (depth % 2 == 0) {
+      inner.flex_wrap = FlexWrap::Wrap;
+      inner.column_gap = Val::px(6);
+      inner.row_gap = Val::px(4);
+      inner.padding = UiRect::all(Val::px(6));
+      inner.border = UiRect::all(Val::px(1));
+    } else {
+      inner.flex_direction = FlexDirection::Column;
+      inner.row_gap = Val::px(2);
+      inner.padding = UiRect::all(Val::px(4));
+      inner.align_items = c % 2 == 0 ? AlignItems::Start : AlignItems::Stretch;
+      if (c % 4 == 0) inner.flex_grow = 1.0f;
+    }
+    const auto id = s.tree.add(inner);
+    s.tree.add_child(parent, id);
+    add_nested(s, fonts, id, depth + 1, levels, name);
+  }
+}
+
+void BM_LayoutNested(benchmark::State& state) {
+  static UiFonts fonts;
+  ScreenTree s;
+  Node root;
+  root.width = Val::percent(100);
+  root.height = Val::percent(100);
+  root.flex_direction = FlexDirection::Column;
+  root.padding = UiRect::all(Val::px(8));
+  root.overflow = Overflow::scroll_y();
+  s.roots.push_back(s.tree.add(root));
+  add_nested(s, fonts, s.roots[0], 0, static_cast<int>(state.range(0)), "n");
+  for (auto _ : state) {
+    s.tree.compute(s.roots, {1920, 1080}, 1.0f);
+    benchmark::DoNotOptimize(s.tree.result(s.roots[0]));
+  }
+  state.counters["nodes"] = static_cast<double>(s.tree.size());
+}
+// 3 levels below the root: 1,111 nodes; 4 levels: 11,111 nodes.
+BENCHMARK(BM_LayoutNested)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
+
 // The same trees as entities: a frame of the UI systems (layout, placing, painting) when the
 // tree changed, and when nothing changed (no layout runs; painting still does).
 Entity spawn_screen(World& w, int nodes) {
