@@ -120,8 +120,38 @@ void LayoutTree::hide_subtree(NodeId id) {
   for (NodeId c : nodes_[id].children) hide_subtree(c);
 }
 
+// The per-call state of one flex container: its resolved box, axes and the span of its items
+// on items_ (and of its lines on lines_).
+struct LayoutTree::Container {
+  NodeId id;
+  const Node* s;
+  bool perform, content_only, row, wrap;
+  Edges pad, bor;
+  float pb_main, pb_cross, pb_main_start, pb_cross_start;
+  float min_main, max_main, min_cross, max_cross;
+  float inner_main, inner_cross;
+  bool definite_main, definite_cross;  // for percentages of the items
+  AvailableSpace avail_main, avail_cross;
+  glm::vec2 child_parent;  // percentage basis of the items (NaN where indefinite)
+  float main_gap, cross_gap;
+  std::size_t base, count, line_base, line_count;
+
+  float M(glm::vec2 v) const { return row ? v.x : v.y; }
+  float C(glm::vec2 v) const { return row ? v.y : v.x; }
+  glm::vec2 make(float main, float cross) const { return row ? glm::vec2(main, cross) : glm::vec2(cross, main); }
+  std::uint8_t indefinite(bool main_definite, bool cross_definite) const {
+    const std::uint8_t m = main_definite ? 0 : (row ? kIndefiniteW : kIndefiniteH);
+    const std::uint8_t x = cross_definite ? 0 : (row ? kIndefiniteH : kIndefiniteW);
+    return static_cast<std::uint8_t>(m | x);
+  }
+  float m_main(const Item& it) const { return row ? it.margin[0] + it.margin[1] : it.margin[2] + it.margin[3]; }
+  float m_cross(const Item& it) const { return row ? it.margin[2] + it.margin[3] : it.margin[0] + it.margin[1]; }
+  float m_main_start(const Item& it) const { return row ? it.margin[0] : it.margin[2]; }
+  float m_cross_start(const Item& it) const { return row ? it.margin[2] : it.margin[0]; }
+};
+
 glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent, AvailableSpace avail_w,
-                                   AvailableSpace avail_h, bool perform, bool content_only) {
+                                   AvailableSpace avail_h, bool perform, bool content_only, std::uint8_t indefinite) {
   LayoutNode& n = nodes_[id];
   if (!perform) {
     if (has(known.x) && has(known.y)) return known;
@@ -131,370 +161,420 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
       n.cache_next = 0;
     }
     if (!n.uses_percent) parent = glm::vec2(kNaN);  // the parent's size cannot matter
+    // A known size makes the room on that axis irrelevant.
+    if (has(known.x)) avail_w = AvailableSpace::definite(known.x);
+    if (has(known.y)) avail_h = AvailableSpace::definite(known.y);
     for (std::uint8_t i = 0; i < n.cache_count; ++i) {
       const CacheEntry& e = n.cache[i];
       if (same(e.known_w, known.x) && same(e.known_h, known.y) && same(e.parent_w, parent.x) &&
-          same(e.parent_h, parent.y) && e.avail_w == avail_w && e.avail_h == avail_h && e.content_only == content_only)
+          same(e.parent_h, parent.y) && e.avail_w == avail_w && e.avail_h == avail_h &&
+          e.content_only == content_only && e.indefinite == indefinite)
         return e.size;
     }
   }
-  glm::vec2 size = layout_flex(id, known, parent, avail_w, avail_h, perform, content_only);
+  glm::vec2 size = layout_node(id, known, parent, avail_w, avail_h, perform, content_only, indefinite);
   if (!perform) {
     LayoutNode& m = nodes_[id];
-    if (m.cache_gen != generation_) {
-      m.cache_gen = generation_;
-      m.cache_count = 0;
-      m.cache_next = 0;
-    }
-    m.cache[m.cache_next] = CacheEntry{known.x, known.y, parent.x, parent.y, avail_w, avail_h, content_only, size};
-    m.cache_next = static_cast<std::uint8_t>((m.cache_next + 1) % 4);
-    m.cache_count = std::min<std::uint8_t>(4, m.cache_count + 1);
+    m.cache[m.cache_next] =
+        CacheEntry{known.x, known.y, parent.x, parent.y, avail_w, avail_h, content_only, indefinite, size};
+    m.cache_next = static_cast<std::uint8_t>((m.cache_next + 1) % kCacheSize);
+    m.cache_count = std::min<std::uint8_t>(kCacheSize, m.cache_count + 1);
   }
   return size;
 }
 
-glm::vec2 LayoutTree::layout_flex(NodeId id, glm::vec2 known, glm::vec2 parent, AvailableSpace avail_w,
-                                  AvailableSpace avail_h, bool perform, bool content_only) {
+glm::vec2 LayoutTree::layout_node(NodeId id, glm::vec2 known, glm::vec2 parent, AvailableSpace avail_w,
+                                  AvailableSpace avail_h, bool perform, bool content_only, std::uint8_t indefinite) {
   const float sc = scale_;
   // Nodes never move in memory during a compute() call, so a reference to the style is stable.
   const Node& s = nodes_[id].style;
-  const Edges pad = spacing(s.padding, parent.x, sc);
-  const Edges bor = spacing(s.border, parent.x, sc);
-  const float pbh = pad.h() + bor.h();
-  const float pbv = pad.v() + bor.v();
+  Container c{};
+  c.id = id;
+  c.s = &s;
+  c.perform = perform;
+  c.content_only = content_only;
+  c.pad = spacing(s.padding, parent.x, sc);
+  c.bor = spacing(s.border, parent.x, sc);
+  const float pbh = c.pad.h() + c.bor.h();
+  const float pbv = c.pad.v() + c.bor.v();
   const float minw = content_only ? kNaN : resolve(s.min_width, parent.x, sc);
   const float maxw = content_only ? kNaN : resolve(s.max_width, parent.x, sc);
   const float minh = content_only ? kNaN : resolve(s.min_height, parent.y, sc);
   const float maxh = content_only ? kNaN : resolve(s.max_height, parent.y, sc);
 
   glm::vec2 size = known;
-  if (!has(size.x) && !content_only) {
-    float w = resolve(s.width, parent.x, sc);
-    if (has(w)) size.x = std::max(clampf(w, minw, maxw), pbh);
-  }
-  if (!has(size.y) && !content_only) {
-    float h = resolve(s.height, parent.y, sc);
-    if (has(h)) size.y = std::max(clampf(h, minh, maxh), pbv);
+  bool def_w = has(known.x) && !(indefinite & kIndefiniteW);
+  bool def_h = has(known.y) && !(indefinite & kIndefiniteH);
+  if (!content_only) {
+    const float w = resolve(s.width, parent.x, sc);
+    const float h = resolve(s.height, parent.y, sc);
+    if (has(w)) {
+      if (!has(size.x)) size.x = std::max(clampf(w, minw, maxw), pbh);
+      def_w = true;
+    }
+    if (has(h)) {
+      if (!has(size.y)) size.y = std::max(clampf(h, minh, maxh), pbv);
+      def_h = true;
+    }
   }
 
   // Leaves with content (text, images) are measured; they have no flex items.
   if (nodes_[id].measure != nullptr) {
     if (!has(size.x) || !has(size.y)) {
-      const float kw = has(size.x) ? std::max(0.0f, size.x - pbh) : kNaN;
+      const MeasureFn fn = nodes_[id].measure;
+      const void* ctx = nodes_[id].measure_ctx;
+      const auto avail_of = [](float k, AvailableSpace a, float pb) {
+        return has(k) ? AvailableSpace::definite(k) : shrink_avail(a, pb);
+      };
+      float kw = has(size.x) ? std::max(0.0f, size.x - pbh) : kNaN;
       const float kh = has(size.y) ? std::max(0.0f, size.y - pbv) : kNaN;
-      const AvailableSpace aw = has(kw) ? AvailableSpace::definite(kw) : shrink_avail(avail_w, pbh);
-      const AvailableSpace ah = has(kh) ? AvailableSpace::definite(kh) : shrink_avail(avail_h, pbv);
-      glm::vec2 c = nodes_[id].measure(nodes_[id].measure_ctx, kw, kh, aw, ah);
-      if (!has(size.x)) size.x = std::max(clampf(c.x + pbh, minw, maxw), pbh);
-      if (!has(size.y)) size.y = std::max(clampf(c.y + pbv, minh, maxh), pbv);
+      glm::vec2 content = fn(ctx, kw, kh, avail_of(kw, avail_w, pbh), avail_of(kh, avail_h, pbv));
+      if (!has(size.x)) {
+        size.x = std::max(clampf(content.x + pbh, minw, maxw), pbh);
+        // A width held by min or max changes where the text breaks: measure the height again.
+        if (!has(size.y) && size.x != content.x + pbh) {
+          kw = std::max(0.0f, size.x - pbh);
+          content = fn(ctx, kw, kh, AvailableSpace::definite(kw), avail_of(kh, avail_h, pbv));
+        }
+      }
+      if (!has(size.y)) size.y = std::max(clampf(content.y + pbv, minh, maxh), pbv);
     }
     if (perform) {
       LayoutResult& r = nodes_[id].result;
       r.size = size;
       r.content_size = size;
-      r.border = {bor.l, bor.r, bor.t, bor.b};
-      r.padding = {pad.l, pad.r, pad.t, pad.b};
-      for (NodeId c : nodes_[id].children) hide_subtree(c);
+      r.border = {c.bor.l, c.bor.r, c.bor.t, c.bor.b};
+      r.padding = {c.pad.l, c.pad.r, c.pad.t, c.pad.b};
+      for (NodeId ch : nodes_[id].children) hide_subtree(ch);
     }
     return size;
   }
 
-  const bool row = s.flex_direction == FlexDirection::Row;
-  auto M = [row](glm::vec2 v) { return row ? v.x : v.y; };
-  auto C = [row](glm::vec2 v) { return row ? v.y : v.x; };
-  auto make = [row](float main, float cross) { return row ? glm::vec2(main, cross) : glm::vec2(cross, main); };
-  const float pb_main = row ? pbh : pbv;
-  const float pb_cross = row ? pbv : pbh;
-  const float pb_main_start = row ? pad.l + bor.l : pad.t + bor.t;
-  const float pb_cross_start = row ? pad.t + bor.t : pad.l + bor.l;
-  const float min_main_c = row ? minw : minh, max_main_c = row ? maxw : maxh;
-  const float min_cross_c = row ? minh : minw, max_cross_c = row ? maxh : maxw;
-
-  float inner_main = has(M(size)) ? std::max(0.0f, M(size) - pb_main) : kNaN;
-  float inner_cross = has(C(size)) ? std::max(0.0f, C(size) - pb_cross) : kNaN;
-  auto inner_avail = [](float inner, AvailableSpace a, float pb) {
-    if (has(inner)) return AvailableSpace::definite(inner);
-    return shrink_avail(a, pb);
+  c.row = s.flex_direction == FlexDirection::Row;
+  c.wrap = s.flex_wrap == FlexWrap::Wrap;
+  c.pb_main = c.row ? pbh : pbv;
+  c.pb_cross = c.row ? pbv : pbh;
+  c.pb_main_start = c.row ? c.pad.l + c.bor.l : c.pad.t + c.bor.t;
+  c.pb_cross_start = c.row ? c.pad.t + c.bor.t : c.pad.l + c.bor.l;
+  c.min_main = c.row ? minw : minh;
+  c.max_main = c.row ? maxw : maxh;
+  c.min_cross = c.row ? minh : minw;
+  c.max_cross = c.row ? maxh : maxw;
+  c.inner_main = has(c.M(size)) ? std::max(0.0f, c.M(size) - c.pb_main) : kNaN;
+  c.inner_cross = has(c.C(size)) ? std::max(0.0f, c.C(size) - c.pb_cross) : kNaN;
+  c.definite_main = c.row ? def_w : def_h;
+  // Widths are settled before anything inside is laid out, so a column's items always resolve
+  // percentages of the width; heights only when the height does not follow the content.
+  c.definite_cross = c.row ? def_h : (def_w || (perform && has(c.inner_cross)));
+  const auto inner_avail = [](float inner, AvailableSpace a, float pb) {
+    return has(inner) ? AvailableSpace::definite(inner) : shrink_avail(a, pb);
   };
-  const AvailableSpace cam = inner_avail(inner_main, row ? avail_w : avail_h, pb_main);
-  const AvailableSpace cac = inner_avail(inner_cross, row ? avail_h : avail_w, pb_cross);
-  // Percentages of children resolve against this node's content box when it is definite.
-  const glm::vec2 child_parent = make(inner_main, inner_cross);
-  const float main_gap =
-      std::max(0.0f, or0(resolve(row ? s.column_gap : s.row_gap, M(child_parent), sc)));
-  const float cross_gap =
-      std::max(0.0f, or0(resolve(row ? s.row_gap : s.column_gap, C(child_parent), sc)));
-  const bool wrap = s.flex_wrap == FlexWrap::Wrap;
+  c.avail_main = inner_avail(c.inner_main, c.row ? avail_w : avail_h, c.pb_main);
+  c.avail_cross = inner_avail(c.inner_cross, c.row ? avail_h : avail_w, c.pb_cross);
+  c.child_parent = c.make(c.definite_main ? c.inner_main : kNaN, c.definite_cross ? c.inner_cross : kNaN);
+  c.main_gap = std::max(0.0f, or0(resolve(c.row ? s.column_gap : s.row_gap, c.M(c.child_parent), sc)));
+  c.cross_gap = std::max(0.0f, or0(resolve(c.row ? s.row_gap : s.column_gap, c.C(c.child_parent), sc)));
 
-  // Collect the in-flow items.
-  const std::size_t base = items_.size();
-  for (NodeId c : nodes_[id].children) {
-    const Node& cs = nodes_[c].style;
+  collect_items(c, perform);
+  flex_base_sizes(c);
+  break_lines(c);
+
+  // The container's main size from its content when it is not known.
+  if (!has(c.inner_main)) {
+    float longest = 0.0f;
+    for (std::size_t l = 0; l < c.line_count; ++l) {
+      const Line& ln = lines_[c.line_base + l];
+      float sum = 0.0f;
+      for (std::size_t i = ln.begin; i < ln.end; ++i) sum += items_[i].hyp_main + c.m_main(items_[i]);
+      if (ln.end > ln.begin) sum += c.main_gap * static_cast<float>(ln.end - ln.begin - 1);
+      longest = std::max(longest, sum);
+    }
+    c.inner_main = std::max(0.0f, clampf(longest + c.pb_main, c.min_main, c.max_main) - c.pb_main);
+  }
+  for (std::size_t l = 0; l < c.line_count; ++l) resolve_flexible_lengths(c, lines_[c.line_base + l]);
+  cross_sizes(c);
+
+  const glm::vec2 final_size = c.make(c.inner_main + c.pb_main, c.inner_cross + c.pb_cross);
+  if (perform) {
+    place_items(c);
+    finish_container(c);
+  }
+  items_.resize(c.base);
+  lines_.resize(c.line_base);
+  return final_size;
+}
+
+// The in-flow items of the container, pushed onto items_.
+void LayoutTree::collect_items(Container& c, bool perform) {
+  c.base = items_.size();
+  for (NodeId ch : nodes_[c.id].children) {
+    const Node& cs = nodes_[ch].style;
     if (cs.display == Display::None) {
-      if (perform) hide_subtree(c);
+      if (perform) hide_subtree(ch);
       continue;
     }
     if (cs.position_type == PositionType::Absolute) continue;
     Item it{};
-    it.id = c;
-    const Edges m = edges(cs.margin, child_parent.x, sc);
+    it.id = ch;
+    // Percentage margins resolve against the width, known by layout time.
+    const Edges m = edges(cs.margin, c.child_parent.x, scale_);
     it.margin[0] = m.l;
     it.margin[1] = m.r;
     it.margin[2] = m.t;
     it.margin[3] = m.b;
     items_.push_back(it);
   }
-  const std::size_t count = items_.size() - base;
-  auto item = [&](std::size_t i) -> Item& { return items_[base + i]; };
-  auto m_main = [row](const Item& it) { return row ? it.margin[0] + it.margin[1] : it.margin[2] + it.margin[3]; };
-  auto m_cross = [row](const Item& it) { return row ? it.margin[2] + it.margin[3] : it.margin[0] + it.margin[1]; };
-  auto m_main_start = [row](const Item& it) { return row ? it.margin[0] : it.margin[2]; };
-  auto m_cross_start = [row](const Item& it) { return row ? it.margin[2] : it.margin[0]; };
+  c.count = items_.size() - c.base;
+}
 
-  // Flex base sizes and hypothetical main sizes.
-  for (std::size_t i = 0; i < count; ++i) {
-    const NodeId cid = item(i).id;
+// Flex base sizes and hypothetical main sizes; the cross size when it is known beforehand.
+void LayoutTree::flex_base_sizes(Container& c) {
+  const float sc = scale_;
+  for (std::size_t i = c.base; i < c.base + c.count; ++i) {
+    const NodeId cid = items_[i].id;
     const Node& cs = nodes_[cid].style;
-    const Edges cpad = spacing(cs.padding, child_parent.x, sc);
-    const Edges cbor = spacing(cs.border, child_parent.x, sc);
-    const float cpb_main = row ? cpad.h() + cbor.h() : cpad.v() + cbor.v();
-    const float cpb_cross = row ? cpad.v() + cbor.v() : cpad.h() + cbor.h();
-    const float smain = resolve(row ? cs.width : cs.height, M(child_parent), sc);
-    const float scross = resolve(row ? cs.height : cs.width, C(child_parent), sc);
-    Item& it = item(i);
+    const Edges cpad = spacing(cs.padding, c.child_parent.x, sc);
+    const Edges cbor = spacing(cs.border, c.child_parent.x, sc);
+    const float cpb_main = c.row ? cpad.h() + cbor.h() : cpad.v() + cbor.v();
+    const float cpb_cross = c.row ? cpad.v() + cbor.v() : cpad.h() + cbor.h();
+    const Val main_len = c.row ? cs.width : cs.height;
+    const Val cross_len = c.row ? cs.height : cs.width;
+    const float smain = resolve(main_len, c.M(c.child_parent), sc);
+    const float scross = resolve(cross_len, c.C(c.child_parent), sc);
+    Item& it = items_[i];
+    it.pb_main = cpb_main;
     it.grow = std::max(0.0f, cs.flex_grow);
     it.shrink = std::max(0.0f, cs.flex_shrink);
-    it.min_main = resolve(row ? cs.min_width : cs.min_height, M(child_parent), sc);
-    it.max_main = resolve(row ? cs.max_width : cs.max_height, M(child_parent), sc);
-    it.min_cross = resolve(row ? cs.min_height : cs.min_width, C(child_parent), sc);
-    it.max_cross = resolve(row ? cs.max_height : cs.max_width, C(child_parent), sc);
+    it.min_main = resolve(c.row ? cs.min_width : cs.min_height, c.M(c.child_parent), sc);
+    it.max_main = resolve(c.row ? cs.max_width : cs.max_height, c.M(c.child_parent), sc);
+    it.min_cross = resolve(c.row ? cs.min_height : cs.min_width, c.C(c.child_parent), sc);
+    it.max_cross = resolve(c.row ? cs.max_height : cs.max_width, c.C(c.child_parent), sc);
     it.min_known = has(it.min_main);
-    if (!it.min_known) it.min_main = cpb_main;
+    it.min_main = it.min_known ? std::max(it.min_main, cpb_main) : cpb_main;
     it.min_cross = has(it.min_cross) ? std::max(it.min_cross, cpb_cross) : cpb_cross;
-    const AlignItems align = resolve_align(s, cs);
+    const AlignItems align = resolve_align(*c.s, cs);
     it.align = static_cast<std::uint8_t>(align);
-    it.stretch = align == AlignItems::Stretch && !has(scross);
-    float known_cross = has(scross) ? clampf(scross, it.min_cross, it.max_cross) : kNaN;
-    if (!has(known_cross) && it.stretch && has(inner_cross) && !wrap)
-      known_cross = clampf(std::max(0.0f, inner_cross - m_cross(it)), it.min_cross, it.max_cross);
+    // Only an automatic cross size stretches: a percentage of an indefinite size does not.
+    const bool auto_cross = cross_len.is_auto() || !std::isfinite(cross_len.value);
+    it.stretch = align == AlignItems::Stretch && auto_cross;
+    float known_cross = has(scross) ? std::max(clampf(scross, it.min_cross, it.max_cross), cpb_cross) : kNaN;
+    if (!has(known_cross) && it.stretch && has(c.inner_cross) && !c.wrap)
+      known_cross = clampf(std::max(0.0f, c.inner_cross - c.m_cross(it)), it.min_cross, it.max_cross);
     it.hyp_cross = known_cross;  // the cross size known before measuring, if any
+    it.base_cross = kNaN;
     float base_size = smain;
     if (!has(base_size)) {
-      const AvailableSpace child_am =
-          cam.kind == AvailableSpace::Kind::MinContent ? AvailableSpace::min_content() : AvailableSpace::max_content();
+      const AvailableSpace child_am = c.avail_main.kind == AvailableSpace::Kind::MinContent
+                                          ? AvailableSpace::min_content()
+                                          : AvailableSpace::max_content();
       const AvailableSpace child_ac =
-          has(known_cross) ? AvailableSpace::definite(known_cross) : shrink_avail(cac, m_cross(it));
-      const glm::vec2 sz = compute_node(cid, make(kNaN, known_cross), child_parent, row ? child_am : child_ac,
-                                        row ? child_ac : child_am, false);
-      base_size = M(sz);
-      item(i).base_cross = C(sz);
-    } else {
-      item(i).base_cross = kNaN;
+          has(known_cross) ? AvailableSpace::definite(known_cross) : shrink_avail(c.avail_cross, c.m_cross(it));
+      // The content size, without the item's own minimum and maximum.
+      const glm::vec2 sz = compute_node(cid, c.make(kNaN, known_cross), c.child_parent, c.row ? child_am : child_ac,
+                                        c.row ? child_ac : child_am, false, true,
+                                        c.indefinite(false, has(c.C(c.child_parent))));
+      base_size = c.M(sz);
+      items_[i].base_cross = c.C(sz);
     }
-    Item& it2 = item(i);
-    it2.base = base_size;
-    it2.hyp_main = std::max(clampf(base_size, it2.min_known ? it2.min_main : kNaN, it2.max_main), cpb_main);
+    Item& it2 = items_[i];
+    it2.base = std::max(base_size, cpb_main);
+    it2.hyp_main = std::max(clampf(it2.base, it2.min_known ? it2.min_main : kNaN, it2.max_main), cpb_main);
   }
+}
 
-  // The automatic minimum main size: the min-content size, capped by a definite main size;
-  // 0 for items that clip or scroll their content along the main axis.
-  auto auto_min = [&](std::size_t i) -> float {
-    Item& it0 = item(i);
-    if (it0.min_known) return it0.min_main;
-    const NodeId cid = it0.id;
-    const Node& cs = nodes_[cid].style;
-    const OverflowAxis ov = row ? cs.overflow.x : cs.overflow.y;
-    float mn = it0.min_main;  // padding + border floor
-    const float smain0 = resolve(row ? cs.width : cs.height, M(child_parent), sc);
-    if (ov == OverflowAxis::Visible && !row && !has(smain0) && has(it0.hyp_cross)) {
-      // Heights do not depend on min- or max-content sizing once the width is known: reuse the base.
+// The automatic minimum main size: the min-content size, capped by a definite main size and the
+// maximum; 0 for scroll containers (their content scrolls instead).
+float LayoutTree::automatic_minimum(Container& c, std::size_t i) {
+  Item& it0 = items_[i];
+  if (it0.min_known) return it0.min_main;
+  const NodeId cid = it0.id;
+  const Node& cs = nodes_[cid].style;
+  float mn = it0.min_main;  // padding + border floor
+  const bool scrolls = cs.overflow.x == OverflowAxis::Scroll || cs.overflow.y == OverflowAxis::Scroll;
+  if (!scrolls) {
+    const float smain = resolve(c.row ? cs.width : cs.height, c.M(c.child_parent), scale_);
+    if (!c.row && !has(smain) && has(it0.hyp_cross) && nodes_[cid].measure == nullptr) {
+      // A column item's height does not depend on min- or max-content sizing once its width is
+      // known: the base is its content height.
       mn = std::max(mn, clampf(it0.base, kNaN, it0.max_main));
-    } else if (ov == OverflowAxis::Visible) {
+    } else {
       const float known_cross = it0.hyp_cross;
       const AvailableSpace child_ac =
-          has(known_cross) ? AvailableSpace::definite(known_cross) : shrink_avail(cac, m_cross(it0));
-      const glm::vec2 sz = compute_node(cid, make(kNaN, known_cross), child_parent,
-                                        row ? AvailableSpace::min_content() : child_ac,
-                                        row ? child_ac : AvailableSpace::min_content(), false, true);
-      float content_min = M(sz);
-      const float smain = resolve(row ? cs.width : cs.height, M(child_parent), sc);
+          has(known_cross) ? AvailableSpace::definite(known_cross) : shrink_avail(c.avail_cross, c.m_cross(it0));
+      const glm::vec2 sz = compute_node(cid, c.make(kNaN, known_cross), c.child_parent,
+                                        c.row ? AvailableSpace::min_content() : child_ac,
+                                        c.row ? child_ac : AvailableSpace::min_content(), false, true,
+                                        c.indefinite(false, has(c.C(c.child_parent))));
+      float content_min = c.M(sz);
       if (has(smain)) content_min = std::min(content_min, smain);
-      Item& it1 = item(i);
+      Item& it1 = items_[i];
       content_min = clampf(content_min, kNaN, it1.max_main);
       mn = std::max(mn, content_min);
     }
-    Item& it2 = item(i);
-    it2.min_main = mn;
-    it2.min_known = true;
-    return mn;
-  };
+  }
+  Item& it2 = items_[i];
+  it2.min_main = mn;
+  it2.min_known = true;
+  return mn;
+}
 
-  // Lines.
-  struct Line {
-    std::size_t begin, end;
-    float cross, pos;
-  };
-  Line single{0, count, 0.0f, 0.0f};
-  std::vector<Line> many;
-  std::span<Line> lines(&single, 1);
-  if (wrap && count > 0) {
+// Flex lines, pushed onto lines_: one for a single-line container.
+void LayoutTree::break_lines(Container& c) {
+  c.line_base = lines_.size();
+  const std::size_t end = c.base + c.count;
+  if (!c.wrap || c.count == 0) {
+    lines_.push_back(Line{c.base, end, 0.0f, 0.0f});
+  } else {
     float space = kInf;
-    if (has(inner_main)) space = inner_main;
-    else if (cam.is_definite()) space = cam.value;
-    else if (cam.kind == AvailableSpace::Kind::MinContent) space = 0.0f;
-    std::size_t begin = 0;
+    if (has(c.inner_main)) space = c.inner_main;
+    else if (c.avail_main.is_definite()) space = c.avail_main.value;
+    else if (c.avail_main.kind == AvailableSpace::Kind::MinContent) space = 0.0f;
+    std::size_t begin = c.base;
     float sum = 0.0f;
-    for (std::size_t i = 0; i < count; ++i) {
-      const float outer = item(i).hyp_main + m_main(item(i));
-      if (i > begin && sum + main_gap + outer > space) {
-        many.push_back(Line{begin, i, 0.0f, 0.0f});
+    for (std::size_t i = c.base; i < end; ++i) {
+      const float outer = items_[i].hyp_main + c.m_main(items_[i]);
+      if (i > begin && sum + c.main_gap + outer > space) {
+        lines_.push_back(Line{begin, i, 0.0f, 0.0f});
         begin = i;
         sum = outer;
       } else {
-        sum += (i > begin ? main_gap : 0.0f) + outer;
+        sum += (i > begin ? c.main_gap : 0.0f) + outer;
       }
     }
-    many.push_back(Line{begin, count, 0.0f, 0.0f});
-    lines = std::span<Line>(many);
+    lines_.push_back(Line{begin, end, 0.0f, 0.0f});
   }
+  c.line_count = lines_.size() - c.line_base;
+}
 
-  // The container's main size from its content when it is not known.
-  if (!has(inner_main)) {
-    float longest = 0.0f;
-    for (const Line& ln : lines) {
-      float sum = 0.0f;
-      for (std::size_t i = ln.begin; i < ln.end; ++i) sum += item(i).hyp_main + m_main(item(i));
-      if (ln.end > ln.begin) sum += main_gap * static_cast<float>(ln.end - ln.begin - 1);
-      longest = std::max(longest, sum);
-    }
-    inner_main = std::max(0.0f, clampf(longest + pb_main, min_main_c, max_main_c) - pb_main);
+// Grows or shrinks the items of a line from their flex base sizes; items that break their
+// minimum or maximum are frozen there and the rest is shared again.
+void LayoutTree::resolve_flexible_lengths(Container& c, Line ln) {
+  const std::size_t n = ln.end - ln.begin;
+  if (n == 0) return;
+  const float gaps = c.main_gap * static_cast<float>(n - 1);
+  float sum_hyp = gaps;
+  for (std::size_t i = ln.begin; i < ln.end; ++i) sum_hyp += items_[i].hyp_main + c.m_main(items_[i]);
+  const bool growing = sum_hyp < c.inner_main;
+  for (std::size_t i = ln.begin; i < ln.end; ++i) {
+    Item& it = items_[i];
+    const float factor = growing ? it.grow : it.shrink;
+    it.target_main = it.hyp_main;
+    it.frozen = factor == 0.0f || (growing && it.base > it.hyp_main) || (!growing && it.base < it.hyp_main);
   }
-
-  // Resolve the flexible lengths of each line.
-  for (const Line& ln : lines) {
-    const std::size_t n = ln.end - ln.begin;
-    if (n == 0) continue;
-    const float gaps = main_gap * static_cast<float>(n - 1);
-    float sum_hyp = gaps;
-    for (std::size_t i = ln.begin; i < ln.end; ++i) sum_hyp += item(i).hyp_main + m_main(item(i));
-    const bool growing = sum_hyp < inner_main;
+  if (!growing) {
+    // Automatic minimum sizes never exceed the base size, so they only matter when shrinking.
+    for (std::size_t i = ln.begin; i < ln.end; ++i)
+      if (!items_[i].frozen) automatic_minimum(c, i);
+  }
+  const auto remaining_space = [&]() {
+    float used = gaps;
     for (std::size_t i = ln.begin; i < ln.end; ++i) {
-      Item& it = item(i);
-      const float factor = growing ? it.grow : it.shrink;
-      it.target_main = it.hyp_main;
-      it.frozen = factor == 0.0f || (growing && it.base > it.hyp_main) || (!growing && it.base < it.hyp_main);
+      const Item& it = items_[i];
+      used += (it.frozen ? it.target_main : it.base) + c.m_main(it);
     }
-    if (!growing) {
-      // Minimum sizes only matter when shrinking.
-      for (std::size_t i = ln.begin; i < ln.end; ++i)
-        if (!item(i).frozen) auto_min(i);
+    return c.inner_main - used;
+  };
+  const float initial_free = remaining_space();
+  for (std::size_t guard = 0; guard <= n; ++guard) {
+    bool any_unfrozen = false;
+    float sum_factors = 0.0f, sum_scaled = 0.0f;
+    for (std::size_t i = ln.begin; i < ln.end; ++i) {
+      const Item& it = items_[i];
+      if (it.frozen) continue;
+      any_unfrozen = true;
+      sum_factors += growing ? it.grow : it.shrink;
+      sum_scaled += it.shrink * (it.base - it.pb_main);
     }
-    auto remaining_space = [&]() {
-      float used = gaps;
-      for (std::size_t i = ln.begin; i < ln.end; ++i) {
-        const Item& it = item(i);
-        used += (it.frozen ? it.target_main : it.base) + m_main(it);
+    if (!any_unfrozen) break;
+    float free = remaining_space();
+    if (sum_factors < 1.0f && std::fabs(initial_free * sum_factors) < std::fabs(free)) free = initial_free * sum_factors;
+    float total_violation = 0.0f;
+    for (std::size_t i = ln.begin; i < ln.end; ++i) {
+      Item& it = items_[i];
+      if (it.frozen) continue;
+      float target = it.base;
+      if (growing) {
+        if (sum_factors > 0.0f) target = it.base + free * it.grow / sum_factors;
+      } else if (sum_scaled > 0.0f) {
+        // Shrinking is weighted by the flex base size of the content box.
+        target = it.base + free * (it.shrink * (it.base - it.pb_main)) / sum_scaled;
       }
-      return inner_main - used;
-    };
-    const float initial_free = remaining_space();
-    for (std::size_t guard = 0; guard <= n; ++guard) {
-      bool any_unfrozen = false;
-      float sum_factors = 0.0f, sum_scaled = 0.0f;
-      for (std::size_t i = ln.begin; i < ln.end; ++i) {
-        const Item& it = item(i);
-        if (it.frozen) continue;
-        any_unfrozen = true;
-        sum_factors += growing ? it.grow : it.shrink;
-        sum_scaled += it.shrink * it.base;
-      }
-      if (!any_unfrozen) break;
-      float free = remaining_space();
-      if (sum_factors < 1.0f && std::fabs(initial_free * sum_factors) < std::fabs(free)) free = initial_free * sum_factors;
-      float total_violation = 0.0f;
-      for (std::size_t i = ln.begin; i < ln.end; ++i) {
-        Item& it = item(i);
-        if (it.frozen) continue;
-        float target = it.base;
-        if (growing) {
-          if (sum_factors > 0.0f) target = it.base + free * it.grow / sum_factors;
-        } else if (sum_scaled > 0.0f) {
-          target = it.base + free * (it.shrink * it.base) / sum_scaled;
-        }
-        const float clamped = std::max(clampf(target, kNaN, it.max_main), it.min_main);
-        total_violation += clamped - target;
-        it.cross = target;            // unclamped target, reused below
-        it.target_main = clamped;
-      }
-      for (std::size_t i = ln.begin; i < ln.end; ++i) {
-        Item& it = item(i);
-        if (it.frozen) continue;
-        const float target = it.cross;
-        if (total_violation == 0.0f) it.frozen = true;
-        else if (total_violation > 0.0f && it.target_main > target) it.frozen = true;
-        else if (total_violation < 0.0f && it.target_main < target) it.frozen = true;
-      }
-      if (total_violation == 0.0f) break;
+      const float clamped = std::max(clampf(target, kNaN, it.max_main), it.min_main);
+      total_violation += clamped - target;
+      it.unclamped = target;
+      it.target_main = clamped;
     }
+    for (std::size_t i = ln.begin; i < ln.end; ++i) {
+      Item& it = items_[i];
+      if (it.frozen) continue;
+      if (total_violation == 0.0f) it.frozen = true;
+      else if (total_violation > 0.0f && it.target_main > it.unclamped) it.frozen = true;
+      else if (total_violation < 0.0f && it.target_main < it.unclamped) it.frozen = true;
+    }
+    if (total_violation == 0.0f) break;
   }
+}
 
-  // Hypothetical cross sizes.
-  for (std::size_t i = 0; i < count; ++i) {
-    Item& it0 = item(i);
+// Hypothetical cross sizes of the items, the lines' cross sizes and the container's.
+void LayoutTree::cross_sizes(Container& c) {
+  for (std::size_t i = c.base; i < c.base + c.count; ++i) {
+    Item& it0 = items_[i];
     if (has(it0.hyp_cross)) continue;
     if (has(it0.base_cross) && it0.target_main == it0.base) {
-      it0.hyp_cross = clampf(it0.base_cross, it0.min_cross, it0.max_cross);
+      it0.hyp_cross = std::max(clampf(it0.base_cross, it0.min_cross, it0.max_cross), it0.min_cross);
       continue;
     }
     const NodeId cid = it0.id;
     const float main = it0.target_main;
-    const AvailableSpace child_ac = shrink_avail(cac, m_cross(it0));
-    const glm::vec2 sz = compute_node(cid, make(main, kNaN), child_parent,
-                                      row ? AvailableSpace::definite(main) : child_ac,
-                                      row ? child_ac : AvailableSpace::definite(main), false);
-    Item& it = item(i);
-    it.hyp_cross = clampf(C(sz), it.min_cross, it.max_cross);
+    const AvailableSpace child_ac = shrink_avail(c.avail_cross, c.m_cross(it0));
+    const glm::vec2 sz = compute_node(cid, c.make(main, kNaN), c.child_parent,
+                                      c.row ? AvailableSpace::definite(main) : child_ac,
+                                      c.row ? child_ac : AvailableSpace::definite(main), false, false,
+                                      c.indefinite(c.definite_main, false));
+    Item& it = items_[i];
+    it.hyp_cross = clampf(c.C(sz), it.min_cross, it.max_cross);
   }
 
-  // Line cross sizes and the container's cross size.
-  for (Line& ln : lines) {
+  Line* lines = lines_.data() + c.line_base;
+  for (std::size_t l = 0; l < c.line_count; ++l) {
     float mx = 0.0f;
-    for (std::size_t i = ln.begin; i < ln.end; ++i) mx = std::max(mx, item(i).hyp_cross + m_cross(item(i)));
-    ln.cross = mx;
+    for (std::size_t i = lines[l].begin; i < lines[l].end; ++i)
+      mx = std::max(mx, items_[i].hyp_cross + c.m_cross(items_[i]));
+    lines[l].cross = mx;
   }
-  if (!wrap && has(inner_cross)) lines[0].cross = inner_cross;
-  float total_cross = cross_gap * static_cast<float>(lines.size() > 0 ? lines.size() - 1 : 0);
-  for (const Line& ln : lines) total_cross += ln.cross;
-  if (!has(inner_cross)) {
-    inner_cross = std::max(0.0f, clampf(total_cross + pb_cross, min_cross_c, max_cross_c) - pb_cross);
-    if (!wrap) {
-      lines[0].cross = inner_cross;
-      total_cross = inner_cross;
+  if (!c.wrap && has(c.inner_cross)) lines[0].cross = c.inner_cross;
+  float total_cross = c.cross_gap * static_cast<float>(c.line_count - 1);
+  for (std::size_t l = 0; l < c.line_count; ++l) total_cross += lines[l].cross;
+  if (!has(c.inner_cross)) {
+    c.inner_cross = std::max(0.0f, clampf(total_cross + c.pb_cross, c.min_cross, c.max_cross) - c.pb_cross);
+    if (!c.wrap) {
+      lines[0].cross = c.inner_cross;
+      total_cross = c.inner_cross;
     }
   }
   // align-content: normal (stretch) shares spare cross space among the lines.
-  if (wrap && inner_cross > total_cross && !lines.empty()) {
-    const float extra = (inner_cross - total_cross) / static_cast<float>(lines.size());
-    for (Line& ln : lines) ln.cross += extra;
+  if (c.wrap && c.inner_cross > total_cross) {
+    const float extra = (c.inner_cross - total_cross) / static_cast<float>(c.line_count);
+    for (std::size_t l = 0; l < c.line_count; ++l) lines[l].cross += extra;
   }
+}
 
-  const glm::vec2 final_size = make(inner_main + pb_main, inner_cross + pb_cross);
-  if (!perform) {
-    items_.resize(base);
-    return final_size;
-  }
-
-  // Positions: main axis by justify-content, cross axis by align-items / align-self.
-  const bool main_scrolls = (row ? s.overflow.x : s.overflow.y) == OverflowAxis::Scroll;
-  float line_pos = pb_cross_start;
-  for (Line& ln : lines) {
+// Positions: main axis by justify-content, cross axis by align-items / align-self; then the
+// items are laid out at their final sizes.
+void LayoutTree::place_items(Container& c) {
+  const Node& s = *c.s;
+  const bool main_scrolls = (c.row ? s.overflow.x : s.overflow.y) == OverflowAxis::Scroll;
+  float line_pos = c.pb_cross_start;
+  Line* lines = lines_.data() + c.line_base;
+  for (std::size_t l = 0; l < c.line_count; ++l) {
+    Line& ln = lines[l];
     ln.pos = line_pos;
-    line_pos += ln.cross + cross_gap;
+    line_pos += ln.cross + c.cross_gap;
     const std::size_t n = ln.end - ln.begin;
     if (n == 0) continue;
-    float used = main_gap * static_cast<float>(n - 1);
-    for (std::size_t i = ln.begin; i < ln.end; ++i) used += item(i).target_main + m_main(item(i));
-    float free = inner_main - used;
+    float used = c.main_gap * static_cast<float>(n - 1);
+    for (std::size_t i = ln.begin; i < ln.end; ++i) used += items_[i].target_main + c.m_main(items_[i]);
+    const float free = c.inner_main - used;
     float offset = 0.0f, extra_gap = 0.0f;
     // Overflowing content of a scroll container stays reachable: alignment falls back to start.
     if (!(free < 0.0f && main_scrolls)) {
@@ -507,13 +587,13 @@ glm::vec2 LayoutTree::layout_flex(NodeId id, glm::vec2 known, glm::vec2 parent, 
           break;
       }
     }
-    float pos = pb_main_start + offset;
+    float pos = c.pb_main_start + offset;
     for (std::size_t i = ln.begin; i < ln.end; ++i) {
-      Item& it = item(i);
-      it.main_pos = pos + m_main_start(it);
-      pos += it.target_main + m_main(it) + main_gap + extra_gap;
-      it.cross = it.stretch ? clampf(std::max(0.0f, ln.cross - m_cross(it)), it.min_cross, it.max_cross) : it.hyp_cross;
-      const float cfree = ln.cross - it.cross - m_cross(it);
+      Item& it = items_[i];
+      it.main_pos = pos + c.m_main_start(it);
+      pos += it.target_main + c.m_main(it) + c.main_gap + extra_gap;
+      it.cross = it.stretch ? clampf(std::max(0.0f, ln.cross - c.m_cross(it)), it.min_cross, it.max_cross) : it.hyp_cross;
+      const float cfree = ln.cross - it.cross - c.m_cross(it);
       float coff = 0.0f;
       switch (static_cast<AlignItems>(it.align)) {
         case AlignItems::Start:
@@ -521,51 +601,61 @@ glm::vec2 LayoutTree::layout_flex(NodeId id, glm::vec2 known, glm::vec2 parent, 
         case AlignItems::Center: coff = cfree / 2.0f; break;
         case AlignItems::End: coff = cfree; break;
       }
-      it.cross_pos = ln.pos + coff + m_cross_start(it);
+      it.cross_pos = ln.pos + coff + c.m_cross_start(it);
     }
   }
 
-  const glm::vec2 inner_final = make(inner_main, inner_cross);
-  for (std::size_t i = 0; i < count; ++i) {
-    const Item it = item(i);
-    const glm::vec2 sz = make(it.target_main, it.cross);
-    glm::vec2 pos = make(it.main_pos, it.cross_pos);
+  const float sc = scale_;
+  const glm::vec2 inner_final = c.make(c.inner_main, c.inner_cross);
+  for (std::size_t i = c.base; i < c.base + c.count; ++i) {
+    const Item it = items_[i];
+    const glm::vec2 sz = c.make(it.target_main, it.cross);
+    glm::vec2 pos = c.make(it.main_pos, it.cross_pos);
     const Node& cs = nodes_[it.id].style;
     const float l = resolve(cs.left, inner_final.x, sc), r = resolve(cs.right, inner_final.x, sc);
     const float t = resolve(cs.top, inner_final.y, sc), b = resolve(cs.bottom, inner_final.y, sc);
     pos.x += has(l) ? l : (has(r) ? -r : 0.0f);
     pos.y += has(t) ? t : (has(b) ? -b : 0.0f);
-    compute_node(it.id, sz, inner_final, AvailableSpace::definite(sz.x), AvailableSpace::definite(sz.y), true);
+    // A flexed main size is definite when the container's is; a stretched cross size always is.
+    compute_node(it.id, sz, c.child_parent, AvailableSpace::definite(sz.x), AvailableSpace::definite(sz.y), true,
+                 false, c.indefinite(c.definite_main, it.stretch || c.definite_cross));
     nodes_[it.id].result.position = pos;
   }
-  items_.resize(base);
+}
 
-  // Absolutely positioned children: the containing block is this node's padding box.
+// Absolutely positioned children, the scrollable extent and the node's own results.
+void LayoutTree::finish_container(Container& c) {
+  const Node& s = *c.s;
+  const float sc = scale_;
+  const glm::vec2 final_size = c.make(c.inner_main + c.pb_main, c.inner_cross + c.pb_cross);
+  const glm::vec2 inner_final = c.make(c.inner_main, c.inner_cross);
+  const Edges& pad = c.pad;
+  const Edges& bor = c.bor;
+  // The containing block of absolutely positioned children is this node's padding box.
   const glm::vec2 cb_origin(bor.l, bor.t);
   const glm::vec2 cb_size(std::max(0.0f, final_size.x - bor.h()), std::max(0.0f, final_size.y - bor.v()));
   const glm::vec2 content_origin(pad.l + bor.l, pad.t + bor.t);
-  for (NodeId c : nodes_[id].children) {
-    const Node& cs = nodes_[c].style;
+  for (NodeId ch : nodes_[c.id].children) {
+    const Node& cs = nodes_[ch].style;
     if (cs.display == Display::None || cs.position_type != PositionType::Absolute) continue;
-    layout_absolute(c, cb_origin, cb_size, s, content_origin, inner_final);
+    layout_absolute(ch, cb_origin, cb_size, s, content_origin, inner_final);
   }
 
   // Scrollable extent: children's margin boxes plus this node's end padding and border.
-  glm::vec2 extent(pbh, pbv);
-  for (NodeId c : nodes_[id].children) {
-    const Node& cs = nodes_[c].style;
+  glm::vec2 extent(pad.h() + bor.h(), pad.v() + bor.v());
+  for (NodeId ch : nodes_[c.id].children) {
+    const Node& cs = nodes_[ch].style;
     if (cs.display == Display::None) continue;
-    const LayoutResult& cr = nodes_[c].result;
+    const LayoutResult& cr = nodes_[ch].result;
     const Edges m = edges(cs.margin, inner_final.x, sc);
     extent.x = std::max(extent.x, cr.position.x + cr.size.x + std::max(0.0f, m.r) + pad.r + bor.r);
     extent.y = std::max(extent.y, cr.position.y + cr.size.y + std::max(0.0f, m.b) + pad.b + bor.b);
   }
-  LayoutResult& res = nodes_[id].result;
+  LayoutResult& res = nodes_[c.id].result;
   res.size = final_size;
   res.content_size = extent;
   res.border = {bor.l, bor.r, bor.t, bor.b};
   res.padding = {pad.l, pad.r, pad.t, pad.b};
-  return final_size;
 }
 
 void LayoutTree::layout_absolute(NodeId child, glm::vec2 cb_origin, glm::vec2 cb_size, const Node& container,
@@ -593,8 +683,14 @@ void LayoutTree::layout_absolute(NodeId child, glm::vec2 cb_origin, glm::vec2 cb
     const AvailableSpace ah =
         has(h) ? AvailableSpace::definite(h) : AvailableSpace::definite(std::max(0.0f, cb_size.y - or0(t) - or0(b) - m.v()));
     sz = compute_node(child, sz, cb_size, aw, ah, false);
+    // Widths first, as browsers do: the height follows from the settled width (percentage
+    // margins and paddings of the content resolve against it).
+    if (!has(w) && !has(h)) sz = compute_node(child, glm::vec2(sz.x, kNaN), cb_size, AvailableSpace::definite(sz.x), ah, false);
   }
-  compute_node(child, sz, cb_size, AvailableSpace::definite(sz.x), AvailableSpace::definite(sz.y), true);
+  // A size that follows the content is no basis for the children's percentages.
+  const auto indefinite = static_cast<std::uint8_t>((has(w) ? 0 : kIndefiniteW) | (has(h) ? 0 : kIndefiniteH));
+  compute_node(child, sz, cb_size, AvailableSpace::definite(sz.x), AvailableSpace::definite(sz.y), true, false,
+               indefinite);
 
   // Without insets the box sits where the container's alignment would put a sole item.
   const bool row = container.flex_direction == FlexDirection::Row;

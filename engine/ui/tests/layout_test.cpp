@@ -498,7 +498,7 @@ TEST(LayoutScroll, EndPackedScrollContainerOverflowsDownwardOnly) {
   }
 }
 
-// A clipping or scrolling item may shrink below its content; a visible one may not.
+// A scrolling item may shrink below its content; a visible or clipping one may not.
 TEST(LayoutScroll, ScrollingItemsHaveNoAutomaticMinimum) {
   for (OverflowAxis ov : {OverflowAxis::Visible, OverflowAxis::Clip, OverflowAxis::Scroll}) {
     Tree t;
@@ -511,7 +511,7 @@ TEST(LayoutScroll, ScrollingItemsHaveNoAutomaticMinimum) {
     t.node("list", list, "col");
     for (int i = 0; i < 5; ++i) t.node("i" + std::to_string(i), sized(50, 40), "list");
     t.compute({800, 600});
-    const float expected = ov == OverflowAxis::Visible ? 200.0f : 100.0f;
+    const float expected = ov == OverflowAxis::Scroll ? 100.0f : 200.0f;
     EXPECT_NEAR(t.rect("list").h, expected, 0.01f) << static_cast<int>(ov);
   }
 }

@@ -43,6 +43,9 @@ struct LayoutResult {
 class LayoutTree {
  public:
   using NodeId = std::uint32_t;
+  // Measurements kept per node and layout: a node is measured under a bounded number of
+  // different constraints, so this bounds the work per node.
+  static constexpr std::uint8_t kCacheSize = 6;
 
   NodeId add(const Node& style);
   // Forgets every node but keeps the memory for the next build.
@@ -70,21 +73,31 @@ class LayoutTree {
   const LayoutResult& result(NodeId id) const { return nodes_[id].result; }
 
  private:
+  // Bits of `indefinite`: a known width / height that percentages of the children must not use
+  // (CSS's indefinite sizes, e.g. a height that follows the content).
+  static constexpr std::uint8_t kIndefiniteW = 1, kIndefiniteH = 2;
+
   struct CacheEntry {
     float known_w, known_h, parent_w, parent_h;
     AvailableSpace avail_w, avail_h;
     bool content_only;
+    std::uint8_t indefinite;
     glm::vec2 size;
   };
   struct Item {
     NodeId id;
     float margin[4];  // left, right, top, bottom
     float base, hyp_main, min_main, max_main, min_cross, max_cross;
-    float target_main, hyp_cross, cross, main_pos, cross_pos;
+    float pb_main;  // padding + border along the main axis: the base minus this weights shrinking
+    float target_main, unclamped, hyp_cross, cross, main_pos, cross_pos;
     float base_cross;  // cross size measured with the flex base size, reused when the item keeps it
     float grow, shrink;
     bool frozen, min_known, stretch;
     std::uint8_t align;  // resolved AlignItems
+  };
+  struct Line {
+    std::size_t begin, end;
+    float cross, pos;
   };
   struct LayoutNode {
     Node style;
@@ -96,15 +109,24 @@ class LayoutTree {
     std::uint32_t cache_gen = 0;
     std::uint8_t cache_count = 0;
     std::uint8_t cache_next = 0;
-    CacheEntry cache[4];
+    CacheEntry cache[kCacheSize];
   };
+  struct Container;  // one flex container being laid out (layout.cpp)
 
   // content_only ignores the node's own size properties (the content size of CSS's automatic
   // minimum); perform writes the results of the node and its subtree.
   glm::vec2 compute_node(NodeId id, glm::vec2 known, glm::vec2 parent, AvailableSpace avail_w, AvailableSpace avail_h,
-                         bool perform, bool content_only = false);
-  glm::vec2 layout_flex(NodeId id, glm::vec2 known, glm::vec2 parent, AvailableSpace avail_w, AvailableSpace avail_h,
-                        bool perform, bool content_only);
+                         bool perform, bool content_only = false, std::uint8_t indefinite = 0);
+  glm::vec2 layout_node(NodeId id, glm::vec2 known, glm::vec2 parent, AvailableSpace avail_w, AvailableSpace avail_h,
+                        bool perform, bool content_only, std::uint8_t indefinite);
+  void collect_items(Container& c, bool perform);
+  void flex_base_sizes(Container& c);
+  float automatic_minimum(Container& c, std::size_t i);
+  void break_lines(Container& c);
+  void resolve_flexible_lengths(Container& c, Line line);  // by value: lines_ may grow meanwhile
+  void cross_sizes(Container& c);
+  void place_items(Container& c);
+  void finish_container(Container& c);
   void layout_absolute(NodeId child, glm::vec2 cb_origin, glm::vec2 cb_size, const Node& container,
                        glm::vec2 content_origin, glm::vec2 content_size);
   void hide_subtree(NodeId id);
@@ -115,6 +137,7 @@ class LayoutTree {
   float scale_ = 1.0f;
   std::uint32_t generation_ = 1;
   std::vector<Item> items_;  // stack of flex items of the containers being laid out
+  std::vector<Line> lines_;  // stack of flex lines of the same
 };
 
 }  // namespace engine
