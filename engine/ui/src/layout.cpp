@@ -12,6 +12,8 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
+// Rounding left over from subtracting paddings and margins; far below a visible difference.
+constexpr float kFitSlack = 0.01f;
 
 inline bool has(float v) { return !std::isnan(v); }
 inline float or0(float v) { return has(v) ? v : 0.0f; }
@@ -78,11 +80,17 @@ bool LayoutTree::has_percent(const Node& s) {
          p(s.row_gap) || p(s.column_gap);
 }
 
+bool LayoutTree::has_own_size(const Node& s) {
+  return !s.width.is_auto() || !s.height.is_auto() || !s.min_width.is_auto() || !s.min_height.is_auto() ||
+         !s.max_width.is_auto() || !s.max_height.is_auto();
+}
+
 LayoutTree::NodeId LayoutTree::add(const Node& style) {
   if (used_ == nodes_.size()) nodes_.emplace_back();
   LayoutNode& n = nodes_[used_];
   n.style = style;
   n.uses_percent = has_percent(style);
+  n.sized = has_own_size(style);
   n.children.clear();
   n.measure = nullptr;
   n.measure_ctx = nullptr;
@@ -105,6 +113,12 @@ void LayoutTree::set_children(NodeId id, std::span<const NodeId> children) {
 void LayoutTree::compute(std::span<const NodeId> roots, glm::vec2 viewport, float scale) {
   scale_ = scale > 0.0f && std::isfinite(scale) ? scale : 1.0f;
   ++generation_;
+  for (std::size_t i = 0; i < used_; ++i) {
+    LayoutNode& n = nodes_[i];
+    n.percent_children = false;
+    if (n.measure != nullptr) continue;
+    for (NodeId c : n.children) n.percent_children = n.percent_children || nodes_[c].uses_percent;
+  }
   static const Node kViewport{};
   for (NodeId root : roots) {
     if (nodes_[root].style.display == Display::None) {
@@ -161,9 +175,24 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
       n.cache_next = 0;
     }
     if (!n.uses_percent) parent = glm::vec2(kNaN);  // the parent's size cannot matter
+    if (content_only && !n.sized) content_only = false;  // nothing of its own to ignore
+    if (!n.percent_children) indefinite = 0;              // no child resolves a percentage
     // A known size makes the room on that axis irrelevant.
     if (has(known.x)) avail_w = AvailableSpace::definite(known.x);
     if (has(known.y)) avail_h = AvailableSpace::definite(known.y);
+    // Room only matters to content that does not fit: wrapping lines and text. Content whose
+    // max-content size fits lays out the same in any larger room, so one measurement serves all
+    // of them; this keeps the number of measurements per node bounded however deep the tree.
+    if (!has(known.x) && avail_w.is_definite()) {
+      const glm::vec2 fit = compute_node(id, known, parent, AvailableSpace::max_content(), avail_h, false,
+                                         content_only, indefinite);
+      if (fit.x <= avail_w.value + kFitSlack) return fit;
+    }
+    if (!has(known.y) && avail_h.is_definite()) {
+      const glm::vec2 fit = compute_node(id, known, parent, avail_w, AvailableSpace::max_content(), false,
+                                         content_only, indefinite);
+      if (fit.y <= avail_h.value + kFitSlack) return fit;
+    }
     for (std::uint8_t i = 0; i < n.cache_count; ++i) {
       const CacheEntry& e = n.cache[i];
       if (same(e.known_w, known.x) && same(e.known_h, known.y) && same(e.parent_w, parent.x) &&
@@ -401,9 +430,10 @@ float LayoutTree::automatic_minimum(Container& c, std::size_t i) {
       const float known_cross = it0.hyp_cross;
       const AvailableSpace child_ac =
           has(known_cross) ? AvailableSpace::definite(known_cross) : shrink_avail(c.avail_cross, c.m_cross(it0));
+      // A min-content height is the height of the content at its width, as browsers take it.
       const glm::vec2 sz = compute_node(cid, c.make(kNaN, known_cross), c.child_parent,
                                         c.row ? AvailableSpace::min_content() : child_ac,
-                                        c.row ? child_ac : AvailableSpace::min_content(), false, true,
+                                        c.row ? child_ac : AvailableSpace::max_content(), false, true,
                                         c.indefinite(false, has(c.C(c.child_parent))));
       float content_min = c.M(sz);
       if (has(smain)) content_min = std::min(content_min, smain);
@@ -454,6 +484,11 @@ void LayoutTree::resolve_flexible_lengths(Container& c, Line ln) {
   const float gaps = c.main_gap * static_cast<float>(n - 1);
   float sum_hyp = gaps;
   for (std::size_t i = ln.begin; i < ln.end; ++i) sum_hyp += items_[i].hyp_main + c.m_main(items_[i]);
+  if (std::fabs(c.inner_main - sum_hyp) <= kFitSlack) {
+    // Nothing to share: in particular no automatic minimum to measure.
+    for (std::size_t i = ln.begin; i < ln.end; ++i) items_[i].target_main = items_[i].hyp_main;
+    return;
+  }
   const bool growing = sum_hyp < c.inner_main;
   for (std::size_t i = ln.begin; i < ln.end; ++i) {
     Item& it = items_[i];

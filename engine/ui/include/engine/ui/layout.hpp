@@ -55,6 +55,7 @@ class LayoutTree {
   void set_style(NodeId id, const Node& style) {
     nodes_[id].style = style;
     nodes_[id].uses_percent = has_percent(style);
+    nodes_[id].sized = has_own_size(style);
   }
   const Node& style(NodeId id) const { return nodes_[id].style; }
   void set_children(NodeId id, std::span<const NodeId> children);
@@ -104,6 +105,8 @@ class LayoutTree {
     std::vector<NodeId> children;
     MeasureFn measure = nullptr;
     bool uses_percent = false;  // own lengths depend on the parent's size
+    bool sized = false;         // has a width, height, minimum or maximum of its own
+    bool percent_children = false;  // a child's lengths depend on this node's size
     const void* measure_ctx = nullptr;
     LayoutResult result;
     std::uint32_t cache_gen = 0;
@@ -131,6 +134,7 @@ class LayoutTree {
                        glm::vec2 content_origin, glm::vec2 content_size);
   void hide_subtree(NodeId id);
   static bool has_percent(const Node& s);
+  static bool has_own_size(const Node& s);
 
   std::vector<LayoutNode> nodes_;
   std::size_t used_ = 0;
