@@ -48,21 +48,24 @@ inline Edges edges(const UiRect& r, float basis, float scale) {
           or0(resolve(r.bottom, basis, scale))};
 }
 
+inline Edges as_edges(const glm::vec4& v) { return {v.x, v.y, v.z, v.w}; }
+inline glm::vec4 as_vec4(const Edges& e) { return {e.l, e.r, e.t, e.b}; }
+
 // Padding and border widths cannot be negative (margins can).
 inline Edges spacing(const UiRect& r, float basis, float scale) {
   Edges e = edges(r, basis, scale);
   return {std::max(0.0f, e.l), std::max(0.0f, e.r), std::max(0.0f, e.t), std::max(0.0f, e.b)};
 }
 
-inline AlignItems resolve_align(const Node& container, const Node& item) {
-  switch (item.align_self) {
-    case AlignSelf::Auto: return container.align_items;
+inline AlignItems resolve_align(AlignItems container, AlignSelf self) {
+  switch (self) {
+    case AlignSelf::Auto: return container;
     case AlignSelf::Start: return AlignItems::Start;
     case AlignSelf::Center: return AlignItems::Center;
     case AlignSelf::End: return AlignItems::End;
     case AlignSelf::Stretch: return AlignItems::Stretch;
   }
-  return container.align_items;
+  return container;
 }
 
 inline AvailableSpace shrink_avail(AvailableSpace a, float by) {
@@ -113,9 +116,26 @@ void LayoutTree::set_children(NodeId id, std::span<const NodeId> children) {
 void LayoutTree::compute(std::span<const NodeId> roots, glm::vec2 viewport, float scale) {
   scale_ = scale > 0.0f && std::isfinite(scale) ? scale : 1.0f;
   ++generation_;
+  prep_.resize(used_);
   for (std::size_t i = 0; i < used_; ++i) {
     LayoutNode& n = nodes_[i];
     n.percent_children = false;
+    // What an item's parent reads of it, packed densely and resolved once here instead of at
+    // every measurement (lengths only without percentages).
+    const Node& st = n.style;
+    Prepared& p = prep_[i];
+    p.skip = st.display == Display::None ? 1 : (st.position_type == PositionType::Absolute ? 2 : 0);
+    p.align_self = st.align_self;
+    p.grow = std::max(0.0f, st.flex_grow);
+    p.shrink = std::max(0.0f, st.flex_shrink);
+    if (!n.uses_percent) {
+      p.margin = as_vec4(edges(st.margin, kNaN, scale_));
+      p.padding = as_vec4(spacing(st.padding, kNaN, scale_));
+      p.border = as_vec4(spacing(st.border, kNaN, scale_));
+      p.size = {resolve(st.width, kNaN, scale_), resolve(st.height, kNaN, scale_)};
+      p.min_size = {resolve(st.min_width, kNaN, scale_), resolve(st.min_height, kNaN, scale_)};
+      p.max_size = {resolve(st.max_width, kNaN, scale_), resolve(st.max_height, kNaN, scale_)};
+    }
     if (n.measure != nullptr) continue;
     for (NodeId c : n.children) n.percent_children = n.percent_children || nodes_[c].uses_percent;
   }
@@ -222,8 +242,9 @@ glm::vec2 LayoutTree::layout_node(NodeId id, glm::vec2 known, glm::vec2 parent, 
   c.s = &s;
   c.perform = perform;
   c.content_only = content_only;
-  c.pad = spacing(s.padding, parent.x, sc);
-  c.bor = spacing(s.border, parent.x, sc);
+  const bool pct = nodes_[id].uses_percent;
+  c.pad = pct ? spacing(s.padding, parent.x, sc) : as_edges(prep_[id].padding);
+  c.bor = pct ? spacing(s.border, parent.x, sc) : as_edges(prep_[id].border);
   const float pbh = c.pad.h() + c.bor.h();
   const float pbv = c.pad.v() + c.bor.v();
   const float minw = content_only ? kNaN : resolve(s.min_width, parent.x, sc);
@@ -337,16 +358,17 @@ glm::vec2 LayoutTree::layout_node(NodeId id, glm::vec2 known, glm::vec2 parent, 
 void LayoutTree::collect_items(Container& c, bool perform) {
   c.base = items_.size();
   for (NodeId ch : nodes_[c.id].children) {
-    const Node& cs = nodes_[ch].style;
-    if (cs.display == Display::None) {
+    const Prepared& p = prep_[ch];
+    if (p.skip == 1) {
       if (perform) hide_subtree(ch);
       continue;
     }
-    if (cs.position_type == PositionType::Absolute) continue;
+    if (p.skip == 2) continue;
     Item it{};
     it.id = ch;
     // Percentage margins resolve against the width, known by layout time.
-    const Edges m = edges(cs.margin, c.child_parent.x, scale_);
+    const Edges m =
+        nodes_[ch].uses_percent ? edges(nodes_[ch].style.margin, c.child_parent.x, scale_) : as_edges(p.margin);
     it.margin[0] = m.l;
     it.margin[1] = m.r;
     it.margin[2] = m.t;
@@ -361,30 +383,46 @@ void LayoutTree::flex_base_sizes(Container& c) {
   const float sc = scale_;
   for (std::size_t i = c.base; i < c.base + c.count; ++i) {
     const NodeId cid = items_[i].id;
-    const Node& cs = nodes_[cid].style;
-    const Edges cpad = spacing(cs.padding, c.child_parent.x, sc);
-    const Edges cbor = spacing(cs.border, c.child_parent.x, sc);
+    const Prepared& p = prep_[cid];
+    Edges cpad, cbor;
+    glm::vec2 size, min_size, max_size;
+    bool auto_cross;
+    if (nodes_[cid].uses_percent) {
+      const Node& cs = nodes_[cid].style;
+      const glm::vec2 basis = c.child_parent;
+      cpad = spacing(cs.padding, basis.x, sc);
+      cbor = spacing(cs.border, basis.x, sc);
+      size = {resolve(cs.width, basis.x, sc), resolve(cs.height, basis.y, sc)};
+      min_size = {resolve(cs.min_width, basis.x, sc), resolve(cs.min_height, basis.y, sc)};
+      max_size = {resolve(cs.max_width, basis.x, sc), resolve(cs.max_height, basis.y, sc)};
+      const Val cross_len = c.row ? cs.height : cs.width;
+      auto_cross = cross_len.is_auto() || !std::isfinite(cross_len.value);
+    } else {
+      cpad = as_edges(p.padding);
+      cbor = as_edges(p.border);
+      size = p.size;
+      min_size = p.min_size;
+      max_size = p.max_size;
+      auto_cross = !has(c.C(size));
+    }
     const float cpb_main = c.row ? cpad.h() + cbor.h() : cpad.v() + cbor.v();
     const float cpb_cross = c.row ? cpad.v() + cbor.v() : cpad.h() + cbor.h();
-    const Val main_len = c.row ? cs.width : cs.height;
-    const Val cross_len = c.row ? cs.height : cs.width;
-    const float smain = resolve(main_len, c.M(c.child_parent), sc);
-    const float scross = resolve(cross_len, c.C(c.child_parent), sc);
+    const float smain = c.M(size);
+    const float scross = c.C(size);
     Item& it = items_[i];
     it.pb_main = cpb_main;
-    it.grow = std::max(0.0f, cs.flex_grow);
-    it.shrink = std::max(0.0f, cs.flex_shrink);
-    it.min_main = resolve(c.row ? cs.min_width : cs.min_height, c.M(c.child_parent), sc);
-    it.max_main = resolve(c.row ? cs.max_width : cs.max_height, c.M(c.child_parent), sc);
-    it.min_cross = resolve(c.row ? cs.min_height : cs.min_width, c.C(c.child_parent), sc);
-    it.max_cross = resolve(c.row ? cs.max_height : cs.max_width, c.C(c.child_parent), sc);
+    it.grow = p.grow;
+    it.shrink = p.shrink;
+    it.min_main = c.M(min_size);
+    it.max_main = c.M(max_size);
+    it.min_cross = c.C(min_size);
+    it.max_cross = c.C(max_size);
     it.min_known = has(it.min_main);
     it.min_main = it.min_known ? std::max(it.min_main, cpb_main) : cpb_main;
     it.min_cross = has(it.min_cross) ? std::max(it.min_cross, cpb_cross) : cpb_cross;
-    const AlignItems align = resolve_align(*c.s, cs);
+    const AlignItems align = resolve_align(c.s->align_items, p.align_self);
     it.align = static_cast<std::uint8_t>(align);
     // Only an automatic cross size stretches: a percentage of an indefinite size does not.
-    const bool auto_cross = cross_len.is_auto() || !std::isfinite(cross_len.value);
     it.stretch = align == AlignItems::Stretch && auto_cross;
     float known_cross = has(scross) ? std::max(clampf(scross, it.min_cross, it.max_cross), cpb_cross) : kNaN;
     if (!has(known_cross) && it.stretch && has(c.inner_cross) && !c.wrap)
@@ -682,7 +720,7 @@ void LayoutTree::finish_container(Container& c) {
     const Node& cs = nodes_[ch].style;
     if (cs.display == Display::None) continue;
     const LayoutResult& cr = nodes_[ch].result;
-    const Edges m = edges(cs.margin, inner_final.x, sc);
+    const Edges m = nodes_[ch].uses_percent ? edges(cs.margin, inner_final.x, sc) : as_edges(prep_[ch].margin);
     extent.x = std::max(extent.x, cr.position.x + cr.size.x + std::max(0.0f, m.r) + pad.r + bor.r);
     extent.y = std::max(extent.y, cr.position.y + cr.size.y + std::max(0.0f, m.b) + pad.b + bor.b);
   }
@@ -741,7 +779,7 @@ void LayoutTree::layout_absolute(NodeId child, glm::vec2 cb_origin, glm::vec2 cb
   };
   auto align_mode = [](AlignItems a) { return a == AlignItems::Center ? 1 : (a == AlignItems::End ? 2 : 0); };
   const int main_mode = justify_mode(container.justify_content);
-  const int cross_mode = align_mode(resolve_align(container, cs));
+  const int cross_mode = align_mode(resolve_align(container.align_items, cs.align_self));
   const int mode_x = row ? main_mode : cross_mode;
   const int mode_y = row ? cross_mode : main_mode;
 

@@ -114,6 +114,15 @@ class LayoutTree {
     std::uint8_t cache_next = 0;
     CacheEntry cache[kCacheSize];
   };
+  // What a container reads of its items, gathered once per compute(). Lengths (layout px, NaN
+  // for auto; edges left, right, top, bottom) only for nodes without percentages.
+  struct Prepared {
+    glm::vec4 margin, padding, border;
+    glm::vec2 size, min_size, max_size;
+    float grow, shrink;
+    std::uint8_t skip;  // 1 display none, 2 absolutely positioned
+    AlignSelf align_self;
+  };
   struct Container;  // one flex container being laid out (layout.cpp)
 
   // content_only ignores the node's own size properties (the content size of CSS's automatic
@@ -142,6 +151,7 @@ class LayoutTree {
   std::uint32_t generation_ = 1;
   std::vector<Item> items_;  // stack of flex items of the containers being laid out
   std::vector<Line> lines_;  // stack of flex lines of the same
+  std::vector<Prepared> prep_;
 };
 
 }  // namespace engine
