@@ -34,8 +34,9 @@ bool walkable(Vec2 p, std::span<const HouseSnapshot> houses) {
   const auto tx = static_cast<std::int32_t>(std::floor(p.x));
   const auto tz = static_cast<std::int32_t>(std::floor(p.y));
   if (tile_kind(tx, tz) == TileKind::Water) return false;
-  return std::none_of(houses.begin(), houses.end(),
-                      [&](const HouseSnapshot& h) { return house_footprint_contains(footprint_of(h), tx, tz); });
+  return std::none_of(houses.begin(), houses.end(), [&](const HouseSnapshot& h) {
+    return house_footprint_contains(footprint_of(h), tx, tz);
+  });
 }
 
 Monsters::Monsters(MonsterConfig config) : config_(config) {
@@ -45,8 +46,13 @@ Monsters::Monsters(MonsterConfig config) : config_(config) {
     monsters_.push_back(Monster{m, m.position, m.position, 0.0});
   }
   // One corpse lies from the start and stays, so there is always something to loot.
-  corpses_.push_back(Corpse{CorpseSnapshot{100, MobKind::Skeleton, "Skeleton", {158.0f, 489.0f}, "Stand-in",
-                                           {std::get<ItemStack>(make_item_stack("Log_01", 1))}, 7},
+  corpses_.push_back(Corpse{CorpseSnapshot{100,
+                                           MobKind::Skeleton,
+                                           "Skeleton",
+                                           {158.0f, 489.0f},
+                                           "Stand-in",
+                                           {std::get<ItemStack>(make_item_stack("Log_01", 1))},
+                                           7},
                             std::nullopt});
 }
 
@@ -101,7 +107,8 @@ void Monsters::tick(double dt_secs, std::span<const HouseSnapshot> houses) {
   });
 }
 
-std::optional<Monsters::Blow> Monsters::hit(std::uint32_t id, std::int32_t damage, const std::string& killer) {
+std::optional<Monsters::Blow> Monsters::hit(std::uint32_t id, std::int32_t damage,
+                                            const std::string& killer) {
   auto it = std::find_if(monsters_.begin(), monsters_.end(),
                          [&](const Monster& m) { return m.snap.id == id && m.away_secs <= 0.0; });
   if (it == monsters_.end()) return std::nullopt;
@@ -110,7 +117,12 @@ std::optional<Monsters::Blow> Monsters::hit(std::uint32_t id, std::int32_t damag
   Blow blow{m.snap, std::nullopt};
   if (m.snap.health == 0) {
     const std::uint32_t corpse_id = next_corpse_id_++;
-    corpses_.push_back(Corpse{CorpseSnapshot{corpse_id, m.snap.kind, m.snap.name, m.snap.position, killer, {},
+    corpses_.push_back(Corpse{CorpseSnapshot{corpse_id,
+                                             m.snap.kind,
+                                             m.snap.name,
+                                             m.snap.position,
+                                             killer,
+                                             {},
                                              static_cast<std::int64_t>(m.snap.level) * 10},
                               config_.corpse_secs});
     m.away_secs = config_.respawn_secs;

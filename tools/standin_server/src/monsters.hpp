@@ -28,7 +28,7 @@ class Monsters {
   void tick(double dt_secs, std::span<const HouseSnapshot> houses);
 
   struct Blow {
-    MobSnapshot target;  // after the blow
+    MobSnapshot target;                   // after the blow
     std::optional<std::uint32_t> corpse;  // the corpse left when the blow killed
   };
   // One blow at a living monster; none when no monster of that id lives.

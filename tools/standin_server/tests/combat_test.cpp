@@ -22,7 +22,8 @@ struct InTheWorld : ::testing::Test {
     g.emplace(config);
     g->connect(1);
     g->handle(1, ClientMessage::CreateAccount{"Alice", "pw"});
-    g->handle(1, ClientMessage::CreateCharacter{"Hero", "Warrior", CharLook{"m", "", "", "", {1, 1, 1}, {1, 1, 1}}});
+    g->handle(1, ClientMessage::CreateCharacter{"Hero", "Warrior",
+                                                CharLook{"m", "", "", "", {1, 1, 1}, {1, 1, 1}}});
     g->handle(1, ClientMessage::SelectCharacter{"Hero"});
     (void)g->take_outgoing();
   }
@@ -52,7 +53,8 @@ TEST_F(InTheWorld, MonstersWanderOnDryLandOutsideBuildings) {
   run(30.0);
   std::vector<Footprint> houses;
   for (const auto& h : first.houses) {
-    Footprint fp{h.tx, h.ty, h.kind == HouseKind::Chapel ? 4 : 2, h.kind == HouseKind::Chapel ? 6 : 3};
+    Footprint fp{h.tx, h.ty, h.kind == HouseKind::Chapel ? 4 : 2,
+                 h.kind == HouseKind::Chapel ? 6 : 3};
     houses.push_back(fp);
   }
   int moved = 0;
@@ -64,7 +66,8 @@ TEST_F(InTheWorld, MonstersWanderOnDryLandOutsideBuildings) {
       for (const auto& fp : houses) ASSERT_FALSE(house_footprint_contains(fp, tx, tz)) << id;
       const auto& start = first.mobs.at(id).position;
       if (std::hypot(m.position.x - start.x, m.position.y - start.y) > 0.5f) ++moved;
-      EXPECT_LE(std::hypot(m.position.x - start.x, m.position.y - start.y), 16.0f) << "stays near home";
+      EXPECT_LE(std::hypot(m.position.x - start.x, m.position.y - start.y), 16.0f)
+          << "stays near home";
     }
   }
   EXPECT_GT(moved, 0) << "nobody wandered";
@@ -93,7 +96,8 @@ TEST_F(InTheWorld, AnAttackedMonsterDiesIntoACorpseThatLiesForAWhile) {
   WorldSnapshot s = last_snapshot();
   EXPECT_FALSE(s.mobs.contains(1));
   ASSERT_EQ(s.corpses.size(), 2u) << "the lasting corpse and the new one";
-  const auto fresh = std::find_if(s.corpses.begin(), s.corpses.end(), [](const auto& c) { return c.first != 100; });
+  const auto fresh = std::find_if(s.corpses.begin(), s.corpses.end(),
+                                  [](const auto& c) { return c.first != 100; });
   EXPECT_EQ(fresh->second.kind, MobKind::Skeleton);
   EXPECT_EQ(fresh->second.position, received<ServerMessage::Attack>().back().target_pos);
 
@@ -116,11 +120,14 @@ TEST_F(InTheWorld, OnlyAMonsterTargetIsFought) {
   };
   const Case cases[] = {
       {"left click: no attack", {ClientMessage::SetTarget{TargetType::Mob, "2", false}}, 0},
-      {"then the attack key", {ClientMessage::SetTarget{TargetType::Mob, "2", false}, ClientMessage::AttackTarget{}}, 3},
+      {"then the attack key",
+       {ClientMessage::SetTarget{TargetType::Mob, "2", false}, ClientMessage::AttackTarget{}},
+       3},
       {"attack on a player", {ClientMessage::SetTarget{TargetType::Player, "alice:hero", true}}, 0},
       {"attack key without target", {ClientMessage::AttackTarget{}}, 0},
       {"a new target stops the fight",
-       {ClientMessage::SetTarget{TargetType::Mob, "2", true}, ClientMessage::SetTarget{TargetType::Npc, "smith", false}},
+       {ClientMessage::SetTarget{TargetType::Mob, "2", true},
+        ClientMessage::SetTarget{TargetType::Npc, "smith", false}},
        0},
       {"no such monster", {ClientMessage::SetTarget{TargetType::Mob, "77", true}}, 0},
       {"not a number", {ClientMessage::SetTarget{TargetType::Mob, "-2", true}}, 0},

@@ -1,13 +1,17 @@
 #include "client/world/world_plugin.hpp"
 
 #include "client/core/state.hpp"
+#include "client/world/actors.hpp"
 #include "client/world/camera.hpp"
 #include "client/world/campfire.hpp"
 #include "client/world/movement.hpp"
 #include "client/world/paved_tiles.hpp"
+#include "client/world/picking.hpp"
 #include "client/world/placing_deed.hpp"
 #include "client/world/scene.hpp"
 #include "client/world/skybox.hpp"
+#include "client/world/smoothing.hpp"
+#include "client/world/target_ring.hpp"
 #include "client/world/world_assets.hpp"
 
 namespace client {
@@ -19,6 +23,7 @@ void WorldPlugin::build(engine::App& app) {
   using engine::Update;
 
   app.add_plugin(CampfirePlugin{});
+  app.add_plugin(TargetRingPlugin{});
 
   // Created only where absent, so a value put there by an earlier plug-in survives.
   app.init_resource<CameraZoom>()
@@ -26,7 +31,8 @@ void WorldPlugin::build(engine::App& app) {
       .init_resource<MoveInput>()
       .init_resource<KeyboardCaptured>()
       .init_resource<PlacingDeed>()
-      .init_resource<PavedTiles>();
+      .init_resource<PavedTiles>()
+      .init_resource<PickResult>();
   // The sky's faces start loading now, before the first frame.
   if (app.world().resource<SkyboxFaces>() == nullptr) app.insert_resource(SkyboxFaces::from_world(app.world()));
 
@@ -47,6 +53,9 @@ void WorldPlugin::build(engine::App& app) {
 
   app.add_systems(Update,
                   systems(camera_zoom, charview_orbit, movement_input).in_set(WorldSet::Game));
+  app.add_systems(Update, systems(sync_entities, lerp_to_target, corpse_tumble_system, corpse_ground_system)
+                              .in_set(WorldSet::Game));
+  app.add_systems(Update, system(pick_system).in_set(ClickFlow::Pick));
 }
 
 }  // namespace client

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/anim/graph.hpp"
 #include "engine/ecs/entity.hpp"
@@ -86,6 +87,11 @@ struct GearAttach {
   std::map<std::string, std::string, std::less<>> attached;
   std::uint32_t tries = 0;
   bool walked = false;
+};
+
+// Skinned part stems (paths below "models/" without ".glb") still to spawn on a character.
+struct WearSet {
+  std::vector<std::string> stems;
 };
 
 // The equipment a preview character shows in place of a world snapshot's: slot key to item name.
