@@ -1,0 +1,28 @@
+#include "client/frontend/characters/characters_plugin.hpp"
+
+#include "client/core/state.hpp"
+#include "client/frontend/characters/characters.hpp"
+#include "client/frontend/characters/preview_stage.hpp"
+#include "client/frontend/pw_change/pw_change.hpp"
+#include "client/frontend/widgets/widgets.hpp"
+
+namespace client {
+
+void CharactersScreenPlugin::build(engine::App& app) {
+  using engine::in_state;
+  using engine::OnEnter;
+  using engine::OnExit;
+  using engine::Update;
+
+  app.init_resource<CharPreviewStage>();
+  app.add_systems(OnEnter(AppState::Characters), engine::system(setup_characters));
+  app.add_systems(OnExit(AppState::Characters), engine::system(despawn_menu));
+  app.add_systems(OnExit(AppState::Characters),
+                  engine::systems(close_pw_overlay, cleanup_char_preview));
+  app.add_systems(Update, engine::systems(update_characters, ensure_char_stage, update_char_preview,
+                                          ensure_pw_change,
+                                          engine::system(pw_change_system).after(update_characters))
+                              .run_if(in_state(AppState::Characters)));
+}
+
+}  // namespace client
