@@ -1,0 +1,134 @@
+// Actors as the whole client draws them: a player and a monster from a world snapshot standing
+// near the start camera, and the ring under the monster once it is the target.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "client/core/state.hpp"
+#include "client/world/actors.hpp"
+#include "client/world/camera.hpp"
+#include "client/world/entity_id.hpp"
+#include "engine/gltf/scene.hpp"
+#include "engine/render/camera_math.hpp"
+#include "engine/render/components.hpp"
+#include "quorvel/island.hpp"
+#include "support/client_render_fixture.hpp"
+
+namespace client {
+namespace {
+
+using testing::ClientRenderApp;
+using testing::Picture;
+using testing::Rgb;
+
+constexpr glm::vec2 PLAYER{160.0f, 500.0f};
+constexpr glm::vec2 MONSTER{156.0f, 505.0f};
+constexpr std::uint32_t MONSTER_ID = 7;
+
+glm::vec3 ground(glm::vec2 p, float up = 0.0f) {
+  return {p.x, quorvel::ground_height(p.x, p.y) + up, p.y};
+}
+
+// Where a world point shows in the window, through the game camera as it is now.
+std::optional<glm::vec2> on_screen(engine::World& w, glm::vec3 p) {
+  for (auto [cam, global] :
+       w.query<const engine::Camera3d&, const engine::GlobalTransform&, engine::With<GameCamera>>())
+    return engine::world_to_viewport(engine::camera_view(cam, global.matrix, {1920.0f, 1080.0f}),
+                                     p);
+  return std::nullopt;
+}
+
+bool reddish(Rgb c) {
+  return c.r > 150 && c.r > c.g + 70 && c.r > c.b + 70;
+}
+
+// Pixels around `at` that differ clearly between two pictures.
+int changed_near(const Picture& a, const Picture& b, glm::vec2 at, int half) {
+  int n = 0;
+  for (int y = int(at.y) - half; y < int(at.y) + half; ++y)
+    for (int x = int(at.x) - half; x < int(at.x) + half; ++x) {
+      const Rgb p = a.at(x, y), q = b.at(x, y);
+      if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 60) ++n;
+    }
+  return n;
+}
+
+// Of 16 points around the monster on the ring's rim, how many are drawn red (within 2 pixels).
+int red_rim_points(engine::World& w, const Picture& pic) {
+  int hits = 0;
+  for (int k = 0; k < 16; ++k) {
+    const float a = static_cast<float>(k) * std::numbers::pi_v<float> / 8.0f;
+    const glm::vec2 rim = MONSTER + 0.98f * glm::vec2(std::cos(a), std::sin(a));
+    const auto at = on_screen(w, ground(rim, 0.12f));
+    if (!at) continue;
+    bool red = false;
+    for (int dy = -2; dy <= 2 && !red; ++dy)
+      for (int dx = -2; dx <= 2 && !red; ++dx)
+        red = reddish(pic.at(int(at->x) + dx, int(at->y) + dy));
+    hits += red;
+  }
+  return hits;
+}
+
+TEST(ActorsRender, PlayerAndMonsterStandInViewAndTheTargetGetsItsRing) {
+  ClientRenderApp app(AppState::Game);
+  ASSERT_TRUE(app.started()) << app.start_error();
+  engine::World& w = app.app.world();
+  app.frames(10);
+  const Picture empty = app.capture();
+  ASSERT_FALSE(empty.empty());
+
+  Session& session = app.res<Session>();
+  session.account = "Ann";
+  session.character = "Hero";
+  WorldState& ws = app.res<WorldState>();
+  quorvel::CharacterSnapshot me;
+  me.key = "ann:hero";
+  me.class_name = "Warrior";
+  me.look.body = "m";
+  me.position = {PLAYER.x, PLAYER.y};
+  ws.snapshot.characters[me.key] = me;
+  quorvel::MobSnapshot goblin;
+  goblin.id = MONSTER_ID;
+  goblin.kind = quorvel::MobKind::Goblin;
+  goblin.position = {MONSTER.x, MONSTER.y};
+  ws.snapshot.mobs[MONSTER_ID] = goblin;
+  ws.snapshot.move_run_speed = 8.0f;
+  ws.snapshot.move_walk_speed = 4.0f;
+  ws.received = true;
+
+  // Both models instanced, then a few frames for the camera and the renderer to catch up.
+  ASSERT_TRUE(app.frames_until([&] {
+    return w.query<const EntityId&, const engine::SceneInstance&>().count() == 2;
+  })) << "the actors' models did not load";
+  app.frames(20);
+  const Picture actors = app.capture();
+  app.save_png(actors, "actors.png");
+
+  const auto player_at = on_screen(w, ground(PLAYER, 0.9f));
+  const auto monster_at = on_screen(w, ground(MONSTER, 0.6f));
+  ASSERT_TRUE(player_at && monster_at);
+  for (const auto& [what, at] :
+       {std::pair{"player", *player_at}, std::pair{"monster", *monster_at}}) {
+    EXPECT_TRUE(at.x > 0 && at.y > 0 && at.x < 1920 && at.y < 1080) << what << " off screen";
+    EXPECT_GT(changed_near(empty, actors, at, 20), 200)
+        << what << " not drawn at " << at.x << "," << at.y;
+  }
+  EXPECT_LT(red_rim_points(w, actors), 4) << "no ring without a target";
+
+  app.res<CurrentTarget>() = CurrentTarget{quorvel::TargetType::Mob, std::to_string(MONSTER_ID)};
+  app.frames(5);
+  const Picture ring = app.capture();
+  app.save_png(ring, "actors_ring.png");
+  EXPECT_GE(red_rim_points(w, ring), 10) << "the red ring around the monster";
+
+  app.res<CurrentTarget>() = CurrentTarget{};
+  app.frames(5);
+  EXPECT_LT(red_rim_points(w, app.capture()), 4) << "the ring hides with the target";
+}
+
+}  // namespace
+}  // namespace client
