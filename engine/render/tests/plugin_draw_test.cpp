@@ -6,6 +6,7 @@
 #include "engine/asset/mesh_instance.hpp"
 #include "engine/time/diagnostics.hpp"
 #include "engine/window/window.hpp"
+#include "testsupport/render_shot.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,13 +91,7 @@ TEST(RenderPlugin, DemoSceneInAWindowAndAScreenshot) {
   w.spawn(Camera3d{}, cam_t);
 
   for (int i = 0; i < 3; ++i) app.update();
-  w.resource_mut<Screenshots>()->request(shot);
-  for (int i = 0; i < 6 && w.resource<Screenshots>()->completed.empty(); ++i) {
-    app.update();
-    w.resource<RenderContext>()->backend->finish();
-  }
-  ASSERT_EQ(w.resource<Screenshots>()->completed.size(), 1u);
-  EXPECT_TRUE(w.resource<Screenshots>()->completed[0].ok) << w.resource<Screenshots>()->completed[0].error;
+  ASSERT_TRUE(testsupport::take_screenshot(app, shot));
   EXPECT_GE(w.resource<RenderDiagnostics>()->last.passes.size(), 1u);
   const Diagnostic* window_pass = w.resource<DiagnosticsStore>()->get("render/camera_window_0/elapsed_cpu");
   ASSERT_NE(window_pass, nullptr);

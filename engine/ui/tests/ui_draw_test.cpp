@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "sample_screen.hpp"
+#include "testsupport/render_shot.hpp"
 
 namespace engine {
 namespace {
@@ -57,13 +58,7 @@ TEST(UiDraw, SampleScreenOverTheView) {
   const sample::Screen s = sample::spawn_screen(w, picture);
 
   for (int i = 0; i < 3; ++i) app.update();
-  w.resource_mut<Screenshots>()->request(shot);
-  for (int i = 0; i < 6 && w.resource<Screenshots>()->completed.empty(); ++i) {
-    app.update();
-    w.resource<RenderContext>()->backend->finish();
-  }
-  ASSERT_EQ(w.resource<Screenshots>()->completed.size(), 1u);
-  ASSERT_TRUE(w.resource<Screenshots>()->completed[0].ok) << w.resource<Screenshots>()->completed[0].error;
+  ASSERT_TRUE(testsupport::take_screenshot(app, shot));
 
   int iw = 0, ih = 0, comp = 0;
   std::uint8_t* data = stbi_load(shot.c_str(), &iw, &ih, &comp, 4);
