@@ -1,6 +1,7 @@
 // The stand-in game server: a small in-memory server on a loopback port for tests and local runs.
 //
 //   quorvel_standin_server [--port N] [--log FILE] [--port-file FILE] [--quit-after SECONDS]
+//                          [--wander UNITS]
 //
 // --port 0 picks a free port; --port-file writes the port that was bound. Every request is logged
 // as one line on standard output (and appended to --log), never with a password.
@@ -24,7 +25,7 @@ void on_signal(int) { g_stop.store(true); }
 int usage(const char* why) {
   std::fprintf(stderr,
                "standin: %s\nusage: quorvel_standin_server [--port N] [--log FILE] "
-               "[--port-file FILE] [--quit-after SECONDS]\n",
+               "[--port-file FILE] [--quit-after SECONDS] [--wander UNITS]\n",
                why);
   return 2;
 }
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   double quit_after = 24.0 * 3600.0;
   const char* log_path = nullptr;
   const char* port_file = nullptr;
+  quorvel::standin::GameConfig config;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (i + 1 >= argc) return usage("missing value after an option");
@@ -49,6 +51,11 @@ int main(int argc, char** argv) {
       if (*end != '\0' || !(quit_after > 0.0) || quit_after > 7.0 * 24 * 3600) {
         return usage("bad --quit-after");
       }
+    } else if (arg == "--wander") {
+      // How far monsters stray from home; 0 keeps them still, for tests that click them.
+      const double radius = std::strtod(value, &end);
+      if (*end != '\0' || !(radius >= 0.0) || radius > 50.0) return usage("bad --wander");
+      config.monsters.wander_radius = static_cast<float>(radius);
     } else if (arg == "--log") {
       log_path = value;
     } else if (arg == "--port-file") {
@@ -72,7 +79,7 @@ int main(int argc, char** argv) {
   // Before the port is known to anyone: a stop asked for right after start must still be orderly.
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
-  auto opened = quorvel::standin::ServerLoop::open(static_cast<std::uint16_t>(port), sink);
+  auto opened = quorvel::standin::ServerLoop::open(static_cast<std::uint16_t>(port), sink, config);
   if (auto* err = std::get_if<std::string>(&opened)) {
     std::fprintf(stderr, "standin: %s\n", err->c_str());
     return 1;

@@ -40,7 +40,7 @@ bool walkable(Vec2 p, std::span<const HouseSnapshot> houses) {
 }
 
 Monsters::Monsters(MonsterConfig config) : config_(config) {
-  for (auto m : {mob(1, "Skeleton", MobKind::Skeleton, {148.0f, 486.0f}, 35, 1),
+  for (auto m : {mob(1, "Skeleton", MobKind::Skeleton, {156.0f, 505.0f}, 35, 1),
                  mob(2, "Goblin", MobKind::Goblin, {174.0f, 482.0f}, 50, 2),
                  mob(3, "Orc", MobKind::Orc, {140.0f, 470.0f}, 80, 4)}) {
     monsters_.push_back(Monster{m, m.position, m.position, 0.0});

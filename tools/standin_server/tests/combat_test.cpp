@@ -73,6 +73,16 @@ TEST_F(InTheWorld, MonstersWanderOnDryLandOutsideBuildings) {
   EXPECT_GT(moved, 0) << "nobody wandered";
 }
 
+TEST_F(InTheWorld, WithoutAWanderRadiusMonstersStayHome) {
+  config.monsters.wander_radius = 0.0f;
+  start();
+  run(0.3);
+  const WorldSnapshot first = last_snapshot();
+  run(10.0);
+  for (const auto& [id, m] : last_snapshot().mobs)
+    EXPECT_EQ(m.position, first.mobs.at(id).position) << id;
+}
+
 TEST_F(InTheWorld, AnAttackedMonsterDiesIntoACorpseThatLiesForAWhile) {
   config.monsters.corpse_secs = 5.0;
   config.monsters.respawn_secs = 8.0;
