@@ -16,7 +16,8 @@ namespace client {
 void ScreensPlugin::build(engine::App& app) {
   // The overlay systems read the display's flags, which may be added after this plug-in.
   app.init_resource<HudFlags>();
-  app.add_systems(engine::Update, engine::systems(text_field_system, button_hover_system, update_notice));
+  app.add_systems(engine::Update, engine::system(text_field_system).in_set(TextInputSet::Fields));
+  app.add_systems(engine::Update, engine::systems(button_hover_system, update_notice));
 
   // One plug-in per screen, each in its own folder.
   app.add_plugin(IntroScreenPlugin{})

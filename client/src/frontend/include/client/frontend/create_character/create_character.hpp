@@ -18,7 +18,7 @@
 #include "client/core/state.hpp"
 #include "client/frontend/characters/characters.hpp"
 #include "client/frontend/widgets/menu_actions.hpp"
-#include "client/frontend/widgets/text_field.hpp"
+#include "client/core/text_field.hpp"
 
 namespace client {
 

@@ -18,7 +18,7 @@
 #include "client/frontend/info/info_pages.hpp"
 #include "client/frontend/widgets/menu_actions.hpp"
 #include "client/frontend/model_browser/model_browser.hpp"
-#include "client/frontend/widgets/text_field.hpp"
+#include "client/core/text_field.hpp"
 #include "client/world/world_assets.hpp"
 
 namespace client {

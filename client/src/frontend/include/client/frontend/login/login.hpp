@@ -8,7 +8,7 @@
 #include "client/core/options.hpp"
 #include "client/core/state.hpp"
 #include "client/frontend/widgets/menu_actions.hpp"
-#include "client/frontend/widgets/text_field.hpp"
+#include "client/core/text_field.hpp"
 
 namespace client {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "engine/ecs/ecs.hpp"
-#include "client/frontend/widgets/text_field.hpp"
+#include "client/core/text_field.hpp"
 
 namespace client {
 

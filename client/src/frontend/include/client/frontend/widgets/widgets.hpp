@@ -12,7 +12,7 @@
 #include "client/core/state.hpp"
 #include "client/frontend/widgets/theme.hpp"
 #include "client/core/display_state.hpp"
-#include "client/frontend/widgets/text_field.hpp"
+#include "client/core/text_field.hpp"
 
 namespace client {
 

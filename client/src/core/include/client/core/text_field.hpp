@@ -9,6 +9,9 @@
 
 namespace client {
 
+// The set of the front-end's text-field system, so that other areas can order after typing.
+enum class TextInputSet : std::uint8_t { Fields };
+
 enum class TextFieldKind : std::uint8_t {
   Plain = 0,     // any character
   Address = 1,   // ASCII letters, digits, "-", "." and ":"

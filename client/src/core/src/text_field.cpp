@@ -1,4 +1,4 @@
-#include "client/frontend/widgets/text_field.hpp"
+#include "client/core/text_field.hpp"
 
 namespace client {
 namespace {
