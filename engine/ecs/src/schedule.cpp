@@ -28,14 +28,35 @@ std::int64_t next_anonymous_set() {
 
 namespace {
 
+// A composite condition reads and writes what its parts do.
+void merge_meta(SystemMeta& into, const SystemMeta& part) {
+  auto append = [](std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+  };
+  append(into.access.component_reads, part.access.component_reads);
+  append(into.access.component_writes, part.access.component_writes);
+  append(into.access.resource_reads, part.access.resource_reads);
+  append(into.access.resource_writes, part.access.resource_writes);
+  into.access.world_exclusive = into.access.world_exclusive || part.access.world_exclusive;
+  into.has_deferred = into.has_deferred || part.has_deferred;
+}
+
 class NotSystem final : public System {
  public:
   explicit NotSystem(Condition c) : c_(std::move(c)) { meta.name = "not(" + c_.system()->name() + ")"; }
   bool run(World& w) override { return !c_.evaluate(w); }
+  void initialize(World& w) override {
+    if (initialized_) return;
+    initialized_ = true;
+    c_.system()->initialize(w);
+    merge_meta(meta, c_.system()->meta);
+    meta.access_known = c_.system()->meta.access_known;
+  }
   std::shared_ptr<System> clone_fresh() const override { return std::make_shared<NotSystem>(c_.fresh()); }
 
  private:
   Condition c_;
+  bool initialized_ = false;
 };
 
 class BinarySystem final : public System {
@@ -45,6 +66,15 @@ class BinarySystem final : public System {
   }
   std::shared_ptr<System> clone_fresh() const override {
     return std::make_shared<BinarySystem>(a_.fresh(), b_.fresh(), and_);
+  }
+  void initialize(World& w) override {
+    if (initialized_) return;
+    initialized_ = true;
+    a_.system()->initialize(w);
+    b_.system()->initialize(w);
+    merge_meta(meta, a_.system()->meta);
+    merge_meta(meta, b_.system()->meta);
+    meta.access_known = a_.system()->meta.access_known && b_.system()->meta.access_known;
   }
   // Both sides always run so that each keeps its own last-run tick current.
   bool run(World& w) override {
@@ -56,11 +86,16 @@ class BinarySystem final : public System {
  private:
   Condition a_, b_;
   bool and_;
+  bool initialized_ = false;
 };
 
 }  // namespace
 
-Condition not_(Condition c) { return Condition(std::shared_ptr<System>(std::make_shared<NotSystem>(std::move(c)))); }
+Condition not_(Condition c) {
+  std::optional<ConditionKey> key = c.key();
+  if (key) key->negated = !key->negated;
+  return Condition(std::shared_ptr<System>(std::make_shared<NotSystem>(std::move(c))), key);
+}
 Condition and_(Condition a, Condition b) {
   return Condition(std::shared_ptr<System>(std::make_shared<BinarySystem>(std::move(a), std::move(b), true)));
 }
@@ -259,6 +294,87 @@ void Schedule::build() {
   unapplied_bits_.assign(words_, 0);
   unapplied_.clear();
   dirty_ = false;
+  prepared_ = false;
+}
+
+void Schedule::prepare(World& w) {
+  // Parameters are set up now rather than on first run, so every access is known up front.
+  keep_.clear();
+  auto init = [&](const std::shared_ptr<System>& s) {
+    s->initialize(w);
+    keep_.push_back(s);
+  };
+  for (auto& node : nodes_) {
+    init(node.sys);
+    for (auto& c : node.conditions) init(c.system());
+  }
+  for (auto& set : sets_)
+    for (auto& c : set.conditions) init(c.system());
+
+  // One answer slot per distinct key, and everything those conditions read.
+  std::map<ConditionKey, std::int32_t> slots;
+  std::vector<std::uint32_t> shared_resources, shared_components;
+  auto slot_of = [&](const Condition& c) -> std::int32_t {
+    if (!c.key()) return -1;
+    auto [it, added] = slots.emplace(*c.key(), static_cast<std::int32_t>(slots.size()));
+    if (added) {
+      const Access& a = c.system()->meta.access;
+      shared_resources.insert(shared_resources.end(), a.resource_reads.begin(),
+                              a.resource_reads.end());
+      shared_components.insert(shared_components.end(), a.component_reads.begin(),
+                               a.component_reads.end());
+    }
+    return it->second;
+  };
+  for (auto& node : nodes_)
+    for (auto& c : node.conditions) slot_of(c);
+  for (auto& set : sets_)
+    for (auto& c : set.conditions) slot_of(c);
+  std::sort(shared_resources.begin(), shared_resources.end());
+  std::sort(shared_components.begin(), shared_components.end());
+  auto writes_shared = [&](const SystemMeta& m) {
+    if (!m.access_known || m.access.world_exclusive) return true;
+    for (auto r : m.access.resource_writes)
+      if (std::binary_search(shared_resources.begin(), shared_resources.end(), r)) return true;
+    for (auto c : m.access.component_writes)
+      if (std::binary_search(shared_components.begin(), shared_components.end(), c)) return true;
+    return false;
+  };
+  auto ref = [&](const Condition& c) {
+    const SystemMeta& m = c.system()->meta;
+    const auto slot = slot_of(c);
+    // Commands a condition queues are applied right after it, so they count as writes too.
+    return CondRef{c.system().get(), slot, slot < 0 && (m.has_deferred || writes_shared(m))};
+  };
+
+  cond_refs_.clear();
+  set_conds_.assign(sets_.size(), {0, 0});
+  for (std::uint32_t s = 0; s < sets_.size(); ++s) {
+    set_conds_[s].first = static_cast<std::uint32_t>(cond_refs_.size());
+    for (auto& c : sets_[s].conditions) cond_refs_.push_back(ref(c));
+    set_conds_[s].second = static_cast<std::uint32_t>(cond_refs_.size());
+  }
+  steps_.clear();
+  step_sets_.clear();
+  for (auto n : order_) {
+    Step st{};
+    st.node = n;
+    st.sets_begin = static_cast<std::uint32_t>(step_sets_.size());
+    step_sets_.insert(step_sets_.end(), cond_sets_[n].begin(), cond_sets_[n].end());
+    st.sets_end = static_cast<std::uint32_t>(step_sets_.size());
+    st.conds_begin = static_cast<std::uint32_t>(cond_refs_.size());
+    for (auto& c : nodes_[n].conditions) cond_refs_.push_back(ref(c));
+    st.conds_end = static_cast<std::uint32_t>(cond_refs_.size());
+    st.gate = st.sets_begin == st.sets_end && st.conds_begin < st.conds_end
+                  ? cond_refs_[st.conds_begin].shared
+                  : -1;
+    st.sync_check = needs_sync_check_[n] != 0;
+    st.invalidates = writes_shared(nodes_[n].sys->meta);
+    steps_.push_back(st);
+  }
+  shared_.assign(slots.size(), SharedAnswer{});
+  generation_ = 0;
+  prepared_ = true;
 }
 
 void Schedule::apply_node(World& w, std::uint32_t n) {
@@ -274,29 +390,55 @@ void Schedule::apply_node(World& w, std::uint32_t n) {
 }
 
 void Schedule::apply_deferred(World& w) {
+  if (unapplied_.empty()) return;
   for (auto n : unapplied_) apply_node(w, n);
   unapplied_.clear();
   std::fill(unapplied_bits_.begin(), unapplied_bits_.end(), 0);
+  ++generation_;
 }
 
-bool Schedule::run_node(World& w, std::uint32_t n) {
-  Node& node = nodes_[n];
-  for (auto s : cond_sets_[n]) {
-    auto& c = set_cache_[s];
-    if (c < 0) {
-      c = 1;
-      for (auto& cond : sets_[s].conditions)
-        if (!cond.evaluate(w)) {
-          c = 0;
+bool Schedule::check_slow(World& w, const CondRef& c) {
+  bool r = c.sys->run(w);
+  if (c.sys->meta.has_deferred) c.sys->apply_deferred(w);
+  if (c.shared >= 0) {
+    shared_[static_cast<std::size_t>(c.shared)] = SharedAnswer{generation_, r};
+  } else if (c.invalidates) {
+    ++generation_;
+  }
+  return r;
+}
+
+// Inlined into the run loop: a system gated off by an answer already known costs a few loads.
+ENGINE_ECS_INLINE bool Schedule::check(World& w, const CondRef& c) {
+  if (c.shared >= 0) {
+    const SharedAnswer& a = shared_[static_cast<std::size_t>(c.shared)];
+    if (a.generation == generation_) return a.value;
+  }
+  return check_slow(w, c);
+}
+
+ENGINE_ECS_INLINE bool Schedule::conditions_pass(World& w, const Step& st) {
+  for (auto k = st.sets_begin; k < st.sets_end; ++k) {
+    const auto s = step_sets_[k];
+    auto& cached = set_cache_[s];
+    if (cached < 0) {
+      cached = 1;
+      for (auto i = set_conds_[s].first; i < set_conds_[s].second; ++i)
+        if (!check(w, cond_refs_[i])) {
+          cached = 0;
           break;
         }
     }
-    if (c == 0) return false;
+    if (cached == 0) return false;
   }
-  for (auto& cond : node.conditions)
-    if (!cond.evaluate(w)) return false;
+  for (auto i = st.conds_begin; i < st.conds_end; ++i)
+    if (!check(w, cond_refs_[i])) return false;
+  return true;
+}
 
-  System& s = *node.sys;
+void Schedule::run_system(World& w, const Step& st) {
+  const auto n = st.node;
+  System& s = *nodes_[n].sys;
   if (log::spans_observed()) {
     log::Span span("system", {{"name", std::string_view(s.name())}});
     log::Entered entered(span);
@@ -304,7 +446,12 @@ bool Schedule::run_node(World& w, std::uint32_t n) {
   } else {
     s.run(w);
   }
-  return true;
+  if (st.invalidates) ++generation_;
+  if (s.meta.has_deferred && s.has_pending() &&
+      !(unapplied_bits_[n / 64] & (std::uint64_t{1} << (n % 64)))) {
+    unapplied_bits_[n / 64] |= std::uint64_t{1} << (n % 64);
+    unapplied_.push_back(n);
+  }
 }
 
 void Schedule::run(World& w) {
@@ -313,21 +460,25 @@ void Schedule::run(World& w) {
     return;
   }
   if (dirty_) build();
+  if (!prepared_) prepare(w);
   running_ = true;
   std::fill(set_cache_.begin(), set_cache_.end(), std::int8_t{-1});
-  for (auto n : order_) {
-    if (needs_sync_check_[n] && !unapplied_.empty()) {
+  // Answers from an earlier run are stale: the world changed in between.
+  ++generation_;
+  for (const Step& st : steps_) {
+    const auto n = st.node;
+    if (st.sync_check && !unapplied_.empty()) {
       const std::uint64_t* an = &ancestors_[static_cast<std::size_t>(n) * words_];
       bool sync = false;
       for (std::size_t k = 0; k < words_ && !sync; ++k) sync = (an[k] & unapplied_bits_[k]) != 0;
       if (sync) apply_deferred(w);
     }
-    if (run_node(w, n) && nodes_[n].sys->meta.has_deferred && nodes_[n].sys->has_pending()) {
-      if (!(unapplied_bits_[n / 64] & (std::uint64_t{1} << (n % 64)))) {
-        unapplied_bits_[n / 64] |= std::uint64_t{1} << (n % 64);
-        unapplied_.push_back(n);
-      }
+    if (st.gate >= 0) {
+      // The common case of many systems behind one state: a known "no" skips the step at once.
+      const SharedAnswer& a = shared_[static_cast<std::size_t>(st.gate)];
+      if (a.generation == generation_ && !a.value) continue;
     }
+    if (conditions_pass(w, st)) run_system(w, st);
   }
   apply_deferred(w);
   running_ = false;

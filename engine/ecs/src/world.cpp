@@ -33,6 +33,14 @@ Entity Entities::alloc() {
   return Entity{i, 0};
 }
 
+void Entities::reserve(std::size_t additional) {
+  // Freed slots are reused first; only the rest need new room.
+  if (additional <= free_.size()) return;
+  const std::size_t n = generations_.size() + additional - free_.size();
+  generations_.reserve(n);
+  alive_.reserve(n);
+}
+
 bool Entities::free(Entity e) {
   if (!alive(e)) return false;
   alive_[e.index] = 0;

@@ -186,6 +186,55 @@ TEST_F(ScheduleFixture, BuiltinConditions) {
   EXPECT_EQ(step(), (Trace{"b", "d"}));
 }
 
+// Conditions without state (in_state, resource_exists, ...) are answered once per run and the
+// answer reused, but never across anything that may change what they read.
+TEST_F(ScheduleFixture, SharedConditionAnswersFollowWritesWithinARun) {
+  enum class Mode { Off, On };
+  w.insert_resource(State<Mode>{Mode::Off});
+  auto mark = [](const char* what) { return [what](ResMut<Trace> t) { t->push_back(what); }; };
+  s.add_systems(chain(
+      system(mark("on 1")).run_if(in_state(Mode::On)),
+      system(mark("off 1")).run_if(in_state(Mode::Off)),
+      system(mark("gate 1")).run_if(resource_exists<Gate>()),
+      [](ResMut<State<Mode>> st) { st->value = Mode::On; },
+      system(mark("on 2")).run_if(in_state(Mode::On)),
+      system(mark("not on")).run_if(not_(in_state(Mode::On))),
+      [](Commands c) { c.insert_resource(Gate{}); },
+      system(mark("gate 2")).run_if(resource_exists<Gate>()),
+      [](World& world) { world.resource_mut<State<Mode>>()->value = Mode::Off; },
+      system(mark("on 3")).run_if(in_state(Mode::On)),
+      system(mark("off 3")).run_if(in_state(Mode::Off))));
+  EXPECT_EQ(run(), (Trace{"off 1", "on 2", "gate 2", "off 3"}));
+  w.remove_resource<Gate>();
+  EXPECT_EQ(run(), (Trace{"off 1", "on 2", "gate 2", "off 3"})) << "answers do not outlive a run";
+}
+
+TEST_F(ScheduleFixture, EqualKeysAreEvaluatedOncePerRunUnlessSomethingWrites) {
+  enum class Key { Gate };
+  int evaluations = 0;
+  auto counted = [&] {
+    return Condition([n = &evaluations](Res<Gate> g) { return ++*n, g->open; },
+                     ConditionKey{type_index<Key>(), 0});
+  };
+  w.insert_resource(Gate{true});
+  s.add_systems(chain(system(sys_a).run_if(counted()), system(sys_b).run_if(counted()),
+                      system(sys_c).run_if(counted())));
+  EXPECT_EQ(run(), (Trace{"a", "b", "c"}));
+  EXPECT_EQ(evaluations, 1);
+  run();
+  EXPECT_EQ(evaluations, 2);
+
+  Schedule writes;
+  writes.add_systems(chain(
+      system(sys_a).run_if(counted()), [](ResMut<Gate> g) { g->open = false; },
+      system(sys_b).run_if(counted()), [](Res<Gate>) {}, system(sys_c).run_if(counted())));
+  evaluations = 0;
+  w.resource_mut<Trace>()->clear();
+  writes.run(w);
+  EXPECT_EQ(*w.resource<Trace>(), (Trace{"a"}));
+  EXPECT_EQ(evaluations, 2) << "the writer forces a new answer, the reader does not";
+}
+
 TEST_F(ScheduleFixture, CommandsQueuedByAConditionAreApplied) {
   s.add_systems(system(sys_a).run_if([](Commands c) {
     c.spawn(Marker{});

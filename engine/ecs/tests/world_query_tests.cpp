@@ -193,6 +193,113 @@ TEST_F(QueryFixture, MutableTermWritesThrough) {
   EXPECT_EQ(xs(w.query<Entity, const Pos&>()), (std::vector<int>{100, 101, 102, 103}));
 }
 
+// Whichever storage drives a walk, range-for, for_each, count and contains agree with a check of
+// each entity; freed and reused slots must not leak a former owner's components.
+struct DriverFixture : ::testing::Test {
+  World w;
+  std::vector<Entity> all;
+  void SetUp() override {
+    for (int i = 0; i < 20; ++i) {
+      Entity e = w.spawn(Pos{i});
+      if (i % 3 == 0) w.insert(e, Vel{i});
+      if (i % 5 == 0) w.insert(e, Tag{});
+      all.push_back(e);
+    }
+    w.despawn(all[6]);
+    w.despawn(all[7]);
+    all.push_back(w.spawn(Vel{100}));  // reuses a freed slot, without Pos
+    all.push_back(w.spawn(Vel{101}, Tag{}));
+    all.erase(all.begin() + 6, all.begin() + 8);
+  }
+
+  template <class... Terms, class Pred>
+  void expect_matches(const char* name, Pred pred) {
+    std::vector<Entity> want;
+    for (Entity e : all)
+      if (pred(e)) want.push_back(e);
+    auto q = w.query<Entity, Terms...>();
+    auto first = [](const auto& item) { return std::get<0>(item); };
+    std::vector<Entity> by_range, by_each;
+    for (auto item : q) by_range.push_back(first(item));
+    q.for_each([&](Entity e, auto&&...) { by_each.push_back(e); });
+    std::sort(want.begin(), want.end());
+    std::sort(by_range.begin(), by_range.end());
+    std::sort(by_each.begin(), by_each.end());
+    EXPECT_EQ(by_range, want) << name << " (range-for)";
+    EXPECT_EQ(by_each, want) << name << " (for_each)";
+    EXPECT_EQ(q.count(), want.size()) << name;
+    for (Entity e : all) EXPECT_EQ(q.contains(e), pred(e)) << name << " " << to_string(e);
+  }
+  bool has_pos(Entity e) const { return w.has<Pos>(e); }
+  bool has_vel(Entity e) const { return w.has<Vel>(e); }
+  bool has_tag(Entity e) const { return w.has<Tag>(e); }
+};
+
+TEST_F(DriverFixture, EveryDriverSeesTheSameMatches) {
+  expect_matches<const Pos&, const Vel&>("Vel drives, Pos looked up",
+                                         [&](Entity e) { return has_pos(e) && has_vel(e); });
+  expect_matches<const Vel&, Pos&>("mutable term looked up",
+                                   [&](Entity e) { return has_pos(e) && has_vel(e); });
+  expect_matches<const Pos&, With<Tag>>("a filter drives",
+                                        [&](Entity e) { return has_pos(e) && has_tag(e); });
+  expect_matches<const Vel&, Without<Pos>>("only the reused slots",
+                                           [&](Entity e) { return has_vel(e) && !has_pos(e); });
+  expect_matches<const Pos&, Opt<const Vel&>, Has<Tag>>("optional terms",
+                                                        [&](Entity e) { return has_pos(e); });
+  expect_matches<const Pos&, const Pos&>("the same storage twice",
+                                         [&](Entity e) { return has_pos(e); });
+  expect_matches<const Vel&, Without<Vel>>("excluded by its own storage",
+                                           [](Entity) { return false; });
+  expect_matches<Opt<const Vel&>>("no required term walks the live slots",
+                                  [](Entity) { return true; });
+}
+
+TEST_F(DriverFixture, ItemsComeFromTheMatchedEntity) {
+  auto check = [&](Entity e, const Pos& p, const Vel* v, bool tag) {
+    EXPECT_EQ(p.x, w.get<Pos>(e)->x);
+    EXPECT_EQ(v, w.get<Vel>(e));
+    EXPECT_EQ(tag, has_tag(e));
+  };
+  auto q = w.query<Entity, const Pos&, Opt<const Vel&>, Has<Tag>>();
+  for (auto [e, p, v, tag] : q) check(e, p, v, tag);
+  q.for_each(check);
+  for (auto [e, v, p] : w.query<Entity, const Vel&, Ref<Pos>>()) {
+    EXPECT_EQ(v.v, p->x) << "both components of one entity";
+    EXPECT_TRUE(p.is_added());
+  }
+}
+
+TEST_F(DriverFixture, ForEachWritesMarkChanges) {
+  const Tick before = w.change_tick();
+  w.increment_change_tick();
+  Query<Pos&, const Vel&>(w, before, w.change_tick()).for_each([](Mut<Pos> p, const Vel& v) {
+    p->x += v.v;
+  });
+  EXPECT_EQ((Query<Entity, Changed<Pos>>(w, before, w.change_tick()).count()), 6u)
+      << "0, 3, 9, 12, 15, 18";
+  EXPECT_EQ(w.get<Pos>(all[3])->x, 6);
+}
+
+TEST(Components, ReservedRoomChangesNothingVisible) {
+  World w;
+  Entity gone = w.spawn(Pos{-1});
+  w.despawn(gone);  // a free slot to be reused
+  w.reserve_entities(3);
+  w.reserve_components<Pos, Vel>(3);
+  std::vector<Entity> es;
+  for (int i = 0; i < 3; ++i) es.push_back(w.spawn(Pos{i}, Vel{i}));
+  w.reserve_components<Tag>(2);
+  w.insert(es[0], Tag{});
+  w.insert(es[2], Tag{});
+  EXPECT_FALSE(w.alive(gone));
+  EXPECT_EQ(w.entity_count(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(w.get<Vel>(es[i])->v, i);
+  EXPECT_EQ((w.query<const Pos&, const Vel&, With<Tag>>().count()), 2u);
+  Entity late = w.spawn(Pos{9});  // past the reserved room
+  EXPECT_EQ(w.get<Pos>(late)->x, 9);
+  EXPECT_FALSE(w.has<Vel>(late));
+}
+
 // Ticks: what a system sees as added or changed depends on its own last run.
 TEST(ChangeTicks, WriteHandleMarksOnlyOnNonConstAccess) {
   World w;

@@ -67,6 +67,8 @@ constexpr std::string_view type_name() {
 class Entities {
  public:
   Entity alloc();
+  // Room for `additional` more live entities without growing.
+  void reserve(std::size_t additional);
   bool free(Entity e);
   bool alive(Entity e) const {
     return e.index < generations_.size() && alive_[e.index] && generations_[e.index] == e.generation;

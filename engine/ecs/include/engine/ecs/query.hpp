@@ -9,6 +9,8 @@
 // Filters:     With<T>, Without<T>, Changed<T>, Added<T>, Or<filters...>.
 // "Changed" and "added" compare with the running system's last run.
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -63,18 +65,47 @@ struct split<type_list<type_list<D...>, type_list<F...>>, H, T...>
                                type_list<type_list<D..., H>, type_list<F...>>>,
             T...> {};
 
-inline std::uint32_t index_in(const StorageBase* s, Entity e, const StorageBase* driver,
-                              std::uint32_t di) {
-  return s == driver ? di : s->index_of(e);
-}
+#if defined(__GNUC__) || defined(__clang__)
+#define ENGINE_ECS_INLINE [[gnu::always_inline]] inline
+#else
+#define ENGINE_ECS_INLINE inline
+#endif
 
-struct QueryCtx {
+constexpr std::uint32_t npos = StorageBase::npos;
+
+struct RunTicks {
   Tick last_run;
   Tick this_run;
-  const StorageBase* driver;
+};
+
+// The raw arrays of one storage, taken when a walk starts, so that every lookup in the loop is a
+// few inline loads. The storage that drives the walk answers with the walk's own index (`slot`);
+// `lookup` goes through the sparse table, which is right for the driver too.
+// Entities reach a walk only while alive, and storages hold live entities only (despawn empties
+// every storage first), so an occupied sparse slot is this entity's: no generation check.
+template <class T>
+struct Column {
+  const std::uint32_t* sparse = nullptr;
+  std::size_t sparse_size = 0;
+  T* data = nullptr;
+  ComponentTicks* ticks = nullptr;
+  bool driver = false;
+
+  static Column of(Storage<T>* s, const StorageBase* walk_driver) {
+    return Column{s->sparse_data(), s->sparse_size(), s->data(), s->ticks(), s == walk_driver};
+  }
+  ENGINE_ECS_INLINE std::uint32_t lookup(Entity e) const {
+    return e.index < sparse_size ? sparse[e.index] : npos;
+  }
+  ENGINE_ECS_INLINE std::uint32_t slot(Entity e, std::uint32_t di) const {
+    return driver ? di : lookup(e);
+  }
 };
 
 // ---- data terms ----
+// Each term has a Cache (kept by the query) and a View (taken per walk). Terms over a component
+// (`has_column`) get the entity's slot in that storage (npos when absent); `required` ones need
+// it present and can drive the walk. `get` makes the item from the slot.
 template <class D>
 struct DataTerm {
   static_assert(sizeof(D) == 0,
@@ -85,92 +116,85 @@ template <>
 struct DataTerm<Entity> {
   using Item = Entity;
   struct Cache {};
+  struct View {};
+  static constexpr bool is_required = false;
+  static constexpr bool has_column = false;
   static Cache init(World&) { return {}; }
   static const StorageBase* required(const Cache&) { return nullptr; }
-  static bool matches(const Cache&, Entity, const QueryCtx&, std::uint32_t) { return true; }
-  static Item fetch(const Cache&, Entity e, const QueryCtx&, std::uint32_t) { return e; }
+  static View view(const Cache&, const StorageBase*) { return {}; }
+  ENGINE_ECS_INLINE static Item get(const View&, Entity e, std::uint32_t, const RunTicks&) {
+    return e;
+  }
+};
+
+// Shared by the terms over one component type.
+template <class T, bool Required>
+struct ColumnTerm {
+  using Cache = Storage<T>*;
+  using View = Column<T>;
+  static constexpr bool is_required = Required;
+  static constexpr bool has_column = true;
+  static Cache init(World& w) { return &w.storage<T>(); }
+  static const StorageBase* required(const Cache& c) {
+    if constexpr (Required)
+      return c;
+    else
+      return nullptr;
+  }
+  static View view(const Cache& c, const StorageBase* driver) { return View::of(c, driver); }
 };
 
 template <class T>
-struct DataTerm<const T&> {
+struct DataTerm<const T&> : ColumnTerm<T, true> {
   using Item = const T&;
-  using Cache = Storage<T>*;
-  static Cache init(World& w) { return &w.storage<T>(); }
-  static const StorageBase* required(const Cache& c) { return c; }
-  static bool matches(const Cache& c, Entity e, const QueryCtx& q, std::uint32_t) {
-    return c == q.driver || c->contains(e);
-  }
-  static Item fetch(const Cache& c, Entity e, const QueryCtx& q, std::uint32_t di) {
-    return c->data()[index_in(c, e, q.driver, di)];
+  ENGINE_ECS_INLINE static Item get(const Column<T>& v, Entity, std::uint32_t slot,
+                                    const RunTicks&) {
+    return v.data[slot];
   }
 };
 
 template <class T>
-struct DataTerm<T&> {
+struct DataTerm<T&> : ColumnTerm<T, true> {
   using Item = Mut<T>;
-  using Cache = Storage<T>*;
-  static Cache init(World& w) { return &w.storage<T>(); }
-  static const StorageBase* required(const Cache& c) { return c; }
-  static bool matches(const Cache& c, Entity e, const QueryCtx& q, std::uint32_t) {
-    return c == q.driver || c->contains(e);
-  }
-  static Item fetch(const Cache& c, Entity e, const QueryCtx& q, std::uint32_t di) {
-    auto i = index_in(c, e, q.driver, di);
-    return Mut<T>(&c->data()[i], &c->ticks()[i], q.last_run, q.this_run);
+  ENGINE_ECS_INLINE static Item get(const Column<T>& v, Entity, std::uint32_t slot,
+                                    const RunTicks& t) {
+    return Mut<T>(v.data + slot, v.ticks + slot, t.last_run, t.this_run);
   }
 };
 
 template <class T>
-struct DataTerm<Ref<T>> {
+struct DataTerm<Ref<T>> : ColumnTerm<T, true> {
   using Item = Ref<T>;
-  using Cache = Storage<T>*;
-  static Cache init(World& w) { return &w.storage<T>(); }
-  static const StorageBase* required(const Cache& c) { return c; }
-  static bool matches(const Cache& c, Entity e, const QueryCtx& q, std::uint32_t) {
-    return c == q.driver || c->contains(e);
-  }
-  static Item fetch(const Cache& c, Entity e, const QueryCtx& q, std::uint32_t di) {
-    auto i = index_in(c, e, q.driver, di);
-    return Ref<T>(&c->data()[i], &c->ticks()[i], q.last_run);
+  ENGINE_ECS_INLINE static Item get(const Column<T>& v, Entity, std::uint32_t slot,
+                                    const RunTicks& t) {
+    return Ref<T>(v.data + slot, v.ticks + slot, t.last_run);
   }
 };
 
 template <class T>
-struct DataTerm<Opt<const T&>> {
+struct DataTerm<Opt<const T&>> : ColumnTerm<T, false> {
   using Item = const T*;
-  using Cache = Storage<T>*;
-  static Cache init(World& w) { return &w.storage<T>(); }
-  static const StorageBase* required(const Cache&) { return nullptr; }
-  static bool matches(const Cache&, Entity, const QueryCtx&, std::uint32_t) { return true; }
-  static Item fetch(const Cache& c, Entity e, const QueryCtx& q, std::uint32_t di) {
-    auto i = index_in(c, e, q.driver, di);
-    return i == StorageBase::npos ? nullptr : &c->data()[i];
+  ENGINE_ECS_INLINE static Item get(const Column<T>& v, Entity, std::uint32_t slot,
+                                    const RunTicks&) {
+    return slot == npos ? nullptr : v.data + slot;
   }
 };
 
 template <class T>
-struct DataTerm<Opt<T&>> {
+struct DataTerm<Opt<T&>> : ColumnTerm<T, false> {
   using Item = std::optional<Mut<T>>;
-  using Cache = Storage<T>*;
-  static Cache init(World& w) { return &w.storage<T>(); }
-  static const StorageBase* required(const Cache&) { return nullptr; }
-  static bool matches(const Cache&, Entity, const QueryCtx&, std::uint32_t) { return true; }
-  static Item fetch(const Cache& c, Entity e, const QueryCtx& q, std::uint32_t di) {
-    auto i = index_in(c, e, q.driver, di);
-    if (i == StorageBase::npos) return std::nullopt;
-    return Mut<T>(&c->data()[i], &c->ticks()[i], q.last_run, q.this_run);
+  ENGINE_ECS_INLINE static Item get(const Column<T>& v, Entity, std::uint32_t slot,
+                                    const RunTicks& t) {
+    if (slot == npos) return std::nullopt;
+    return Mut<T>(v.data + slot, v.ticks + slot, t.last_run, t.this_run);
   }
 };
 
 template <class T>
-struct DataTerm<Has<T>> {
+struct DataTerm<Has<T>> : ColumnTerm<T, false> {
   using Item = bool;
-  using Cache = Storage<T>*;
-  static Cache init(World& w) { return &w.storage<T>(); }
-  static const StorageBase* required(const Cache&) { return nullptr; }
-  static bool matches(const Cache&, Entity, const QueryCtx&, std::uint32_t) { return true; }
-  static Item fetch(const Cache& c, Entity e, const QueryCtx& q, std::uint32_t di) {
-    return index_in(c, e, q.driver, di) != StorageBase::npos;
+  ENGINE_ECS_INLINE static Item get(const Column<T>&, Entity, std::uint32_t slot, const RunTicks&) {
+    return slot != npos;
   }
 };
 
@@ -181,52 +205,71 @@ struct FilterTerm;
 template <class T>
 struct FilterTerm<With<T>> {
   using Cache = Storage<T>*;
+  static constexpr bool is_required = true;
+  using View = Column<T>;
   static Cache init(World& w) { return &w.storage<T>(); }
   static const StorageBase* required(const Cache& c) { return c; }
-  static bool test(const Cache& c, Entity e, const QueryCtx& q, std::uint32_t) {
-    return c == q.driver || c->contains(e);
+  static View view(const Cache& c, const StorageBase* driver) { return View::of(c, driver); }
+  ENGINE_ECS_INLINE static bool test(const View& v, Entity e, std::uint32_t di, const RunTicks&) {
+    return v.slot(e, di) != npos;
   }
 };
 
 template <class T>
 struct FilterTerm<Without<T>> {
   using Cache = Storage<T>*;
+  static constexpr bool is_required = false;
+  using View = Column<T>;
   static Cache init(World& w) { return &w.storage<T>(); }
   static const StorageBase* required(const Cache&) { return nullptr; }
-  static bool test(const Cache& c, Entity e, const QueryCtx& q, std::uint32_t) {
-    return c != q.driver && !c->contains(e);
+  static View view(const Cache& c, const StorageBase* driver) { return View::of(c, driver); }
+  ENGINE_ECS_INLINE static bool test(const View& v, Entity e, std::uint32_t di, const RunTicks&) {
+    return v.slot(e, di) == npos;
   }
 };
 
 template <class T>
 struct FilterTerm<Changed<T>> {
   using Cache = Storage<T>*;
+  static constexpr bool is_required = true;
+  using View = Column<T>;
   static Cache init(World& w) { return &w.storage<T>(); }
   static const StorageBase* required(const Cache& c) { return c; }
-  static bool test(const Cache& c, Entity e, const QueryCtx& q, std::uint32_t di) {
-    auto i = index_in(c, e, q.driver, di);
-    return i != StorageBase::npos && c->ticks()[i].changed > q.last_run;
+  static View view(const Cache& c, const StorageBase* driver) { return View::of(c, driver); }
+  ENGINE_ECS_INLINE static bool test(const View& v, Entity e, std::uint32_t di, const RunTicks& t) {
+    const std::uint32_t i = v.slot(e, di);
+    return i != npos && v.ticks[i].changed > t.last_run;
   }
 };
 
 template <class T>
 struct FilterTerm<Added<T>> {
   using Cache = Storage<T>*;
+  static constexpr bool is_required = true;
+  using View = Column<T>;
   static Cache init(World& w) { return &w.storage<T>(); }
   static const StorageBase* required(const Cache& c) { return c; }
-  static bool test(const Cache& c, Entity e, const QueryCtx& q, std::uint32_t di) {
-    auto i = index_in(c, e, q.driver, di);
-    return i != StorageBase::npos && c->ticks()[i].added > q.last_run;
+  static View view(const Cache& c, const StorageBase* driver) { return View::of(c, driver); }
+  ENGINE_ECS_INLINE static bool test(const View& v, Entity e, std::uint32_t di, const RunTicks& t) {
+    const std::uint32_t i = v.slot(e, di);
+    return i != npos && v.ticks[i].added > t.last_run;
   }
 };
 
 template <class... F>
 struct FilterTerm<Or<F...>> {
+  static constexpr bool is_required = false;
   using Cache = std::tuple<typename FilterTerm<F>::Cache...>;
+  using View = std::tuple<typename FilterTerm<F>::View...>;
   static Cache init(World& w) { return Cache{FilterTerm<F>::init(w)...}; }
   static const StorageBase* required(const Cache&) { return nullptr; }
-  static bool test(const Cache& c, Entity e, const QueryCtx& q, std::uint32_t di) {
-    return std::apply([&](const auto&... cs) { return (FilterTerm<F>::test(cs, e, q, di) || ...); }, c);
+  static View view(const Cache& c, const StorageBase* driver) {
+    return std::apply([&](const auto&... cs) { return View{FilterTerm<F>::view(cs, driver)...}; },
+                      c);
+  }
+  ENGINE_ECS_INLINE static bool test(const View& v, Entity e, std::uint32_t di, const RunTicks& t) {
+    return std::apply([&](const auto&... vs) { return (FilterTerm<F>::test(vs, e, di, t) || ...); },
+                      v);
   }
 };
 
@@ -235,6 +278,96 @@ class QueryImpl;
 
 template <class... D, class... F>
 class QueryImpl<type_list<D...>, type_list<F...>> {
+  static constexpr std::size_t kData = sizeof...(D);
+  using Slots = std::array<std::uint32_t, kData>;
+  using DataViews = std::tuple<typename DataTerm<D>::View...>;
+  using FilterViews = std::tuple<typename FilterTerm<F>::View...>;
+  static constexpr bool kRequired[] = {DataTerm<D>::is_required..., false};
+  static constexpr int kRequiredCount = (0 + ... + int(DataTerm<D>::is_required));
+  static constexpr int first_required() {
+    for (std::size_t i = 0; i < kData; ++i)
+      if (kRequired[i]) return static_cast<int>(i);
+    return -1;
+  }
+  // With one required data term and no filters, that term drives and every entity of it matches.
+  static constexpr bool kDense = sizeof...(F) == 0 && kRequiredCount == 1;
+  // With any required term there is always a driver (its storage exists from construction on);
+  // without one the walk goes over the world's entity slots.
+  static constexpr bool kDriven =
+      (DataTerm<D>::is_required || ...) || (FilterTerm<F>::is_required || ...);
+  // Which data term drives when that is known at compile time (-1: decided per walk).
+  static constexpr int kStaticDriver = kDense ? first_required() : -1;
+
+  // What one pass over the matches needs, copied into locals so the loop keeps it in registers.
+  struct Walk {
+    DataViews data;
+    FilterViews filters;
+    const Entity* ents = nullptr;  // the driver's entities, or null to walk the world's slots
+    const Entities* slots = nullptr;
+    std::uint32_t n = 0;
+    RunTicks ticks{};
+
+    ENGINE_ECS_INLINE Entity entity(std::uint32_t i) const {
+      if constexpr (kDriven)
+        return ents[i];
+      else
+        return slots->at(i);
+    }
+
+    // Drv: the data term that drives this walk when known (it answers with the walk index and the
+    // others look up their sparse tables), or -1 to ask each column whether it drives.
+    template <int Drv, std::size_t I>
+    ENGINE_ECS_INLINE std::uint32_t slot_of(Entity e, std::uint32_t di) const {
+      using Term = DataTerm<std::tuple_element_t<I, std::tuple<D...>>>;
+      if constexpr (!Term::has_column)
+        return 0;
+      else if constexpr (static_cast<int>(I) == Drv)
+        return di;
+      else if constexpr (Drv >= 0)
+        return std::get<I>(data).lookup(e);
+      else
+        return std::get<I>(data).slot(e, di);
+    }
+    template <int Drv>
+    ENGINE_ECS_INLINE bool match(Entity e, std::uint32_t di, Slots& out) const {
+      return match_idx<Drv>(e, di, out, std::index_sequence_for<D...>{},
+                            std::index_sequence_for<F...>{});
+    }
+    template <int Drv, std::size_t... I, std::size_t... J>
+    ENGINE_ECS_INLINE bool match_idx(Entity e, std::uint32_t di, Slots& out,
+                                     std::index_sequence<I...>, std::index_sequence<J...>) const {
+      return ((out[I] = slot_of<Drv, I>(e, di), !kRequired[I] || out[I] != npos) && ...) &&
+             (FilterTerm<F>::test(std::get<J>(filters), e, di, ticks) && ...);
+    }
+    ENGINE_ECS_INLINE decltype(auto) fetch(Entity e, const Slots& s) const {
+      return fetch_idx(e, s, std::index_sequence_for<D...>{});
+    }
+    template <std::size_t... I>
+    ENGINE_ECS_INLINE decltype(auto) fetch_idx(Entity e, const Slots& s,
+                                               std::index_sequence<I...>) const {
+      if constexpr (kData == 1)
+        return DataTerm<D...>::get(std::get<0>(data), e, s[0], ticks);
+      else
+        return std::tuple<typename DataTerm<D>::Item...>{
+            DataTerm<D>::get(std::get<I>(data), e, s[I], ticks)...};
+    }
+
+    template <int Drv, class Fn>
+    void for_each(Fn& fn) const {
+      Slots s{};
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const Entity e = entity(i);
+        if constexpr (!kDriven)
+          if (e.is_null()) continue;
+        if (!match<Drv>(e, i, s)) continue;
+        if constexpr (kData == 1)
+          fn(fetch(e, s));
+        else
+          std::apply(fn, fetch(e, s));
+      }
+    }
+  };
+
  public:
   using Item = std::conditional_t<sizeof...(D) == 1,
                                   typename DataTerm<std::tuple_element_t<0, std::tuple<D..., Entity>>>::Item,
@@ -247,16 +380,10 @@ class QueryImpl<type_list<D...>, type_list<F...>> {
       : world_(&w),
         data_{DataTerm<D>::init(w)...},
         filters_{FilterTerm<F>::init(w)...},
-        ctx_{last_run, this_run, nullptr} {
+        ticks_{last_run, this_run} {
     // Pick the smallest required storage as the driver; recheck against every required one.
     std::apply([&](const auto&... c) { (consider(DataTerm<D>::required(c)), ...); }, data_);
     std::apply([&](const auto&... c) { (consider(FilterTerm<F>::required(c)), ...); }, filters_);
-    // Every entity of the driver matches when no other storage or filter has a say: the common
-    // one-component loop then runs without per-entity checks.
-    if constexpr (sizeof...(F) == 0) {
-      dense_only_ = ctx_.driver != nullptr &&
-                    std::apply([&](const auto&... c) { return (on_driver(DataTerm<D>::required(c)) && ...); }, data_);
-    }
   }
 
   class iterator {
@@ -264,51 +391,47 @@ class QueryImpl<type_list<D...>, type_list<F...>> {
     using value_type = Item;
     using difference_type = std::ptrdiff_t;
     iterator() = default;
-    iterator(const QueryImpl* q, std::uint32_t i, std::uint32_t end)
-        : q_(q),
-          ents_(q->ctx_.driver ? q->ctx_.driver->entities().data() : nullptr),
-          i_(i),
-          end_(end),
-          dense_(q->dense_only_) {
-      skip();
-    }
-    Item operator*() const { return q_->fetch_at(ents_ ? ents_[i_] : q_->entity_at(i_), i_); }
-    iterator& operator++() {
+    ENGINE_ECS_INLINE Item operator*() const { return walk_.fetch(e_, slots_); }
+    ENGINE_ECS_INLINE iterator& operator++() {
       ++i_;
-      skip();
+      seek();
       return *this;
     }
-    void operator++(int) { ++*this; }
-    bool operator==(const iterator& o) const { return i_ == o.i_; }
+    ENGINE_ECS_INLINE void operator++(int) { ++*this; }
+    ENGINE_ECS_INLINE bool operator==(const iterator& o) const { return i_ == o.i_; }
 
    private:
-    void skip() {
-      if (dense_) return;
-      while (i_ < end_ && !q_->matches(q_->entity_at(i_), i_)) ++i_;
+    friend class QueryImpl;
+    iterator(const Walk& w, std::uint32_t i) : walk_(w), i_(i) { seek(); }
+    explicit iterator(std::uint32_t end) : i_(end) {}
+    ENGINE_ECS_INLINE void seek() {
+      for (; i_ < walk_.n; ++i_) {
+        e_ = walk_.entity(i_);
+        if constexpr (!kDriven)
+          if (e_.is_null()) continue;
+        if (walk_.template match<kStaticDriver>(e_, i_, slots_)) return;
+      }
     }
-    const QueryImpl* q_ = nullptr;
-    const Entity* ents_ = nullptr;
+    Walk walk_{};
     std::uint32_t i_ = 0;
-    std::uint32_t end_ = 0;
-    bool dense_ = false;
+    Entity e_{};
+    Slots slots_{};
   };
 
-  iterator begin() const { return iterator(this, 0, extent()); }
-  iterator end() const { return iterator(this, extent(), extent()); }
+  iterator begin() const { return iterator(walk(), 0); }
+  iterator end() const { return iterator(extent()); }
 
   bool contains(Entity e) const {
-    if (!world_->alive(e)) return false;
-    std::uint32_t di = ctx_.driver ? ctx_.driver->index_of(e) : 0;
-    if (ctx_.driver && di == StorageBase::npos) return false;
-    return matches(e, di);
+    Slots s;
+    return locate(e, s);
   }
   Maybe get(Entity e) const {
-    if (!contains(e)) return Maybe{};
-    std::uint32_t di = ctx_.driver ? ctx_.driver->index_of(e) : 0;
+    Slots s;
+    if (!locate(e, s)) return Maybe{};
     if constexpr (std::is_reference_v<Item>)
-      return &fetch_at(e, di);
+      return &walk().fetch(e, s);
     else
-      return Maybe{fetch_at(e, di)};
+      return Maybe{walk().fetch(e, s)};
   }
   // The only match, or nothing when there are none or several.
   Maybe single() const {
@@ -323,64 +446,79 @@ class QueryImpl<type_list<D...>, type_list<F...>> {
       return Maybe{*it};
   }
   std::size_t count() const {
-    std::size_t n = 0;
-    for (auto it = begin(); !(it == end()); ++it) ++n;
-    return n;
+    if constexpr (kDense) {
+      return extent();
+    } else {
+      std::size_t n = 0;
+      for (auto it = begin(); !(it == end()); ++it) ++n;
+      return n;
+    }
   }
   bool is_empty() const { return begin() == end(); }
 
   // Calls fn for every match: fn(item) for one data term, fn(term1, term2, ...) for several.
-  // The fastest loop: when every match is known up front it walks the dense arrays directly.
+  // The loop is made for the driving term, so that term costs no lookup at all.
   template <class Fn>
   void for_each(Fn&& fn) const {
-    if (dense_only_) {
-      const auto n = static_cast<std::uint32_t>(ctx_.driver->size());
-      const Entity* ents = ctx_.driver->entities().data();
-      for (std::uint32_t i = 0; i < n; ++i) call(fn, fetch_at(ents[i], i));
+    const Walk w = walk();
+    if constexpr (kStaticDriver >= 0) {
+      w.template for_each<kStaticDriver>(fn);
     } else {
-      for (auto it = begin(); !(it == end()); ++it) call(fn, *it);
+      bool done = false;
+      for_each_driver(w, fn, done, std::index_sequence_for<D...>{});
+      if (!done) w.template for_each<-1>(fn);
     }
   }
 
  private:
-  template <class Fn, class I>
-  static void call(Fn& fn, I&& item) {
-    if constexpr (sizeof...(D) == 1)
-      fn(std::forward<I>(item));
-    else
-      std::apply(fn, std::forward<I>(item));
+  template <class Fn, std::size_t... I>
+  void for_each_driver(const Walk& w, Fn& fn, bool& done, std::index_sequence<I...>) const {
+    (try_driver<I>(w, fn, done), ...);
   }
-  bool on_driver(const StorageBase* r) const { return r == nullptr || r == ctx_.driver; }
+  template <std::size_t I, class Fn>
+  void try_driver(const Walk& w, Fn& fn, bool& done) const {
+    if constexpr (kRequired[I]) {
+      if (!done && std::get<I>(w.data).driver) {
+        w.template for_each<static_cast<int>(I)>(fn);
+        done = true;
+      }
+    }
+  }
   void consider(const StorageBase* r) {
-    if (r && (!ctx_.driver || r->size() < ctx_.driver->size())) ctx_.driver = r;
+    if (r && (!driver_ || r->size() < driver_->size())) driver_ = r;
   }
   std::uint32_t extent() const {
-    return static_cast<std::uint32_t>(ctx_.driver ? ctx_.driver->size() : world_->entities().capacity());
+    return static_cast<std::uint32_t>(driver_ ? driver_->size() : world_->entities().capacity());
   }
-  Entity entity_at(std::uint32_t i) const {
-    return ctx_.driver ? ctx_.driver->entities()[i] : world_->entities().at(i);
+  Walk walk() const {
+    Walk w;
+    w.data = std::apply(
+        [&](const auto&... c) { return DataViews{DataTerm<D>::view(c, driver_)...}; }, data_);
+    w.filters = std::apply(
+        [&](const auto&... c) { return FilterViews{FilterTerm<F>::view(c, driver_)...}; },
+        filters_);
+    w.ents = driver_ ? driver_->entities().data() : nullptr;
+    w.slots = &world_->entities();
+    w.n = extent();
+    w.ticks = ticks_;
+    return w;
   }
-  bool matches(Entity e, std::uint32_t di) const {
-    if (e.is_null()) return false;
-    return std::apply([&](const auto&... c) { return (DataTerm<D>::matches(c, e, ctx_, di) && ...); },
-                      data_) &&
-           std::apply([&](const auto&... c) { return (FilterTerm<F>::test(c, e, ctx_, di) && ...); },
-                      filters_);
-  }
-  Item fetch_at(Entity e, std::uint32_t di) const {
-    if constexpr (sizeof...(D) == 1) {
-      return DataTerm<D...>::fetch(std::get<0>(data_), e, ctx_, di);
-    } else {
-      return std::apply([&](const auto&... c) { return Item{DataTerm<D>::fetch(c, e, ctx_, di)...}; },
-                        data_);
+  // Whether e matches; fills its slots.
+  bool locate(Entity e, Slots& s) const {
+    if (!world_->alive(e)) return false;
+    std::uint32_t di = 0;
+    if (driver_) {
+      di = driver_->index_of(e);
+      if (di == npos) return false;
     }
+    return walk().template match<-1>(e, di, s);
   }
 
   World* world_;
   std::tuple<typename DataTerm<D>::Cache...> data_;
   std::tuple<typename FilterTerm<F>::Cache...> filters_;
-  QueryCtx ctx_;
-  bool dense_only_ = false;
+  RunTicks ticks_;
+  const StorageBase* driver_ = nullptr;
 };
 
 template <class... Terms>

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -62,30 +63,52 @@ struct SetLabel {
   auto operator<=>(const SetLabel&) const = default;
 };
 
+// Names a condition without state or side effects (it reads the world and nothing else, and no
+// last-run tick): conditions with equal keys answer alike until something they read is written,
+// so a schedule evaluates each key once and reuses the answer.
+struct ConditionKey {
+  std::uint32_t kind = 0;  // a type index
+  std::int64_t value = 0;
+  bool negated = false;
+  auto operator<=>(const ConditionKey&) const = default;
+};
+
 // A run condition: a system returning bool.
 class Condition {
  public:
   Condition() = default;
-  explicit Condition(std::shared_ptr<System> s) : s_(std::move(s)) {}
+  explicit Condition(std::shared_ptr<System> s, std::optional<ConditionKey> key = std::nullopt)
+      : s_(std::move(s)), key_(key) {}
   template <class F>
     requires(!std::is_same_v<std::decay_t<F>, Condition>)
   Condition(F&& f) : s_(make_system(std::forward<F>(f))) {}
-  // A condition that queues commands gets them applied at once, so its queue never grows.
-  bool evaluate(World& w) const {
-    bool r = s_->run(w);
-    if (s_->meta.has_deferred) s_->apply_deferred(w);
-    return r;
+    template <class F>
+    Condition(F&& f, ConditionKey key) : s_(make_system(std::forward<F>(f))), key_(key) {}
+    // A condition that queues commands gets them applied at once, so its queue never grows.
+    bool evaluate(World& w) const {
+      bool r = s_->run(w);
+      if (s_->meta.has_deferred) s_->apply_deferred(w);
+      return r;
   }
   const std::shared_ptr<System>& system() const { return s_; }
   // The same condition with its own state (so two sets never share one change tick).
   Condition fresh() const {
     auto c = s_ ? s_->clone_fresh() : nullptr;
-    return c ? Condition(std::move(c)) : *this;
+    return c ? Condition(std::move(c), key_) : *this;
   }
+  const std::optional<ConditionKey>& key() const { return key_; }
 
  private:
   std::shared_ptr<System> s_;
+  std::optional<ConditionKey> key_;
 };
+
+namespace detail {
+template <class T>
+struct ResourceExistsKey {};
+template <class T>
+struct AnyWithComponentKey {};
+}  // namespace detail
 
 Condition not_(Condition c);
 Condition and_(Condition a, Condition b);
@@ -94,7 +117,8 @@ Condition or_(Condition a, Condition b);
 Condition run_once();
 template <class T>
 Condition resource_exists() {
-  return Condition([](std::optional<Res<T>> r) { return r.has_value(); });
+  return Condition([](std::optional<Res<T>> r) { return r.has_value(); },
+                   ConditionKey{type_index<detail::ResourceExistsKey<T>>(), 0});
 }
 // True when the resource was added or changed since the condition last ran.
 template <class T>
@@ -107,7 +131,8 @@ Condition resource_equals(T value) {
 }
 template <class T>
 Condition any_with_component() {
-  return Condition([](Query<Entity, With<T>> q) { return !q.is_empty(); });
+  return Condition([](Query<Entity, With<T>> q) { return !q.is_empty(); },
+                   ConditionKey{type_index<detail::AnyWithComponentKey<T>>(), 0});
 }
 // True when a message of type T is waiting for this condition's reader (it consumes them).
 template <class T>
@@ -294,12 +319,35 @@ class Schedule {
     std::vector<OrderTarget> before, after;
     std::vector<std::uint32_t> parents;
   };
+  // A condition as the executor checks it.
+  struct CondRef {
+    System* sys;
+    std::int32_t shared;  // index into shared_, or -1 when it runs each time it is reached
+    bool invalidates;     // running it may change what shared conditions read
+  };
+  // One node in run order, with its checks flattened.
+  struct Step {
+    std::uint32_t node;
+    std::uint32_t sets_begin, sets_end;    // into step_sets_: sets with conditions, outer first
+    std::uint32_t conds_begin, conds_end;  // into cond_refs_
+    std::int32_t gate;  // the shared answer checked first (no set conditions), or -1
+    bool sync_check;
+    bool invalidates;
+  };
+  struct SharedAnswer {
+    std::uint64_t generation = 0;
+    bool value = false;
+  };
   std::vector<std::uint32_t> flatten(SystemConfigs& c, const std::vector<std::uint32_t>& inherited_sets,
                                      const std::vector<OrderTarget>& inherited_before,
                                      const std::vector<OrderTarget>& inherited_after);
   std::uint32_t set_index(const SetLabel& label);
   void build();
-  bool run_node(World& w, std::uint32_t n);
+  void prepare(World& w);
+  bool check(World& w, const CondRef& c);
+  bool check_slow(World& w, const CondRef& c);
+  bool conditions_pass(World& w, const Step& st);
+  void run_system(World& w, const Step& st);
   void apply_node(World& w, std::uint32_t n);
 
   ScheduleLabel label_;
@@ -320,6 +368,18 @@ class Schedule {
   std::vector<std::int8_t> set_cache_;
   std::vector<std::uint64_t> unapplied_bits_;
   std::vector<std::uint32_t> unapplied_;
+
+  // prepared (from the built order, with every system initialised)
+  bool prepared_ = false;
+  std::vector<Step> steps_;
+  std::vector<std::uint32_t> step_sets_;
+  std::vector<CondRef> cond_refs_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> set_conds_;  // per set: range in cond_refs_
+  std::vector<std::shared_ptr<System>> keep_;  // owners of the raw pointers above
+  // Answers of keyed conditions; valid while their generation is the current one. The generation
+  // moves on whenever something may have changed what they read.
+  std::vector<SharedAnswer> shared_;
+  std::uint64_t generation_ = 0;
 };
 
 // All schedules of an app, kept as a resource so exclusive systems can run them.

@@ -42,6 +42,8 @@ template <class S>
 struct StateEntered {
   bool done = false;
 };
+template <class S>
+struct InStateKey {};
 }  // namespace detail
 
 template <class S>
@@ -59,7 +61,12 @@ ScheduleLabel OnExit(S s) {
 // Run condition: the current value of S is `s` (false while S is not registered).
 template <class S>
 Condition in_state(S s) {
-  return Condition([s](std::optional<Res<State<S>>> st) { return st && (*st)->value == s; });
+  auto f = [s](std::optional<Res<State<S>>> st) { return st && (*st)->value == s; };
+  if constexpr (std::is_enum_v<S> || std::is_integral_v<S>)
+    return Condition(std::move(f), ConditionKey{type_index<detail::InStateKey<S>>(),
+                                                static_cast<std::int64_t>(s)});
+  else
+    return Condition(std::move(f));
 }
 
 // Run condition: S changed since the condition last ran.

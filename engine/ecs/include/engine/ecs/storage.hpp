@@ -34,6 +34,9 @@ class StorageBase {
   std::size_t size() const { return dense_.size(); }
   bool empty() const { return dense_.empty(); }
   const std::vector<Entity>& entities() const { return dense_; }
+  // The entity index -> dense index table, for inline lookups in query loops.
+  const std::uint32_t* sparse_data() const { return sparse_.data(); }
+  std::size_t sparse_size() const { return sparse_.size(); }
   ComponentTicks* ticks() { return ticks_.data(); }
   const ComponentTicks* ticks() const { return ticks_.data(); }
 
@@ -66,6 +69,15 @@ class Storage final : public StorageBase {
     ticks_.push_back({tick, tick});
     link(e, i);
     return data_.back();
+  }
+
+  // Room for `additional` more components on entities with an index below `index_bound`.
+  void reserve(std::size_t additional, std::size_t index_bound) {
+    const std::size_t n = dense_.size() + additional;
+    data_.reserve(n);
+    dense_.reserve(n);
+    ticks_.reserve(n);
+    if (index_bound > sparse_.size()) sparse_.resize(index_bound, npos);
   }
 
   bool remove(Entity e) override {

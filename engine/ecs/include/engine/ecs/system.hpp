@@ -36,6 +36,9 @@ struct SystemMeta {
   Tick last_run = 0;
   Tick this_run = 0;
   Access access;
+  // False until the parameters have been set up (or for a hand-written System): the access is
+  // then unknown and the executor assumes the system may change anything.
+  bool access_known = false;
   bool has_deferred = false;
   bool warned_missing = false;
 };
@@ -336,6 +339,8 @@ class System {
  public:
   virtual ~System() = default;
   virtual bool run(World& w) = 0;
+  // Sets up parameter state (and with it `meta.access`) ahead of the first run.
+  virtual void initialize(World&) {}
   virtual bool has_pending() const { return false; }
   virtual void apply_deferred(World&) {}
   // A new system running the same function with fresh state (ticks, locals), or null when the
@@ -388,7 +393,9 @@ class FunctionSystem<F, std::tuple<A...>> final : public System {
     if (initialized_) return;
     initialized_ = true;
     states_.emplace(param_of<A>::init(w, meta)...);
+    meta.access_known = true;
   }
+  void initialize(World& w) override { init(w); }
 
   bool run(World& w) override {
     init(w);

@@ -47,6 +47,15 @@ class World {
     (insert_one(e, std::forward<C>(components)), ...);
     return e;
   }
+  // Room for `n` more entities, so a known number of spawns does not grow the id tables step by
+  // step.
+  void reserve_entities(std::size_t n) { entities_.reserve(n); }
+  // Room for `n` more components of each type C (for a batch of spawns or of first inserts).
+  template <class... C>
+  void reserve_components(std::size_t n) {
+    const std::size_t bound = entities_.capacity() + n;
+    (storage<C>().reserve(n, bound), ...);
+  }
   bool alive(Entity e) const { return entities_.alive(e); }
   std::size_t entity_count() const { return entities_.count(); }
   const Entities& entities() const { return entities_; }
