@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/app/app.hpp"
@@ -160,5 +161,146 @@ void BM_SpawnDespawnPerFrame(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
 }
 BENCHMARK(BM_SpawnDespawnPerFrame)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// ---- large worlds ----
+
+constexpr std::size_t kMillion = 1'000'000;
+
+// Creating 1M entities with two components into an empty world (its teardown not timed).
+void BM_Create1MTwoComponents(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<World>();
+    state.ResumeTiming();
+    w->reserve_entities(kMillion);
+    w->reserve_components<Pos, Vel>(kMillion);
+    for (std::size_t i = 0; i < kMillion; ++i) w->spawn(Pos{float(i), 0, 0}, Vel{1, 0, 0});
+    benchmark::DoNotOptimize(w->entity_count());
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMillion));
+}
+BENCHMARK(BM_Create1MTwoComponents)->Unit(benchmark::kMillisecond);
+
+// 1M entities with both components; `tenth` gives Vel to every tenth only.
+std::unique_ptr<World> pos_vel_world(bool tenth) {
+  auto w = std::make_unique<World>();
+  for (std::size_t i = 0; i < kMillion; ++i) {
+    Entity e = w->spawn(Pos{float(i), 0, 0});
+    if (!tenth || i % 10 == 0) w->insert(e, Vel{1, 0, 0});
+  }
+  return w;
+}
+
+// One pass that writes Pos from Vel over 1M entities having both.
+void BM_PassTwoComponents1M(benchmark::State& state) {
+  auto w = pos_vel_world(false);
+  for (auto _ : state) {
+    for (auto [p, v] : w->query<Pos&, const Vel&>()) p->x += v.x;
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMillion));
+}
+BENCHMARK(BM_PassTwoComponents1M)->Unit(benchmark::kMicrosecond);
+
+void BM_PassTwoComponents1MForEach(benchmark::State& state) {
+  auto w = pos_vel_world(false);
+  for (auto _ : state) {
+    w->query<Pos&, const Vel&>().for_each([](Mut<Pos> p, const Vel& v) { p->x += v.x; });
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMillion));
+}
+BENCHMARK(BM_PassTwoComponents1MForEach)->Unit(benchmark::kMicrosecond);
+
+// The reference: the same work written by hand over the same storages. Walk Pos, find Vel
+// through its sparse table (storages hold live entities only, so an occupied slot is the
+// entity's), write and stamp the change tick.
+void BM_PassTwoComponents1MReference(benchmark::State& state) {
+  auto w = pos_vel_world(false);
+  for (auto _ : state) {
+    auto& ps = w->storage<Pos>();
+    auto& vs = w->storage<Vel>();
+    const Tick tick = w->change_tick();
+    const Entity* ents = ps.entities().data();
+    Pos* pd = ps.data();
+    ComponentTicks* pt = ps.ticks();
+    const std::uint32_t* vsparse = vs.sparse_data();
+    const std::size_t vsparse_size = vs.sparse_size();
+    const Vel* vd = vs.data();
+    const auto n = ps.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t index = ents[i].index;
+      if (index >= vsparse_size) continue;
+      const std::uint32_t j = vsparse[index];
+      if (j == StorageBase::npos) continue;
+      pd[i].x += vd[j].x;
+      pt[i].changed = tick;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMillion));
+}
+BENCHMARK(BM_PassTwoComponents1MReference)->Unit(benchmark::kMicrosecond);
+
+// Two components where only 10 % of the 1M entities have the second.
+void BM_QueryTenPercent(benchmark::State& state) {
+  auto w = pos_vel_world(true);
+  for (auto _ : state) {
+    for (auto [p, v] : w->query<Pos&, const Vel&>()) p->x += v.x;
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kMillion / 10));
+}
+BENCHMARK(BM_QueryTenPercent)->Unit(benchmark::kMicrosecond);
+
+// Adding a component to 100k entities and removing it again.
+void BM_AddRemoveComponent100k(benchmark::State& state) {
+  World w;
+  std::vector<Entity> ents;
+  for (int i = 0; i < 100'000; ++i) ents.push_back(w.spawn(Pos{float(i), 0, 0}));
+  for (auto _ : state) {
+    for (Entity e : ents) w.insert(e, Vel{1, 0, 0});
+    for (Entity e : ents) w.remove<Vel>(e);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ents.size()));
+}
+BENCHMARK(BM_AddRemoveComponent100k)->Unit(benchmark::kMicrosecond);
+
+template <int I>
+void walk(Query<Pos&, const Vel&> q) {
+  for (auto [p, v] : q) p->x += v.x * float(I + 1);
+}
+
+template <int... I>
+void add_walkers(App& app, std::integer_sequence<int, I...>) {
+  (app.add_systems(Update, system(&walk<I>)), ...);
+}
+
+// A frame of 300 systems, each walking the same 100 entities.
+void BM_Frame300SystemsWalking100(benchmark::State& state) {
+  App app;
+  for (int i = 0; i < 100; ++i) app.world().spawn(Pos{float(i), 0, 0}, Vel{1, 0, 0});
+  add_walkers(app, std::make_integer_sequence<int, 300>{});
+  app.update();
+  for (auto _ : state) app.update();
+}
+BENCHMARK(BM_Frame300SystemsWalking100)->Unit(benchmark::kMicrosecond);
+
+// One schedule of 1,000 systems whose `in_state` condition is false.
+void BM_Gated1000SystemsInState(benchmark::State& state) {
+  App app;
+  app.init_state(Screen::Intro).init_resource<Counter>();
+  for (int i = 0; i < 1000; ++i)
+    app.add_systems(Update, system(&work<0>).run_if(in_state(Screen::Game)));
+  app.update();
+  for (auto _ : state) app.world().run_schedule(Update);
+  state.counters["per_system_ns"] = benchmark::Counter(
+      1000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  if (app.world().resource<Counter>()->n != 0) state.SkipWithError("a gated system ran");
+}
+BENCHMARK(BM_Gated1000SystemsInState);
 
 }  // namespace
