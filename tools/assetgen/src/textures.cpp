@@ -1,5 +1,9 @@
 // Terrain and water textures (tileable), the six sky faces and the two display button pictures.
 #include <cmath>
+#include <iterator>
+
+#include <glm/geometric.hpp>
+#include <glm/vec3.hpp>
 
 #include "generate.hpp"
 #include "image.hpp"
@@ -80,41 +84,62 @@ void write_terrain(Output& out) {
   }
 }
 
-// Six faces of one size; each shows the sky gradient from its own angle, the top the zenith, the
-// bottom the ground, and the sides carry differently placed clouds, the +z face the sun.
+// The direction from the cube's centre through pixel (u, v) of a face, u and v in -1..1 from the
+// left and the top. A face reads as drawn when seen from inside looking along its axis: the side
+// faces upright, the top face with its bottom edge against the +z face, the bottom face with its
+// top edge against it (the renderer's sky box convention).
+glm::vec3 sky_direction(int face, float u, float v) {
+  switch (face) {
+    case 0: return {1.0f, -v, u};     // +x
+    case 1: return {-1.0f, -v, -u};   // -x
+    case 2: return {-u, 1.0f, v};     // +y
+    case 3: return {-u, -1.0f, -v};   // -y
+    case 4: return {-u, -v, 1.0f};    // +z
+    default: return {u, -v, -1.0f};   // -z
+  }
+}
+
+// The sky seen along a direction: a gradient from the horizon to the zenith, the ground below,
+// a few soft clouds and the sun towards +z. A function of the direction alone, so faces meet
+// without seams.
+Rgba sky_colour(glm::vec3 d) {
+  d = glm::normalize(d);
+  const Rgba zenith = rgb(0.22f, 0.42f, 0.78f), horizon = rgb(0.72f, 0.84f, 0.95f);
+  const Rgba ground = rgb(0.30f, 0.33f, 0.28f), far_ground = rgb(0.45f, 0.50f, 0.46f);
+  if (d.y < 0.0f) return mix(far_ground, ground, std::fmin(1.0f, -d.y * 6.0f));
+  Rgba c = mix(horizon, zenith, std::sqrt(d.y));
+  const glm::vec3 clouds[] = {{0.9f, 0.35f, 0.3f}, {-0.7f, 0.3f, 0.8f}, {0.2f, 0.5f, -0.9f}, {-0.8f, 0.45f, -0.4f},
+                              {0.5f, 0.25f, 0.85f}, {-0.1f, 0.9f, 0.3f}, {0.6f, 0.7f, -0.3f}};
+  for (std::size_t i = 0; i < std::size(clouds); ++i) {
+    // Each cloud is three overlapping puffs side by side.
+    const glm::vec3 centre = glm::normalize(clouds[i]);
+    const glm::vec3 side = glm::normalize(glm::cross(centre, glm::vec3(0.0f, 1.0f, 0.0f)) + glm::vec3(1e-4f));
+    for (int k = -1; k <= 1; ++k) {
+      const glm::vec3 puff = glm::normalize(centre + side * (0.09f * static_cast<float>(k)));
+      const float radius = k == 0 ? 0.11f : 0.08f;
+      const float angle = std::acos(std::fmin(1.0f, glm::dot(d, puff)));
+      const float cover = std::fmin(1.0f, std::fmax(0.0f, (radius - angle) / (0.6f * radius)));
+      c = mix(c, rgb(0.96f, 0.97f, 1.0f), cover * std::fmin(1.0f, d.y * 12.0f));
+    }
+  }
+  const float sun = glm::dot(d, glm::normalize(glm::vec3(0.25f, 0.45f, 1.0f)));
+  if (sun > 0.99f) c = mix(c, rgb(1.0f, 0.96f, 0.75f), std::fmin(1.0f, (sun - 0.99f) / 0.0085f));
+  return c;
+}
+
+// Six faces of one size sampled from one sky, so the cube shows no seams.
 void write_sky(Output& out) {
   constexpr int kSize = 256;
-  const Rgba zenith = rgb(0.22f, 0.42f, 0.78f), horizon = rgb(0.72f, 0.84f, 0.95f), ground = rgb(0.30f, 0.33f, 0.28f);
   const char* kFaces[] = {"px", "nx", "py", "ny", "pz", "nz"};
   for (int f = 0; f < 6; ++f) {
-    Image img(kSize, kSize, zenith);
+    Image img(kSize, kSize, Rgba{});
     for (int y = 0; y < kSize; ++y) {
       for (int x = 0; x < kSize; ++x) {
-        Rgba c;
-        if (f == 2) {  // +y: zenith, lighter towards the edges
-          float dx = (static_cast<float>(x) - 127.5f) / 128.0f, dy = (static_cast<float>(y) - 127.5f) / 128.0f;
-          c = mix(zenith, horizon, std::fmin(1.0f, 0.4f * (dx * dx + dy * dy)));
-        } else if (f == 3) {
-          c = ground;
-        } else {
-          float v = static_cast<float>(y) / (kSize - 1);  // 0 top, 1 bottom
-          c = v < 0.5f ? mix(zenith, horizon, v * 2.0f) : mix(ground, shade(ground, 0.8f), (v - 0.5f) * 2.0f);
-        }
-        img.set(x, y, c);
+        const float u = (static_cast<float>(x) + 0.5f) / kSize * 2.0f - 1.0f;
+        const float v = (static_cast<float>(y) + 0.5f) / kSize * 2.0f - 1.0f;
+        img.set(x, y, sky_colour(sky_direction(f, u, v)));
       }
     }
-    if (f == 3) img.noise(40, 8, 0.15f);
-    if (f != 3) {
-      // Clouds: soft white blobs at places that differ per face.
-      for (int i = 0; i < 5; ++i) {
-        uint32_t h = static_cast<uint32_t>((f + 1) * 7919 + i * 104729);
-        float cx = static_cast<float>(h % 200 + 28);
-        float cy = f == 2 ? static_cast<float>((h / 200) % 200 + 28) : static_cast<float>((h / 200) % 60 + 40);
-        for (int k = 0; k < 4; ++k)
-          img.disc(cx + static_cast<float>(k) * 9.0f, cy + static_cast<float>(k % 2) * 4.0f, 12.0f - static_cast<float>(k), rgb(0.96f, 0.97f, 1.0f));
-      }
-    }
-    if (f == 4) img.disc(180, 70, 14, rgb(1.0f, 0.96f, 0.75f));
     out.write(std::string("skybox/") + kFaces[f] + ".png", img.to_png());
   }
 }

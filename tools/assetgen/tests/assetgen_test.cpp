@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -520,6 +521,37 @@ TEST_F(AssetSet, TexturesIconsAndSkyFacesDecode) {
   }
   for (size_t a = 0; a < faces.size(); ++a)
     for (size_t b = a + 1; b < faces.size(); ++b) EXPECT_NE(faces[a], faces[b]) << a << " " << b;
+}
+
+// The sky faces meet without seams where the sky box puts them side by side: +x then +z then -x
+// going right, -z then +x, the top face above +z and the bottom face below it.
+TEST_F(AssetSet, SkyFacesMeetWithoutSeams) {
+  std::vector<decltype(load_png(out()))> f;
+  for (const char* n : {"px", "nx", "py", "ny", "pz", "nz"}) {
+    f.push_back(load_png(out() / (std::string("skybox/") + n + ".png")));
+    ASSERT_TRUE(f.back().has_value()) << n;
+  }
+  const int n = static_cast<int>(f[0]->width);
+  auto px = [&](int face, int x, int y) {
+    const uint8_t* p = &f[face]->pixels[(static_cast<size_t>(y) * n + x) * 4];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  struct Edge {
+    const char* what;
+    int a, b;
+    bool columns;  // a's right column against b's left column; else a's bottom row against b's top row
+  };
+  const Edge edges[] = {{"+x | +z", 0, 4, true}, {"+z | -x", 4, 1, true}, {"-z | +x", 5, 0, true},
+                        {"+y over +z", 2, 4, false}, {"+z over -y", 4, 3, false}};
+  for (const auto& e : edges) {
+    int worst = 0;
+    for (int i = 0; i < n; ++i) {
+      const auto p = e.columns ? px(e.a, n - 1, i) : px(e.a, i, n - 1);
+      const auto q = e.columns ? px(e.b, 0, i) : px(e.b, i, 0);
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(p[c] - q[c]));
+    }
+    EXPECT_LE(worst, 24) << e.what;
+  }
 }
 
 // Terrain textures repeat: the left column continues the right one and the top row the bottom one.
