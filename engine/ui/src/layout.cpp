@@ -98,9 +98,6 @@ LayoutTree::NodeId LayoutTree::add(const Node& style) {
   n.measure = nullptr;
   n.measure_ctx = nullptr;
   n.result = LayoutResult{};
-  n.cache_gen = 0;
-  n.cache_count = 0;
-  n.cache_next = 0;
   return static_cast<NodeId>(used_++);
 }
 
@@ -115,17 +112,25 @@ void LayoutTree::set_children(NodeId id, std::span<const NodeId> children) {
 
 void LayoutTree::compute(std::span<const NodeId> roots, glm::vec2 viewport, float scale) {
   scale_ = scale > 0.0f && std::isfinite(scale) ? scale : 1.0f;
-  ++generation_;
   prep_.resize(used_);
+  caches_.resize(used_);
+  kids_.clear();
   for (std::size_t i = 0; i < used_; ++i) {
-    LayoutNode& n = nodes_[i];
-    n.percent_children = false;
+    const LayoutNode& n = nodes_[i];
+    caches_[i].count = 0;
+    caches_[i].next = 0;
     // What an item's parent reads of it, packed densely and resolved once here instead of at
     // every measurement (lengths only without percentages).
     const Node& st = n.style;
     Prepared& p = prep_[i];
+    p.first_child = static_cast<std::uint32_t>(kids_.size());
+    p.child_count = static_cast<std::uint32_t>(n.children.size());
+    kids_.insert(kids_.end(), n.children.begin(), n.children.end());
     p.skip = st.display == Display::None ? 1 : (st.position_type == PositionType::Absolute ? 2 : 0);
     p.align_self = st.align_self;
+    p.pct = n.uses_percent;
+    p.sized = n.sized;
+    p.leaf = n.measure != nullptr;
     p.grow = std::max(0.0f, st.flex_grow);
     p.shrink = std::max(0.0f, st.flex_shrink);
     if (!n.uses_percent) {
@@ -136,8 +141,12 @@ void LayoutTree::compute(std::span<const NodeId> roots, glm::vec2 viewport, floa
       p.min_size = {resolve(st.min_width, kNaN, scale_), resolve(st.min_height, kNaN, scale_)};
       p.max_size = {resolve(st.max_width, kNaN, scale_), resolve(st.max_height, kNaN, scale_)};
     }
-    if (n.measure != nullptr) continue;
-    for (NodeId c : n.children) n.percent_children = n.percent_children || nodes_[c].uses_percent;
+  }
+  for (std::size_t i = 0; i < used_; ++i) {
+    Prepared& p = prep_[i];
+    p.percent_children = false;
+    if (p.leaf) continue;
+    for (NodeId c : kids(static_cast<NodeId>(i))) p.percent_children = p.percent_children || prep_[c].pct;
   }
   static const Node kViewport{};
   for (NodeId root : roots) {
@@ -186,17 +195,12 @@ struct LayoutTree::Container {
 
 glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent, AvailableSpace avail_w,
                                    AvailableSpace avail_h, bool perform, bool content_only, std::uint8_t indefinite) {
-  LayoutNode& n = nodes_[id];
   if (!perform) {
     if (has(known.x) && has(known.y)) return known;
-    if (n.cache_gen != generation_) {
-      n.cache_gen = generation_;
-      n.cache_count = 0;
-      n.cache_next = 0;
-    }
-    if (!n.uses_percent) parent = glm::vec2(kNaN);  // the parent's size cannot matter
-    if (content_only && !n.sized) content_only = false;  // nothing of its own to ignore
-    if (!n.percent_children) indefinite = 0;              // no child resolves a percentage
+    const Prepared& p = prep_[id];
+    if (!p.pct) parent = glm::vec2(kNaN);                  // the parent's size cannot matter
+    if (content_only && !p.sized) content_only = false;  // nothing of its own to ignore
+    if (!p.percent_children) indefinite = 0;              // no child resolves a percentage
     // A known size makes the room on that axis irrelevant.
     if (has(known.x)) avail_w = AvailableSpace::definite(known.x);
     if (has(known.y)) avail_h = AvailableSpace::definite(known.y);
@@ -213,8 +217,9 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
                                          content_only, indefinite);
       if (fit.y <= avail_h.value + kFitSlack) return fit;
     }
-    for (std::uint8_t i = 0; i < n.cache_count; ++i) {
-      const CacheEntry& e = n.cache[i];
+    const NodeCache& cache = caches_[id];
+    for (std::uint8_t i = 0; i < cache.count; ++i) {
+      const CacheEntry& e = cache.entries[i];
       if (same(e.known_w, known.x) && same(e.known_h, known.y) && same(e.parent_w, parent.x) &&
           same(e.parent_h, parent.y) && e.avail_w == avail_w && e.avail_h == avail_h &&
           e.content_only == content_only && e.indefinite == indefinite)
@@ -223,11 +228,11 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
   }
   glm::vec2 size = layout_node(id, known, parent, avail_w, avail_h, perform, content_only, indefinite);
   if (!perform) {
-    LayoutNode& m = nodes_[id];
-    m.cache[m.cache_next] =
+    NodeCache& cache = caches_[id];
+    cache.entries[cache.next] =
         CacheEntry{known.x, known.y, parent.x, parent.y, avail_w, avail_h, content_only, indefinite, size};
-    m.cache_next = static_cast<std::uint8_t>((m.cache_next + 1) % kCacheSize);
-    m.cache_count = std::min<std::uint8_t>(kCacheSize, m.cache_count + 1);
+    cache.next = static_cast<std::uint8_t>((cache.next + 1) % kCacheSize);
+    cache.count = std::min<std::uint8_t>(kCacheSize, cache.count + 1);
   }
   return size;
 }
@@ -237,27 +242,28 @@ glm::vec2 LayoutTree::layout_node(NodeId id, glm::vec2 known, glm::vec2 parent, 
   const float sc = scale_;
   // Nodes never move in memory during a compute() call, so a reference to the style is stable.
   const Node& s = nodes_[id].style;
-  Container c{};
+  Container c;  // every field is set before use; zeroing it showed in profiles
   c.id = id;
   c.s = &s;
   c.perform = perform;
   c.content_only = content_only;
-  const bool pct = nodes_[id].uses_percent;
-  c.pad = pct ? spacing(s.padding, parent.x, sc) : as_edges(prep_[id].padding);
-  c.bor = pct ? spacing(s.border, parent.x, sc) : as_edges(prep_[id].border);
+  const Prepared& p = prep_[id];
+  const bool pct = p.pct;
+  c.pad = pct ? spacing(s.padding, parent.x, sc) : as_edges(p.padding);
+  c.bor = pct ? spacing(s.border, parent.x, sc) : as_edges(p.border);
   const float pbh = c.pad.h() + c.bor.h();
   const float pbv = c.pad.v() + c.bor.v();
-  const float minw = content_only ? kNaN : resolve(s.min_width, parent.x, sc);
-  const float maxw = content_only ? kNaN : resolve(s.max_width, parent.x, sc);
-  const float minh = content_only ? kNaN : resolve(s.min_height, parent.y, sc);
-  const float maxh = content_only ? kNaN : resolve(s.max_height, parent.y, sc);
+  const float minw = content_only ? kNaN : (pct ? resolve(s.min_width, parent.x, sc) : p.min_size.x);
+  const float maxw = content_only ? kNaN : (pct ? resolve(s.max_width, parent.x, sc) : p.max_size.x);
+  const float minh = content_only ? kNaN : (pct ? resolve(s.min_height, parent.y, sc) : p.min_size.y);
+  const float maxh = content_only ? kNaN : (pct ? resolve(s.max_height, parent.y, sc) : p.max_size.y);
 
   glm::vec2 size = known;
   bool def_w = has(known.x) && !(indefinite & kIndefiniteW);
   bool def_h = has(known.y) && !(indefinite & kIndefiniteH);
   if (!content_only) {
-    const float w = resolve(s.width, parent.x, sc);
-    const float h = resolve(s.height, parent.y, sc);
+    const float w = pct ? resolve(s.width, parent.x, sc) : p.size.x;
+    const float h = pct ? resolve(s.height, parent.y, sc) : p.size.y;
     if (has(w)) {
       if (!has(size.x)) size.x = std::max(clampf(w, minw, maxw), pbh);
       def_w = true;
@@ -269,7 +275,7 @@ glm::vec2 LayoutTree::layout_node(NodeId id, glm::vec2 known, glm::vec2 parent, 
   }
 
   // Leaves with content (text, images) are measured; they have no flex items.
-  if (nodes_[id].measure != nullptr) {
+  if (p.leaf) {
     if (!has(size.x) || !has(size.y)) {
       const MeasureFn fn = nodes_[id].measure;
       const void* ctx = nodes_[id].measure_ctx;
@@ -357,7 +363,7 @@ glm::vec2 LayoutTree::layout_node(NodeId id, glm::vec2 known, glm::vec2 parent, 
 // The in-flow items of the container, pushed onto items_.
 void LayoutTree::collect_items(Container& c, bool perform) {
   c.base = items_.size();
-  for (NodeId ch : nodes_[c.id].children) {
+  for (NodeId ch : kids(c.id)) {
     const Prepared& p = prep_[ch];
     if (p.skip == 1) {
       if (perform) hide_subtree(ch);
@@ -368,7 +374,7 @@ void LayoutTree::collect_items(Container& c, bool perform) {
     it.id = ch;
     // Percentage margins resolve against the width, known by layout time.
     const Edges m =
-        nodes_[ch].uses_percent ? edges(nodes_[ch].style.margin, c.child_parent.x, scale_) : as_edges(p.margin);
+        p.pct ? edges(nodes_[ch].style.margin, c.child_parent.x, scale_) : as_edges(p.margin);
     it.margin[0] = m.l;
     it.margin[1] = m.r;
     it.margin[2] = m.t;
@@ -387,7 +393,7 @@ void LayoutTree::flex_base_sizes(Container& c) {
     Edges cpad, cbor;
     glm::vec2 size, min_size, max_size;
     bool auto_cross;
-    if (nodes_[cid].uses_percent) {
+    if (p.pct) {
       const Node& cs = nodes_[cid].style;
       const glm::vec2 basis = c.child_parent;
       cpad = spacing(cs.padding, basis.x, sc);
@@ -460,7 +466,7 @@ float LayoutTree::automatic_minimum(Container& c, std::size_t i) {
   const bool scrolls = cs.overflow.x == OverflowAxis::Scroll || cs.overflow.y == OverflowAxis::Scroll;
   if (!scrolls) {
     const float smain = resolve(c.row ? cs.width : cs.height, c.M(c.child_parent), scale_);
-    if (!c.row && !has(smain) && has(it0.hyp_cross) && nodes_[cid].measure == nullptr) {
+    if (!c.row && !has(smain) && has(it0.hyp_cross) && !prep_[cid].leaf) {
       // A column item's height does not depend on min- or max-content sizing once its width is
       // known: the base is its content height.
       mn = std::max(mn, clampf(it0.base, kNaN, it0.max_main));
@@ -708,7 +714,7 @@ void LayoutTree::finish_container(Container& c) {
   const glm::vec2 cb_origin(bor.l, bor.t);
   const glm::vec2 cb_size(std::max(0.0f, final_size.x - bor.h()), std::max(0.0f, final_size.y - bor.v()));
   const glm::vec2 content_origin(pad.l + bor.l, pad.t + bor.t);
-  for (NodeId ch : nodes_[c.id].children) {
+  for (NodeId ch : kids(c.id)) {
     const Node& cs = nodes_[ch].style;
     if (cs.display == Display::None || cs.position_type != PositionType::Absolute) continue;
     layout_absolute(ch, cb_origin, cb_size, s, content_origin, inner_final);
@@ -716,11 +722,11 @@ void LayoutTree::finish_container(Container& c) {
 
   // Scrollable extent: children's margin boxes plus this node's end padding and border.
   glm::vec2 extent(pad.h() + bor.h(), pad.v() + bor.v());
-  for (NodeId ch : nodes_[c.id].children) {
+  for (NodeId ch : kids(c.id)) {
     const Node& cs = nodes_[ch].style;
     if (cs.display == Display::None) continue;
     const LayoutResult& cr = nodes_[ch].result;
-    const Edges m = nodes_[ch].uses_percent ? edges(cs.margin, inner_final.x, sc) : as_edges(prep_[ch].margin);
+    const Edges m = prep_[ch].pct ? edges(cs.margin, inner_final.x, sc) : as_edges(prep_[ch].margin);
     extent.x = std::max(extent.x, cr.position.x + cr.size.x + std::max(0.0f, m.r) + pad.r + bor.r);
     extent.y = std::max(extent.y, cr.position.y + cr.size.y + std::max(0.0f, m.b) + pad.b + bor.b);
   }

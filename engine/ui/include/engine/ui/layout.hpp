@@ -106,13 +106,12 @@ class LayoutTree {
     MeasureFn measure = nullptr;
     bool uses_percent = false;  // own lengths depend on the parent's size
     bool sized = false;         // has a width, height, minimum or maximum of its own
-    bool percent_children = false;  // a child's lengths depend on this node's size
     const void* measure_ctx = nullptr;
     LayoutResult result;
-    std::uint32_t cache_gen = 0;
-    std::uint8_t cache_count = 0;
-    std::uint8_t cache_next = 0;
-    CacheEntry cache[kCacheSize];
+  };
+  struct NodeCache {
+    std::uint8_t count, next;
+    CacheEntry entries[kCacheSize];
   };
   // What a container reads of its items, gathered once per compute(). Lengths (layout px, NaN
   // for auto; edges left, right, top, bottom) only for nodes without percentages.
@@ -120,8 +119,11 @@ class LayoutTree {
     glm::vec4 margin, padding, border;
     glm::vec2 size, min_size, max_size;
     float grow, shrink;
+    std::uint32_t first_child, child_count;  // in kids_
     std::uint8_t skip;  // 1 display none, 2 absolutely positioned
     AlignSelf align_self;
+    bool pct, sized, leaf;  // uses percentages; has own sizes; is measured
+    bool percent_children;  // a child's lengths depend on this node's size
   };
   struct Container;  // one flex container being laid out (layout.cpp)
 
@@ -148,10 +150,14 @@ class LayoutTree {
   std::vector<LayoutNode> nodes_;
   std::size_t used_ = 0;
   float scale_ = 1.0f;
-  std::uint32_t generation_ = 1;
   std::vector<Item> items_;  // stack of flex items of the containers being laid out
   std::vector<Line> lines_;  // stack of flex lines of the same
   std::vector<Prepared> prep_;
+  std::vector<NodeCache> caches_;  // measurements of this compute(), per node
+  std::vector<NodeId> kids_;  // every node's children, one after another (unchanged during compute())
+  std::span<const NodeId> kids(NodeId id) const {
+    return {kids_.data() + prep_[id].first_child, prep_[id].child_count};
+  }
 };
 
 }  // namespace engine
