@@ -190,3 +190,40 @@ TEST_F(RingTest, ADepletedNodeIsDroppedSilently) {
 
 }  // namespace
 }  // namespace client
+
+namespace client {
+namespace {
+
+TEST(RingPluginTest, EachEntryMakesOneRingWithFreshMaterialsAndTheSameMeshes) {
+  engine::App app;
+  app.init_state<AppState>(AppState::Intro);
+  app.insert_resource(engine::Assets<engine::Mesh>{});
+  app.insert_resource(engine::Assets<engine::StandardMaterial>{});
+  app.insert_resource(CurrentTarget{});
+  app.insert_resource(DepletedNodes{});
+  app.add_plugin(TargetRingPlugin{});
+  auto& w = app.world();
+  auto go = [&](AppState s) {
+    w.resource_mut<engine::NextState<AppState>>()->set(s);
+    app.update();
+  };
+  go(AppState::Game);
+  const RingMats first = *w.resource<RingMats>();
+  EXPECT_EQ(w.resource<engine::Assets<engine::StandardMaterial>>()->size(), 2u);
+  EXPECT_EQ(w.resource<engine::Assets<engine::Mesh>>()->size(), 2u);
+  // Leaving the world despawns the ring with every other scene entity.
+  for (auto [e, r] : w.query<engine::Entity, const TargetRing&>()) {
+    (void)r;
+    w.despawn(e);
+  }
+  go(AppState::Intro);
+  go(AppState::Game);
+  EXPECT_EQ(w.query<const TargetRing&>().count(), 1u);
+  EXPECT_NE(w.resource<RingMats>()->edge, first.edge) << "fresh materials";
+  EXPECT_EQ(w.resource<engine::Assets<engine::StandardMaterial>>()->size(), 2u)
+      << "the old ones are gone";
+  EXPECT_EQ(w.resource<engine::Assets<engine::Mesh>>()->size(), 2u) << "the meshes are reused";
+}
+
+}  // namespace
+}  // namespace client

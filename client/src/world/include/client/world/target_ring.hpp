@@ -28,6 +28,12 @@ struct RingMats {
   engine::Handle<engine::StandardMaterial> fill;
 };
 
+// The ring's two meshes, kept by the spawning system across entries into the world.
+struct RingMeshes {
+  engine::Handle<engine::Mesh> disc;
+  engine::Handle<engine::Mesh> rim;
+};
+
 inline constexpr std::uint32_t RING_STEPS = 48;
 inline constexpr float RING_INNER = 0.91f;
 inline constexpr float RING_OUTER = 1.05f;
@@ -51,7 +57,8 @@ std::optional<std::pair<std::int32_t, std::int32_t>> parse_node_id(std::string_v
 
 void spawn_target_ring(engine::Commands commands,
                        engine::ResMut<engine::Assets<engine::Mesh>> meshes,
-                       engine::ResMut<engine::Assets<engine::StandardMaterial>> materials);
+                       engine::ResMut<engine::Assets<engine::StandardMaterial>> materials,
+                       std::optional<engine::Res<RingMats>> old, engine::Local<RingMeshes> made);
 
 void update_target_ring(
     engine::ResMut<CurrentTarget> target, engine::Res<DepletedNodes> depleted,
