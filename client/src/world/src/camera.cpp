@@ -103,6 +103,20 @@ void setup_camera(engine::Commands commands) {
                  engine::Transform::from_translation(eye).looking_at(NO_PLAYER_POS));
 }
 
+void camera_follow(engine::Query<const engine::Transform&, engine::With<LocalPlayer>, engine::Without<GameCamera>> players,
+                   engine::Query<engine::Transform&, engine::With<GameCamera>> cameras, engine::Res<CameraZoom> zoom,
+                   engine::Res<CharView> view, engine::Res<WorldState> world) {
+  if (cameras.count() != 1) return;
+  glm::vec3 p = NO_PLAYER_POS;
+  if (players.count() == 1)
+    for (const engine::Transform& t : players) p = t.translation;
+  const engine::Transform pose = follow_pose(p, zoom->zoom, *view, cam_offset(), world->snapshot.houses);
+  for (auto camera : cameras) {
+    camera->translation = pose.translation;
+    camera->rotation = pose.rotation;
+  }
+}
+
 void camera_zoom(engine::MessageReader<engine::MouseWheel> wheel, engine::ResMut<CameraZoom> zoom,
                  engine::Res<CharView> view) {
   if (view->active) {

@@ -7,15 +7,16 @@ namespace client {
 using engine::KeyCode;
 
 quorvel::Vec2 move_direction(float kx, float kz, glm::vec3 offset) {
-  const float flen = std::sqrt(offset.x * offset.x + offset.z * offset.z);
-  const glm::vec2 f{-offset.x / flen, -offset.z / flen};
-  const glm::vec2 r{-f.y, f.x};
-  const glm::vec2 d = kx * r - kz * f;
-  const float len2 = d.x * d.x + d.y * d.y;
+  // In double, so a diagonal comes out as the float nearest to the square root of one half.
+  const double flen = std::sqrt(double(offset.x) * offset.x + double(offset.z) * offset.z);
+  const glm::dvec2 f{-offset.x / flen, -offset.z / flen};
+  const glm::dvec2 r{-f.y, f.x};
+  const glm::dvec2 d = double(kx) * r - double(kz) * f;
+  const double len2 = d.x * d.x + d.y * d.y;
   // A camera without horizontal extent gives NaN here, which fails the test and stops.
-  if (!(len2 > 0.0f) || !std::isfinite(len2)) return {0.0f, 0.0f};
-  const float len = std::sqrt(len2);
-  return {d.x / len, d.y / len};
+  if (!(len2 > 0.0) || !std::isfinite(len2)) return {0.0f, 0.0f};
+  const double len = std::sqrt(len2);
+  return {static_cast<float>(d.x / len), static_cast<float>(d.y / len)};
 }
 
 void movement_input(engine::Res<engine::ButtonInput<KeyCode>> keys,

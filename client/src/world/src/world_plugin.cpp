@@ -52,7 +52,7 @@ void WorldPlugin::build(engine::App& app) {
   app.add_systems(Update, system(assemble_skybox));
 
   app.add_systems(Update,
-                  systems(camera_zoom, charview_orbit, movement_input).in_set(WorldSet::Game));
+                  systems(camera_follow, camera_zoom, charview_orbit, movement_input).in_set(WorldSet::Game));
   app.add_systems(Update, systems(sync_entities, lerp_to_target, corpse_tumble_system, corpse_ground_system)
                               .in_set(WorldSet::Game));
   app.add_systems(Update, system(pick_system).in_set(ClickFlow::Pick));
