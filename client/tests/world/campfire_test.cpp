@@ -11,15 +11,15 @@
 
 #include <glm/geometric.hpp>
 
+#include "client/core/state.hpp"
+#include "client/world/campfire.hpp"
+#include "client/world/scene.hpp"
 #include "engine/app/app.hpp"
 #include "engine/asset/mesh_instance.hpp"
 #include "engine/asset/plugin.hpp"
 #include "engine/gltf/scene.hpp"
 #include "engine/time/time.hpp"
 #include "quorvel/island.hpp"
-#include "client/core/state.hpp"
-#include "client/world/campfire.hpp"
-#include "client/world/scene.hpp"
 
 namespace client {
 namespace {
@@ -150,8 +150,8 @@ TEST(Campfire, EnteringTheWorldSpawnsModelFlamesLightAndEmbers) {
 
   std::set<engine::AssetId> flame_materials, flame_meshes;
   std::vector<float> flame_heights;
-  for (auto [mesh, mat, t] : w.query<const engine::Mesh3d&, const engine::CustomMaterial3d&, const engine::Transform&,
-                                     engine::With<GameEntity>>()) {
+  for (auto [mesh, mat, t] : w.query<const engine::Mesh3d&, const engine::CustomMaterial3d&,
+                                     const engine::Transform&, engine::With<GameEntity>>()) {
     const auto* m = w.resource<engine::Assets<engine::CustomMaterial>>()->get(mat.material);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->source, "shaders/campfire.mat");
@@ -168,7 +168,8 @@ TEST(Campfire, EnteringTheWorldSpawnsModelFlamesLightAndEmbers) {
   EXPECT_NEAR(flame_heights[0], 0.08f, 1e-4f);
   EXPECT_NEAR(flame_heights[1], 0.1f, 1e-4f);
 
-  auto lights = w.query<const engine::PointLight&, const engine::Transform&, engine::With<FireLight>, engine::With<GameEntity>>();
+  auto lights = w.query<const engine::PointLight&, const engine::Transform&,
+                        engine::With<FireLight>, engine::With<GameEntity>>();
   ASSERT_EQ(lights.count(), 1u);
   for (auto [light, t] : lights) {
     EXPECT_FLOAT_EQ(light.range, 14.0f);
@@ -180,7 +181,8 @@ TEST(Campfire, EnteringTheWorldSpawnsModelFlamesLightAndEmbers) {
   std::set<engine::AssetId> ember_materials, ember_meshes;
   std::vector<std::pair<float, float>> ember_starts;
   for (auto [ember, mesh, mat] :
-       w.query<const Ember&, const engine::Mesh3d&, const engine::MeshMaterial3d&, engine::With<GameEntity>>()) {
+       w.query<const Ember&, const engine::Mesh3d&, const engine::MeshMaterial3d&,
+               engine::With<GameEntity>>()) {
     ember_starts.emplace_back(ember.life, ember.drift);
     ember_meshes.insert(mesh.mesh.id());
     ember_materials.insert(mat.material.id());
@@ -208,7 +210,8 @@ TEST(Campfire, EveryFrameTheLightFlickersAndTheEmbersMove) {
   auto& w = f.w();
   for (auto light : w.query<const engine::PointLight&, engine::With<FireLight>>())
     EXPECT_FLOAT_EQ(light.intensity, fire_flicker(0.5f));
-  for (auto [ember, t, mat] : w.query<const Ember&, const engine::Transform&, const engine::MeshMaterial3d&>()) {
+  for (auto [ember, t, mat] :
+       w.query<const Ember&, const engine::Transform&, const engine::MeshMaterial3d&>()) {
     EXPECT_NEAR(t.translation.y, H + 0.35f + 1.7f * ember.life, 1e-4f);
     EXPECT_NEAR(t.scale.x, 1.0f - 0.7f * ember.life, 1e-5f);
     const auto* m = w.resource<engine::Assets<engine::StandardMaterial>>()->get(mat.material);

@@ -4,20 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "client/core/net.hpp"
+#include "client/core/state.hpp"
+#include "client/world/camera.hpp"
+#include "client/world/skybox.hpp"
+#include "client/world/world_labels.hpp"
+#include "client/world/world_plugin.hpp"
 #include "engine/app/app.hpp"
 #include "engine/asset/plugin.hpp"
+#include "engine/asset/png.hpp"
+#include "engine/input/input.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/components.hpp"
 #include "support/temp_dir.hpp"
-#include "client/world/camera.hpp"
-#include "client/world/skybox.hpp"
 
 namespace client {
 namespace {
@@ -70,7 +80,8 @@ TEST(SkyboxFaces, TheSwitchOffIsExactlyZero) {
     EXPECT_EQ(sky.done, !c.on) << label;
     ASSERT_EQ(sky.faces.size(), c.on ? 6u : 0u) << label;
     for (std::size_t i = 0; i < sky.faces.size(); ++i)
-      EXPECT_EQ(server.path_of(sky.faces[i].id()), "skybox/" + std::string(SKY_FACE_NAMES[i]) + ".png");
+      EXPECT_EQ(server.path_of(sky.faces[i].id()),
+                "skybox/" + std::string(SKY_FACE_NAMES[i]) + ".png");
   }
 }
 
@@ -79,10 +90,12 @@ TEST(SkyboxFaces, BrightnessParsesTheWholeValueOrFallsBack) {
     std::optional<std::string> value;
     float want;
   };
-  const std::vector<Case> cases = {{"250", 250.0f}, {std::nullopt, 1000.0f}, {"", 1000.0f},  {"bright", 1000.0f},
-                                   {"2.5e2", 250.0f}, {"+40", 40.0f},        {" 40", 1000.0f}, {"40 ", 1000.0f},
-                                   {"-3", -3.0f},     {"12abc", 1000.0f}};
-  for (const auto& c : cases) EXPECT_FLOAT_EQ(sky_brightness(c.value), c.want) << c.value.value_or("<unset>");
+  const std::vector<Case> cases = {{"250", 250.0f},     {std::nullopt, 1000.0f}, {"", 1000.0f},
+                                   {"bright", 1000.0f}, {"2.5e2", 250.0f},       {"+40", 40.0f},
+                                   {" 40", 1000.0f},    {"40 ", 1000.0f},        {"-3", -3.0f},
+                                   {"12abc", 1000.0f}};
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(sky_brightness(c.value), c.want) << c.value.value_or("<unset>");
 }
 
 TEST(SkyboxFaces, StackingKeepsFaceOrderAndRefusesFacesThatCannotMakeACube) {
@@ -95,7 +108,8 @@ TEST(SkyboxFaces, StackingKeepsFaceOrderAndRefusesFacesThatCannotMakeACube) {
     ASSERT_TRUE(s.image) << s.error;
     EXPECT_EQ(s.image->width, 4u);
     EXPECT_EQ(s.image->height, 24u);
-    for (std::uint32_t i = 0; i < 6; ++i) EXPECT_EQ(s.image->pixel(0, 4 * i)[0], 10 * (i + 1)) << "face " << i;
+    for (std::uint32_t i = 0; i < 6; ++i)
+      EXPECT_EQ(s.image->pixel(0, 4 * i)[0], 10 * (i + 1)) << "face " << i;
   }
   struct Case {
     const char* what;
@@ -203,6 +217,34 @@ TEST(AssembleSkybox, SwitchedOffNeverAttaches) {
   s.app.update();
   EXPECT_EQ(s.skybox(), nullptr);
   EXPECT_EQ(s.store().size(), 6u);
+}
+
+// Through the world plug-in: the faces are requested when it is built and the sky lands on the
+// game camera as soon as they have loaded, in whatever state the client is, before any world.
+TEST(AssembleSkybox, TheWorldPluginPutsTheSkyOnTheCameraInTheFrontEnd) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "skybox");
+  for (std::uint8_t i = 0; i < 6; ++i) {
+    const auto bytes = engine::encode_png(face(i));
+    std::ofstream(dir / sky_face_path(SKY_FACE_NAMES[i]), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  engine::App app;
+  app.add_plugin(engine::AssetPlugin{dir.path()});
+  app.add_plugin(engine::InputPlugin{});
+  app.init_state<AppState>(AppState::Intro);
+  app.init_resource<NetClient>().init_resource<TextFocus>().init_resource<SelectedHouse>();
+  app.init_resource<AdminState>().init_resource<WorldLabels>();
+  app.add_plugin(WorldPlugin{});
+  EXPECT_EQ(app.world().resource<SkyboxFaces>()->faces.size(), 6u)
+      << "requested while the plug-in is built";
+  for (int i = 0; i < 400 && !app.world().resource<SkyboxFaces>()->done; ++i) {
+    app.update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  auto boxes = app.world().query<const engine::Skybox&, engine::With<GameCamera>>();
+  EXPECT_EQ(boxes.count(), 1u);
 }
 
 }  // namespace

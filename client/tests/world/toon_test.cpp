@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/app/app.hpp"
-#include "engine/asset/plugin.hpp"
 #include "client/core/state.hpp"
 #include "client/world/toon.hpp"
+#include "engine/app/app.hpp"
+#include "engine/asset/plugin.hpp"
 
 namespace client {
 namespace {
@@ -24,12 +24,15 @@ struct ToonApp {
   engine::Handle<StandardMaterial> add(StandardMaterial m) {
     return app.world().resource_mut<engine::Assets<StandardMaterial>>()->add(std::move(m));
   }
-  engine::Entity mesh(engine::Handle<StandardMaterial> m) { return app.world().spawn(engine::MeshMaterial3d{m}); }
+  engine::Entity mesh(engine::Handle<StandardMaterial> m) {
+    return app.world().spawn(engine::MeshMaterial3d{m});
+  }
   bool marked(engine::Entity e) { return app.world().has<ShadingClassified>(e); }
   bool standard(engine::Entity e) { return app.world().has<engine::MeshMaterial3d>(e); }
   const engine::CustomMaterial* toon(engine::Entity e) {
     const auto* c = app.world().get<engine::CustomMaterial3d>(e);
-    return c ? app.world().resource<engine::Assets<engine::CustomMaterial>>()->get(c->material) : nullptr;
+    return c ? app.world().resource<engine::Assets<engine::CustomMaterial>>()->get(c->material)
+             : nullptr;
   }
   const ToonCache& cache() { return *app.world().resource<ToonCache>(); }
   engine::App app;
@@ -91,7 +94,8 @@ TEST(Toonify, TheToonMaterialCarriesTheSourcesInputsAndIsSharedPerSource) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->source, "shaders/toon.mat");
   ASSERT_EQ(m->uniforms.size(), 2u);
-  EXPECT_NEAR(m->uniforms[0].r, engine::srgb_to_linear(0.5f), 1e-6f);  // linear, as the shader works
+  EXPECT_NEAR(m->uniforms[0].r, engine::srgb_to_linear(0.5f),
+              1e-6f);  // linear, as the shader works
   EXPECT_EQ(m->uniforms[1], red.emissive);
   ASSERT_EQ(m->textures.size(), 1u);
   EXPECT_EQ(m->textures[0], texture);
@@ -114,7 +118,8 @@ TEST(Toonify, AMaterialStillLoadingIsExaminedAgainLater) {
   EXPECT_FALSE(t.marked(e));
   EXPECT_TRUE(t.standard(e));
 
-  t.app.world().resource_mut<engine::Assets<StandardMaterial>>()->insert(pending, StandardMaterial{});
+  t.app.world().resource_mut<engine::Assets<StandardMaterial>>()->insert(pending,
+                                                                         StandardMaterial{});
   t.app.update();
   EXPECT_TRUE(t.marked(e));
   EXPECT_NE(t.toon(e), nullptr);
@@ -125,8 +130,11 @@ TEST(Toonify, RunsOnlyInTheInfoScreenAndTheWorld) {
     AppState state;
     bool swaps;
   };
-  const Case cases[] = {{AppState::Game, true}, {AppState::Info, true}, {AppState::Intro, false},
-                        {AppState::Characters, false}, {AppState::CreateCharacter, false}};
+  const Case cases[] = {{AppState::Game, true},
+                        {AppState::Info, true},
+                        {AppState::Intro, false},
+                        {AppState::Characters, false},
+                        {AppState::CreateCharacter, false}};
   for (const auto& c : cases) {
     ToonApp t(c.state);
     const engine::Entity e = t.mesh(t.add(StandardMaterial{}));

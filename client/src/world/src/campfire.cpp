@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "client/core/state.hpp"
+#include "client/world/scene.hpp"
 #include "engine/asset/mesh_instance.hpp"
 #include "engine/gltf/scene.hpp"
 #include "quorvel/island.hpp"
-#include "client/core/state.hpp"
-#include "client/world/scene.hpp"
 
 namespace client {
 namespace {
@@ -19,7 +19,9 @@ constexpr float FULL_TURN = 6.2831855f;
 constexpr float EMBER_HALF_EXTENT = 0.025f;
 constexpr float EMBER_RISE_PER_SEC = 0.4f;
 
-float campfire_ground() { return quorvel::ground_height(CAMPFIRE_X, CAMPFIRE_Z); }
+float campfire_ground() {
+  return quorvel::ground_height(CAMPFIRE_X, CAMPFIRE_Z);
+}
 
 engine::StandardMaterial ember_material() {
   engine::StandardMaterial m;
@@ -88,7 +90,8 @@ engine::Mesh flame_mesh(float radius, float height) {
 }
 
 float fire_flicker(float t) {
-  return FIRE_LIGHT_INTENSITY * (0.88f + 0.12f * (0.5f * std::sin(11.0f * t) + 0.5f * std::sin(23.7f * t)));
+  return FIRE_LIGHT_INTENSITY *
+         (0.88f + 0.12f * (0.5f * std::sin(11.0f * t) + 0.5f * std::sin(23.7f * t)));
 }
 
 EmberPose step_ember(Ember& ember, float t, float dt, float h) {
@@ -97,7 +100,8 @@ EmberPose step_ember(Ember& ember, float t, float dt, float h) {
   if (ember.life > 1.0f) ember.life -= 1.0f;
   const float life = ember.life;
   EmberPose p;
-  p.translation = {CAMPFIRE_X + 0.1f * life * std::sin(1.3f * t + ember.drift), h + 0.35f + 1.7f * life,
+  p.translation = {CAMPFIRE_X + 0.1f * life * std::sin(1.3f * t + ember.drift),
+                   h + 0.35f + 1.7f * life,
                    CAMPFIRE_Z + 0.08f * life * std::cos(1.7f * t + 1.3f * ember.drift)};
   p.scale = 1.0f - 0.7f * life;
   p.base_color_srgb = {1.0f, 0.5f + 0.3f * (1.0f - life), 0.1f, 0.9f * (1.0f - life)};
@@ -106,10 +110,12 @@ EmberPose step_ember(Ember& ember, float t, float dt, float h) {
 
 void spawn_campfire(engine::Commands commands, engine::ResMut<engine::Assets<engine::Mesh>> meshes,
                     engine::ResMut<engine::Assets<engine::CustomMaterial>> fire_materials,
-                    engine::ResMut<engine::Assets<engine::StandardMaterial>> materials, engine::Res<WorldAssets> assets) {
+                    engine::ResMut<engine::Assets<engine::StandardMaterial>> materials,
+                    engine::Res<WorldAssets> assets) {
   const float h = campfire_ground();
   commands.spawn(GameEntity{}, engine::SceneRoot{assets->campfire_scene},
-                 engine::Transform::from_xyz(CAMPFIRE_X, h, CAMPFIRE_Z), engine::Visibility::Inherited);
+                 engine::Transform::from_xyz(CAMPFIRE_X, h, CAMPFIRE_Z),
+                 engine::Visibility::Inherited);
 
   struct Flame {
     float radius, height, lift;
@@ -117,10 +123,12 @@ void spawn_campfire(engine::Commands commands, engine::ResMut<engine::Assets<eng
   for (const Flame f : {Flame{0.34f, 1.15f, 0.1f}, Flame{0.2f, 0.65f, 0.08f}}) {
     commands.spawn(GameEntity{}, engine::Mesh3d{meshes->add(flame_mesh(f.radius, f.height))},
                    engine::CustomMaterial3d{fire_materials->add(FireMaterial{}.asset())},
-                   engine::Transform::from_xyz(CAMPFIRE_X, h + f.lift, CAMPFIRE_Z), engine::Visibility::Inherited);
+                   engine::Transform::from_xyz(CAMPFIRE_X, h + f.lift, CAMPFIRE_Z),
+                   engine::Visibility::Inherited);
   }
 
-  commands.spawn(GameEntity{}, FireLight{}, fire_light(), engine::Transform::from_xyz(CAMPFIRE_X, h + 1.1f, CAMPFIRE_Z));
+  commands.spawn(GameEntity{}, FireLight{}, fire_light(),
+                 engine::Transform::from_xyz(CAMPFIRE_X, h + 1.1f, CAMPFIRE_Z));
 
   for (int i = 0; i < EMBER_COUNT; ++i) {
     const float fi = static_cast<float>(i);
@@ -128,13 +136,16 @@ void spawn_campfire(engine::Commands commands, engine::ResMut<engine::Assets<eng
     commands.spawn(GameEntity{}, Ember{fi / static_cast<float>(EMBER_COUNT), 2.4f * fi},
                    engine::Mesh3d{meshes->add(engine::Mesh::box(edge, edge, edge))},
                    engine::MeshMaterial3d{materials->add(ember_material())},
-                   engine::Transform::from_xyz(CAMPFIRE_X, h, CAMPFIRE_Z), engine::Visibility::Inherited);
+                   engine::Transform::from_xyz(CAMPFIRE_X, h, CAMPFIRE_Z),
+                   engine::Visibility::Inherited);
   }
 }
 
-void animate_campfire(engine::Res<engine::Time> time, engine::Query<engine::PointLight&, engine::With<FireLight>> lights,
-                      engine::Query<Ember&, engine::Transform&, const engine::MeshMaterial3d&> embers,
-                      engine::ResMut<engine::Assets<engine::StandardMaterial>> materials) {
+void animate_campfire(
+    engine::Res<engine::Time> time,
+    engine::Query<engine::PointLight&, engine::With<FireLight>> lights,
+    engine::Query<Ember&, engine::Transform&, const engine::MeshMaterial3d&> embers,
+    engine::ResMut<engine::Assets<engine::StandardMaterial>> materials) {
   const float t = time->elapsed_secs();
   const float dt = time->delta_secs();
   const float intensity = fire_flicker(t);
@@ -146,14 +157,15 @@ void animate_campfire(engine::Res<engine::Time> time, engine::Query<engine::Poin
     transform->translation = pose.translation;
     transform->scale = glm::vec3(pose.scale);
     if (engine::StandardMaterial* m = materials->get_mut(material.material))
-      m->base_color = engine::Color::srgb(pose.base_color_srgb.r, pose.base_color_srgb.g, pose.base_color_srgb.b,
-                                          pose.base_color_srgb.a);
+      m->base_color = engine::Color::srgb(pose.base_color_srgb.r, pose.base_color_srgb.g,
+                                          pose.base_color_srgb.b, pose.base_color_srgb.a);
   }
 }
 
 void CampfirePlugin::build(engine::App& app) {
   app.add_systems(engine::OnEnter(AppState::Game), engine::system(spawn_campfire));
-  app.add_systems(engine::Update, engine::system(animate_campfire).run_if(engine::in_state(AppState::Game)));
+  app.add_systems(engine::Update,
+                  engine::system(animate_campfire).run_if(engine::in_state(AppState::Game)));
 }
 
 }  // namespace client

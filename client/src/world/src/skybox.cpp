@@ -9,14 +9,16 @@
 
 namespace client {
 
-SkyboxFaces SkyboxFaces::request(engine::AssetServer& server, const std::optional<std::string>& sky_switch) {
+SkyboxFaces SkyboxFaces::request(engine::AssetServer& server,
+                                 const std::optional<std::string>& sky_switch) {
   SkyboxFaces out;
   if (sky_switch && *sky_switch == "0") {
     out.done = true;
     return out;
   }
   out.faces.reserve(SKY_FACE_NAMES.size());
-  for (std::string_view face : SKY_FACE_NAMES) out.faces.push_back(server.load<engine::Image>(sky_face_path(face)));
+  for (std::string_view face : SKY_FACE_NAMES)
+    out.faces.push_back(server.load<engine::Image>(sky_face_path(face)));
   return out;
 }
 
@@ -27,7 +29,9 @@ SkyboxFaces SkyboxFaces::from_world(engine::World& world) {
   return request(*server, env_var("QUORVEL_SKY"));
 }
 
-std::string sky_face_path(std::string_view face) { return "skybox/" + std::string(face) + ".png"; }
+std::string sky_face_path(std::string_view face) {
+  return "skybox/" + std::string(face) + ".png";
+}
 
 float sky_brightness(const std::optional<std::string>& value) {
   if (!value || value->empty()) return DEFAULT_SKY_BRIGHTNESS;
@@ -56,7 +60,8 @@ StackedSky stack_sky_faces(std::span<const engine::Image* const> faces) {
       return out;
     }
     if (f.width != f.height) {
-      out.error = "face " + name + " is " + std::to_string(f.width) + "x" + std::to_string(f.height) + ", not square";
+      out.error = "face " + name + " is " + std::to_string(f.width) + "x" +
+                  std::to_string(f.height) + ", not square";
       return out;
     }
     if (f.width != first.width) {
@@ -75,13 +80,16 @@ StackedSky stack_sky_faces(std::span<const engine::Image* const> faces) {
   img.srgb = first.srgb;
   img.sampler = first.sampler;
   img.pixels.reserve(first.pixels.size() * faces.size());
-  for (const engine::Image* f : faces) img.pixels.insert(img.pixels.end(), f->pixels.begin(), f->pixels.end());
+  for (const engine::Image* f : faces)
+    img.pixels.insert(img.pixels.end(), f->pixels.begin(), f->pixels.end());
   out.image = std::move(img);
   return out;
 }
 
-void assemble_skybox(engine::ResMut<SkyboxFaces> sky, engine::ResMut<engine::Assets<engine::Image>> images,
-                     engine::Commands commands, engine::Query<engine::Entity, engine::With<GameCamera>> cameras) {
+void assemble_skybox(engine::ResMut<SkyboxFaces> sky,
+                     engine::ResMut<engine::Assets<engine::Image>> images,
+                     engine::Commands commands,
+                     engine::Query<engine::Entity, engine::With<GameCamera>> cameras) {
   if (sky.read().done) return;
   std::array<const engine::Image*, SKY_FACE_NAMES.size()> faces{};
   const auto& handles = sky.read().faces;
@@ -99,7 +107,8 @@ void assemble_skybox(engine::ResMut<SkyboxFaces> sky, engine::ResMut<engine::Ass
   }
   const engine::Handle<engine::Image> cube = images->add(std::move(*stacked.image));
   const std::optional<engine::Entity> camera = cameras.single();
-  if (!camera) return;  // none or several: the image stays unused, as there is no one camera to give it
+  if (!camera)
+    return;  // none or several: the image stays unused, as there is no one camera to give it
   engine::Skybox box;
   box.image = cube;
   box.brightness = sky_brightness(env_var("QUORVEL_SKY_BRIGHT"));

@@ -20,10 +20,13 @@ bool takes_toon(const engine::StandardMaterial& m) {
   return !m.unlit && m.alpha_mode.kind == engine::AlphaMode::Kind::Opaque;
 }
 
-void toonify(engine::Commands commands,
-             engine::Query<engine::Entity, const engine::MeshMaterial3d&, engine::Without<ShadingClassified>> meshes,
-             engine::Res<engine::Assets<engine::StandardMaterial>> materials,
-             engine::ResMut<engine::Assets<engine::CustomMaterial>> toon_materials, engine::ResMut<ToonCache> cache) {
+void toonify(
+    engine::Commands commands,
+    engine::Query<engine::Entity, const engine::MeshMaterial3d&, engine::Without<ShadingClassified>>
+        meshes,
+    engine::Res<engine::Assets<engine::StandardMaterial>> materials,
+    engine::ResMut<engine::Assets<engine::CustomMaterial>> toon_materials,
+    engine::ResMut<ToonCache> cache) {
   for (auto [entity, mesh_material] : meshes) {
     const engine::Handle<engine::StandardMaterial> source = mesh_material.material;
     const engine::StandardMaterial* standard = materials->get(source);
@@ -41,7 +44,8 @@ void toonify(engine::Commands commands,
 void ToonPlugin::build(engine::App& app) {
   app.init_resource<ToonCache>();
   app.add_systems(engine::Update,
-                  engine::system(toonify).run_if(engine::or_(engine::in_state(AppState::Info), engine::in_state(AppState::Game))));
+                  engine::system(toonify).run_if(engine::or_(engine::in_state(AppState::Info),
+                                                             engine::in_state(AppState::Game))));
 }
 
 }  // namespace client

@@ -18,6 +18,11 @@
 
 #include <unistd.h>
 
+#include "client/core/state.hpp"
+#include "client/world/camera.hpp"
+#include "client/world/campfire.hpp"
+#include "client/world/skybox.hpp"
+#include "client/world/toon.hpp"
 #include "engine/app/app.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/asset/mesh_instance.hpp"
@@ -27,11 +32,6 @@
 #include "engine/time/time.hpp"
 #include "engine/window/window.hpp"
 #include "quorvel/island.hpp"
-#include "client/core/state.hpp"
-#include "client/world/camera.hpp"
-#include "client/world/campfire.hpp"
-#include "client/world/skybox.hpp"
-#include "client/world/toon.hpp"
 
 #ifndef QUORVEL_TEST_ASSET_ROOT
 #define QUORVEL_TEST_ASSET_ROOT "assets"
@@ -47,7 +47,9 @@ struct Px {
   int sum() const { return r + g + b; }
 };
 
-std::ostream& operator<<(std::ostream& os, Px p) { return os << "(" << p.r << ", " << p.g << ", " << p.b << ")"; }
+std::ostream& operator<<(std::ostream& os, Px p) {
+  return os << "(" << p.r << ", " << p.g << ", " << p.b << ")";
+}
 
 // A window and the plug-ins that draw into it; the world's state starts at `state`.
 class Stage {
@@ -100,7 +102,8 @@ class Stage {
     img.pixels = px;
     const auto bytes = engine::encode_png(img);
     std::ofstream(std::filesystem::path(keep) / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
 
   engine::App app;
@@ -128,22 +131,28 @@ const std::uint8_t* glyph(char c) {
   static const std::uint8_t Y[7] = {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04};
   static const std::uint8_t Z[7] = {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F};
   switch (c) {
-    case 'p': return P;
-    case 'n': return N;
-    case 'x': return X;
-    case 'y': return Y;
-    default: return Z;
+    case 'p':
+      return P;
+    case 'n':
+      return N;
+    case 'x':
+      return X;
+    case 'y':
+      return Y;
+    default:
+      return Z;
   }
 }
 
 constexpr int FACE = 64;
-const std::uint8_t FACE_COLOURS[6][3] = {{200, 40, 40}, {40, 160, 40}, {40, 60, 200},
+const std::uint8_t FACE_COLOURS[6][3] = {{200, 40, 40},  {40, 160, 40},  {40, 60, 200},
                                          {200, 200, 40}, {40, 190, 190}, {190, 40, 190}};
 
 // A face in its own colour, a white block in its top-left corner and its name in black below the
 // middle, so a turned or mirrored face shows in a probe and to the eye.
 engine::Image labelled_face(int f) {
-  engine::Image img = engine::Image::solid(FACE, FACE, FACE_COLOURS[f][0], FACE_COLOURS[f][1], FACE_COLOURS[f][2]);
+  engine::Image img =
+      engine::Image::solid(FACE, FACE, FACE_COLOURS[f][0], FACE_COLOURS[f][1], FACE_COLOURS[f][2]);
   auto put = [&](int x, int y, std::uint8_t v) {
     std::uint8_t* p = img.pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
     p[0] = p[1] = p[2] = v;
@@ -168,13 +177,15 @@ TEST(AtmosphereRender, SkyFacesSitInTheirPlacesTheRightWayRound) {
   for (int f = 0; f < 6; ++f) {
     const auto bytes = engine::encode_png(labelled_face(f));
     std::ofstream(dir / sky_face_path(SKY_FACE_NAMES[f]), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   {
     Stage s(dir);
     ASSERT_TRUE(s.ok()) << s.error();
     auto& w = s.app.world();
-    s.app.insert_resource(SkyboxFaces::request(*w.resource_mut<engine::AssetServer>(), std::nullopt));
+    s.app.insert_resource(
+        SkyboxFaces::request(*w.resource_mut<engine::AssetServer>(), std::nullopt));
     s.app.add_systems(engine::Update, engine::system(assemble_skybox));
     engine::Camera3d cam;
     cam.projection.fov_y = 1.5707964f;  // a square window then shows exactly one face
@@ -191,23 +202,30 @@ TEST(AtmosphereRender, SkyFacesSitInTheirPlacesTheRightWayRound) {
       int face;
       glm::vec3 look, up;
     };
-    const Case cases[] = {{0, {1, 0, 0}, {0, 1, 0}}, {1, {-1, 0, 0}, {0, 1, 0}}, {2, {0, 1, 0}, {0, 0, -1}},
-                          {3, {0, -1, 0}, {0, 0, 1}}, {4, {0, 0, 1}, {0, 1, 0}}, {5, {0, 0, -1}, {0, 1, 0}}};
+    const Case cases[] = {{0, {1, 0, 0}, {0, 1, 0}},  {1, {-1, 0, 0}, {0, 1, 0}},
+                          {2, {0, 1, 0}, {0, 0, -1}}, {3, {0, -1, 0}, {0, 0, 1}},
+                          {4, {0, 0, 1}, {0, 1, 0}},  {5, {0, 0, -1}, {0, 1, 0}}};
     for (const auto& c : cases) {
       *w.get_mut<engine::Transform>(camera) = engine::Transform{}.looking_at(c.look, c.up);
       const auto px = s.frame();
       ASSERT_FALSE(px.empty());
       s.dump(px, "sky_" + std::string(SKY_FACE_NAMES[c.face]) + ".png");
       const Px want{FACE_COLOURS[c.face][0], FACE_COLOURS[c.face][1], FACE_COLOURS[c.face][2]};
-      auto like = [](Px a, Px b) { return std::abs(a.r - b.r) < 40 && std::abs(a.g - b.g) < 40 && std::abs(a.b - b.b) < 40; };
+      auto like = [](Px a, Px b) {
+        return std::abs(a.r - b.r) < 40 && std::abs(a.g - b.g) < 40 && std::abs(a.b - b.b) < 40;
+      };
       const std::string name(SKY_FACE_NAMES[c.face]);
       // The face's colour fills the view, the white block sits top-left and nowhere else.
-      EXPECT_TRUE(like(s.at(px, W / 2, W / 2 - 20), want)) << name << " centre " << s.at(px, W / 2, W / 2 - 20);
+      EXPECT_TRUE(like(s.at(px, W / 2, W / 2 - 20), want))
+          << name << " centre " << s.at(px, W / 2, W / 2 - 20);
       const Px mark = s.at(px, 48, 48);
       EXPECT_GT(std::min({mark.r, mark.g, mark.b}), 150) << name << " top left " << mark;
-      EXPECT_TRUE(like(s.at(px, W - 48, 48), want)) << name << " top right " << s.at(px, W - 48, 48);
-      EXPECT_TRUE(like(s.at(px, 48, W - 48), want)) << name << " bottom left " << s.at(px, 48, W - 48);
-      EXPECT_TRUE(like(s.at(px, W - 48, W - 48), want)) << name << " bottom right " << s.at(px, W - 48, W - 48);
+      EXPECT_TRUE(like(s.at(px, W - 48, 48), want))
+          << name << " top right " << s.at(px, W - 48, 48);
+      EXPECT_TRUE(like(s.at(px, 48, W - 48), want))
+          << name << " bottom left " << s.at(px, 48, W - 48);
+      EXPECT_TRUE(like(s.at(px, W - 48, W - 48), want))
+          << name << " bottom right " << s.at(px, W - 48, W - 48);
     }
   }
   std::filesystem::remove_all(dir);
@@ -236,18 +254,21 @@ TEST(AtmosphereRender, TheCampfireLightsTheGroundAroundItAtNight) {
   engine::StandardMaterial grey;
   grey.base_color = engine::Color::srgb(0.6f, 0.6f, 0.6f);
   grey.perceptual_roughness = 1.0f;
-  w.spawn(engine::Mesh3d{w.resource_mut<engine::Assets<engine::Mesh>>()->add(ground_plane(40.0f))},
-          engine::MeshMaterial3d{w.resource_mut<engine::Assets<engine::StandardMaterial>>()->add(grey)},
-          engine::Transform::from_xyz(CAMPFIRE_X, h, CAMPFIRE_Z));
+  w.spawn(
+      engine::Mesh3d{w.resource_mut<engine::Assets<engine::Mesh>>()->add(ground_plane(40.0f))},
+      engine::MeshMaterial3d{w.resource_mut<engine::Assets<engine::StandardMaterial>>()->add(grey)},
+      engine::Transform::from_xyz(CAMPFIRE_X, h, CAMPFIRE_Z));
   const engine::Transform cam_t =
-      engine::Transform::from_xyz(CAMPFIRE_X, h + 2.5f, CAMPFIRE_Z + 6.0f).looking_at({CAMPFIRE_X, h + 0.4f, CAMPFIRE_Z});
+      engine::Transform::from_xyz(CAMPFIRE_X, h + 2.5f, CAMPFIRE_Z + 6.0f)
+          .looking_at({CAMPFIRE_X, h + 0.4f, CAMPFIRE_Z});
   w.spawn(engine::Camera3d{}, cam_t);
 
   const auto px = s.frame(6);
   ASSERT_FALSE(px.empty());
   s.dump(px, "campfire_night.png");
   auto probe = [&](glm::vec3 p) {
-    const engine::CameraView view = engine::camera_view(engine::Camera3d{}, cam_t.compute_matrix(), {float(W), float(W)});
+    const engine::CameraView view =
+        engine::camera_view(engine::Camera3d{}, cam_t.compute_matrix(), {float(W), float(W)});
     const auto sp = engine::world_to_viewport(view, p);
     EXPECT_TRUE(sp.has_value());
     return sp ? s.at(px, int(sp->x), int(sp->y)) : Px{-1, -1, -1};
@@ -272,7 +293,8 @@ engine::Mesh sphere(float radius, int rings, int segments) {
     const float phi = 3.14159265f * float(r) / float(rings);
     for (int s = 0; s <= segments; ++s) {
       const float theta = 6.2831853f * float(s) / float(segments);
-      const glm::vec3 n{std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta)};
+      const glm::vec3 n{std::sin(phi) * std::cos(theta), std::cos(phi),
+                        std::sin(phi) * std::sin(theta)};
       pos.push_back(n * radius);
       nrm.push_back(n);
     }
@@ -280,7 +302,8 @@ engine::Mesh sphere(float radius, int rings, int segments) {
   const auto row = static_cast<std::uint32_t>(segments + 1);
   for (int r = 0; r < rings; ++r)
     for (int s = 0; s < segments; ++s) {
-      const auto a = static_cast<std::uint32_t>(r) * row + static_cast<std::uint32_t>(s), b = a + row;
+      const auto a = static_cast<std::uint32_t>(r) * row + static_cast<std::uint32_t>(s),
+                 b = a + row;
       idx.insert(idx.end(), {a, a + 1, b, a + 1, b + 1, b});
     }
   engine::Mesh m;
@@ -302,8 +325,10 @@ TEST(AtmosphereRender, AToonShadedSphereIsDrawnInBands) {
   const auto ball = meshes.add(sphere(1.0f, 48, 96));
   const auto mat = w.resource_mut<engine::Assets<engine::StandardMaterial>>()->add(clay);
   // Left: the same material kept standard (already examined); right: toon shaded.
-  w.spawn(engine::Mesh3d{ball}, engine::MeshMaterial3d{mat}, ShadingClassified{}, engine::Transform::from_xyz(-1.15f, 0, 0));
-  const engine::Entity toon = w.spawn(engine::Mesh3d{ball}, engine::MeshMaterial3d{mat}, engine::Transform::from_xyz(1.15f, 0, 0));
+  w.spawn(engine::Mesh3d{ball}, engine::MeshMaterial3d{mat}, ShadingClassified{},
+          engine::Transform::from_xyz(-1.15f, 0, 0));
+  const engine::Entity toon = w.spawn(engine::Mesh3d{ball}, engine::MeshMaterial3d{mat},
+                                      engine::Transform::from_xyz(1.15f, 0, 0));
   // The sun from the upper right, a little in front.
   w.spawn(engine::DirectionalLight{engine::Color::srgb(1.0f, 0.95f, 0.9f), 5500.0f, false},
           engine::Transform{}.looking_at({-0.8f, -0.3f, -0.5f}));
@@ -344,11 +369,13 @@ TEST(AtmosphereRender, AToonShadedSphereIsDrawnInBands) {
   EXPECT_GT(toon_hi, toon_lo + 90) << "lit and shadowed bands differ";
   EXPECT_GE(smooth_steps, 10) << "the standard material shades smoothly (the comparison holds)";
   // The bright band faces the light, on the right.
-  const engine::CameraView view = engine::camera_view(engine::Camera3d{}, cam_t.compute_matrix(), {float(2 * W), float(W)});
+  const engine::CameraView view =
+      engine::camera_view(engine::Camera3d{}, cam_t.compute_matrix(), {float(2 * W), float(W)});
   const auto lit = engine::world_to_viewport(view, {1.15f + 0.6f, 0.3f, 0.74f});
   const auto shade = engine::world_to_viewport(view, {1.15f - 0.75f, -0.2f, 0.63f});
   ASSERT_TRUE(lit && shade);
-  EXPECT_GT(s.at(px, int(lit->x), int(lit->y)).sum(), s.at(px, int(shade->x), int(shade->y)).sum() + 90);
+  EXPECT_GT(s.at(px, int(lit->x), int(lit->y)).sum(),
+            s.at(px, int(shade->x), int(shade->y)).sum() + 90);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "client/world/world_assets.hpp"
 #include "engine/app/app.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/asset/assets.hpp"
@@ -16,7 +17,6 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/render/components.hpp"
 #include "engine/time/time.hpp"
-#include "client/world/world_assets.hpp"
 
 namespace client {
 
@@ -54,16 +54,20 @@ struct EmberPose {
   float scale;
   glm::vec4 base_color_srgb;  // with alpha
 };
-// Advances `ember` by `dt` (wrapping once past 1) and places it for time `t` over ground height `h`.
+// Advances `ember` by `dt` (wrapping once past 1) and places it for time `t` over ground height
+// `h`.
 EmberPose step_ember(Ember& ember, float t, float dt, float h);
 
 void spawn_campfire(engine::Commands commands, engine::ResMut<engine::Assets<engine::Mesh>> meshes,
                     engine::ResMut<engine::Assets<engine::CustomMaterial>> fire_materials,
-                    engine::ResMut<engine::Assets<engine::StandardMaterial>> materials, engine::Res<WorldAssets> assets);
+                    engine::ResMut<engine::Assets<engine::StandardMaterial>> materials,
+                    engine::Res<WorldAssets> assets);
 
-void animate_campfire(engine::Res<engine::Time> time, engine::Query<engine::PointLight&, engine::With<FireLight>> lights,
-                      engine::Query<Ember&, engine::Transform&, const engine::MeshMaterial3d&> embers,
-                      engine::ResMut<engine::Assets<engine::StandardMaterial>> materials);
+void animate_campfire(
+    engine::Res<engine::Time> time,
+    engine::Query<engine::PointLight&, engine::With<FireLight>> lights,
+    engine::Query<Ember&, engine::Transform&, const engine::MeshMaterial3d&> embers,
+    engine::ResMut<engine::Assets<engine::StandardMaterial>> materials);
 
 // Spawns the campfire on entering the world and animates it while there.
 class CampfirePlugin final : public engine::Plugin {

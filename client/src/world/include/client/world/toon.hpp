@@ -24,7 +24,9 @@ struct ToonExt {
 };
 
 struct ToonCache {
-  std::unordered_map<engine::Handle<engine::StandardMaterial>, engine::Handle<engine::CustomMaterial>> by_source;
+  std::unordered_map<engine::Handle<engine::StandardMaterial>,
+                     engine::Handle<engine::CustomMaterial>>
+      by_source;
 };
 
 // On an entity whose material has been examined, so it is examined once.
@@ -33,10 +35,13 @@ struct ShadingClassified {};
 // Whether a material is swapped: lit and opaque only.
 bool takes_toon(const engine::StandardMaterial& m);
 
-void toonify(engine::Commands commands,
-             engine::Query<engine::Entity, const engine::MeshMaterial3d&, engine::Without<ShadingClassified>> meshes,
-             engine::Res<engine::Assets<engine::StandardMaterial>> materials,
-             engine::ResMut<engine::Assets<engine::CustomMaterial>> toon_materials, engine::ResMut<ToonCache> cache);
+void toonify(
+    engine::Commands commands,
+    engine::Query<engine::Entity, const engine::MeshMaterial3d&, engine::Without<ShadingClassified>>
+        meshes,
+    engine::Res<engine::Assets<engine::StandardMaterial>> materials,
+    engine::ResMut<engine::Assets<engine::CustomMaterial>> toon_materials,
+    engine::ResMut<ToonCache> cache);
 
 // Swaps materials in the info screen and the world.
 class ToonPlugin final : public engine::Plugin {
