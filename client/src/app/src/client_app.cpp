@@ -2,6 +2,7 @@
 
 #include "client/dev/dev.hpp"
 #include "client/core/dispatch.hpp"
+#include "client/core/display_state.hpp"
 #include "client/core/fx_event.hpp"
 #include "engine/app/log_plugin.hpp"
 #include "engine/app/transform.hpp"
@@ -32,6 +33,14 @@ void add_client_core(engine::App& app, Options options) {
       .init_resource<GatherProgress>()
       .init_resource<DepletedNodes>()
       .init_resource<TextFocus>();
+  // What the dispatcher writes for the screens and game windows.
+  app.init_resource<HudFlags>()
+      .init_resource<ChatLog>()
+      .init_resource<ChatExtras>()
+      .init_resource<VendorShop>()
+      .init_resource<CorpseLootState>()
+      .init_resource<HouseChestState>()
+      .init_resource<AdminAccounts>();
   app.insert_resource(std::move(options));
   app.add_plugin(ScreensPlugin{}).add_plugin(WorldPlugin{}).add_plugin(HudPlugin{}).add_plugin(EffectsPlugin{});
   app.add_systems(engine::Update, engine::chain(net_poll_system, dispatch_net));
