@@ -218,19 +218,30 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
       if (fit.y <= avail_h.value + kFitSlack) return fit;
     }
     const NodeCache& cache = caches_[id];
+    const auto kind = [](float k, AvailableSpace a) {
+      return has(k) ? CacheEntry::kKnown : static_cast<std::uint8_t>(a.kind);
+    };
+    const std::uint8_t w_kind = kind(known.x, avail_w), h_kind = kind(known.y, avail_h);
     for (std::uint8_t i = 0; i < cache.count; ++i) {
       const CacheEntry& e = cache.entries[i];
-      if (same(e.known_w, known.x) && same(e.known_h, known.y) && same(e.parent_w, parent.x) &&
-          same(e.parent_h, parent.y) && e.avail_w == avail_w && e.avail_h == avail_h &&
-          e.content_only == content_only && e.indefinite == indefinite)
+      if (e.w_kind == w_kind && e.h_kind == h_kind && e.w == avail_w.value && e.h == avail_h.value &&
+          same(e.parent_w, parent.x) && same(e.parent_h, parent.y) && e.content_only == content_only &&
+          e.indefinite == indefinite)
         return e.size;
     }
   }
   glm::vec2 size = layout_node(id, known, parent, avail_w, avail_h, perform, content_only, indefinite);
   if (!perform) {
     NodeCache& cache = caches_[id];
-    cache.entries[cache.next] =
-        CacheEntry{known.x, known.y, parent.x, parent.y, avail_w, avail_h, content_only, indefinite, size};
+    cache.entries[cache.next] = CacheEntry{avail_w.value,
+                                           avail_h.value,
+                                           parent.x,
+                                           parent.y,
+                                           has(known.x) ? CacheEntry::kKnown : static_cast<std::uint8_t>(avail_w.kind),
+                                           has(known.y) ? CacheEntry::kKnown : static_cast<std::uint8_t>(avail_h.kind),
+                                           content_only,
+                                           indefinite,
+                                           size};
     cache.next = static_cast<std::uint8_t>((cache.next + 1) % kCacheSize);
     cache.count = std::min<std::uint8_t>(kCacheSize, cache.count + 1);
   }

@@ -45,7 +45,7 @@ class LayoutTree {
   using NodeId = std::uint32_t;
   // Measurements kept per node and layout: a node is measured under a bounded number of
   // different constraints, so this bounds the work per node.
-  static constexpr std::uint8_t kCacheSize = 6;
+  static constexpr std::uint8_t kCacheSize = 4;
 
   NodeId add(const Node& style);
   // Forgets every node but keeps the memory for the next build.
@@ -78,9 +78,11 @@ class LayoutTree {
   // (CSS's indefinite sizes, e.g. a height that follows the content).
   static constexpr std::uint8_t kIndefiniteW = 1, kIndefiniteH = 2;
 
+  // One measurement: per axis the known size or the room (kind kKnown marks a known size).
   struct CacheEntry {
-    float known_w, known_h, parent_w, parent_h;
-    AvailableSpace avail_w, avail_h;
+    static constexpr std::uint8_t kKnown = 3;
+    float w, h, parent_w, parent_h;
+    std::uint8_t w_kind, h_kind;
     bool content_only;
     std::uint8_t indefinite;
     glm::vec2 size;
