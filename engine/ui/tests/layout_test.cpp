@@ -518,3 +518,68 @@ TEST(LayoutScroll, ScrollingItemsHaveNoAutomaticMinimum) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// Nested rows and columns (wrapping rows, stretched and start-aligned columns, growing texts):
+// how often a text is measured must not grow with the depth of the tree above it.
+struct CountedText {
+  FakeText text;
+  int calls = 0;
+};
+
+glm::vec2 counted_measure(const void* ctx, float kw, float kh, AvailableSpace aw, AvailableSpace ah) {
+  auto& t = *const_cast<CountedText*>(static_cast<const CountedText*>(ctx));
+  ++t.calls;
+  return fake_measure(&t.text, kw, kh, aw, ah);
+}
+
+void add_nested(LayoutTree& tree, std::vector<std::unique_ptr<CountedText>>& texts, LayoutTree::NodeId parent,
+                int depth, int levels) {
+  for (int c = 0; c < 3; ++c) {
+    if (depth + 1 == levels) {
+      Node leaf;
+      leaf.padding = UiRect::px(6, 6, 2, 2);
+      leaf.flex_grow = c == 0 ? 1.0f : 0.0f;
+      const auto id = tree.add(leaf);
+      tree.add_child(parent, id);
+      texts.push_back(std::make_unique<CountedText>(CountedText{{"entry number " + std::to_string(c), 13}}));
+      tree.set_measure(id, counted_measure, texts.back().get());
+      continue;
+    }
+    Node inner;
+    if (depth % 2 == 0) {
+      inner.flex_wrap = FlexWrap::Wrap;
+      inner.column_gap = Val::px(6);
+      inner.padding = UiRect::all(Val::px(6));
+    } else {
+      inner.flex_direction = FlexDirection::Column;
+      inner.align_items = c == 1 ? AlignItems::Start : AlignItems::Stretch;
+      inner.flex_grow = c == 0 ? 1.0f : 0.0f;
+    }
+    const auto id = tree.add(inner);
+    tree.add_child(parent, id);
+    add_nested(tree, texts, id, depth + 1, levels);
+  }
+}
+
+TEST(LayoutCost, TextsAreMeasuredABoundedNumberOfTimesAtAnyDepth) {
+  for (int levels : {2, 4, 6, 8}) {
+    SCOPED_TRACE(levels);
+    LayoutTree tree;
+    std::vector<std::unique_ptr<CountedText>> texts;
+    Node root;
+    root.width = Val::px(600);
+    root.flex_direction = FlexDirection::Column;
+    const std::vector<LayoutTree::NodeId> roots{tree.add(root)};
+    add_nested(tree, texts, roots[0], 0, levels);
+    tree.compute(roots, {800, 600}, 1.0f);
+    int most = 0;
+    for (const auto& t : texts) most = std::max(most, t->calls);
+    EXPECT_LE(most, 4);
+  }
+}
+
+}  // namespace
+}  // namespace engine
