@@ -181,7 +181,9 @@ std::vector<BrowserCase> browser_cases() {
   return out;
 }
 
-void PrintTo(const BrowserCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BrowserCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BrowserLayout : public ::testing::TestWithParam<BrowserCase> {};
 
