@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "quorvel/messages.hpp"
 #include "quorvel/testsupport/alloc_probe.hpp"
@@ -149,6 +150,36 @@ void BM_DecodeReversedEquipmentMap(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * payload.size()));
 }
 BENCHMARK(BM_DecodeReversedEquipmentMap)->Unit(benchmark::kMillisecond);
+
+// A hostile world state: 32,768 monsters whose keys all share one home slot of a 65,536-slot
+// index hashed without a secret (key times a fixed odd constant, high bits). Arg 0 sends the
+// same number of ordinary sequential keys, for comparison.
+std::vector<std::uint8_t> world_of_mob_keys(bool aimed) {
+  constexpr std::size_t kMobs = 32768;
+  std::vector<std::uint32_t> keys;
+  keys.reserve(kMobs);
+  for (std::uint32_t k = 1; keys.size() < kMobs; ++k) {
+    if (!aimed || ((std::uint64_t{k} * 0x9E3779B97F4A7C15ull) >> 48) == 0x1234) keys.push_back(k);
+  }
+  WorldSnapshot s;
+  for (auto k : keys) {
+    s.mobs[k] = {k, "Skeleton Warrior", MobKind::Goblin, {1.0f, 2.0f}, 0.0f, 40, 50, 3};
+  }
+  s.full = true;
+  return quorvel::testsupport::serialize_server(ServerMessage::WorldState{std::move(s)});
+}
+
+void BM_DecodeWorldStateMobKeys(benchmark::State& state) {
+  const auto payload = world_of_mob_keys(state.range(0) != 0);
+  for (auto _ : state) {
+    auto r = ServerMessage::deserialize(payload);
+    if (!r.ok()) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * payload.size()));
+  state.counters["payload_bytes"] = static_cast<double>(payload.size());
+}
+BENCHMARK(BM_DecodeWorldStateMobKeys)->ArgName("aimed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeRequests(benchmark::State& state) {
   const ClientMessage msgs[] = {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hex.hpp"
 #include "quorvel/testsupport/alloc_probe.hpp"
@@ -151,6 +152,49 @@ TEST(DenseMap, DecodingTakesTwoAllocationsWhateverTheEntryCount) {
   EXPECT_EQ(quorvel::testsupport::allocation_count() - before, 2u);
   ASSERT_TRUE(m.ok());
   EXPECT_EQ(m.value(), source);
+}
+
+// Keys a hostile server could send: all in one home slot of a 4096-slot index hashed without a
+// secret (the key times a fixed odd constant, high bits). Under the per-process key they must
+// spread, or each lookup walks a run of thousands.
+std::vector<std::uint32_t> keys_aimed_at_an_unkeyed_index(std::size_t count) {
+  std::vector<std::uint32_t> keys;
+  for (std::uint32_t k = 0; keys.size() < count; ++k) {
+    if (((std::uint64_t{k} * 0x9E3779B97F4A7C15ull) >> 52) == 0x5A5) keys.push_back(k);
+  }
+  return keys;
+}
+
+TEST(DenseMap, KeysAimedAtAFixedHashSpreadOverTheIndex) {
+  const auto keys = keys_aimed_at_an_unkeyed_index(2048);
+  const auto& seed = quorvel::dense_detail::process_hash_seed();
+  std::set<std::uint32_t> homes;
+  for (auto k : keys) homes.insert(quorvel::dense_detail::index_hash(k, seed) >> 20);
+  // 2048 random picks of 4096 slots land on about 1600 distinct ones.
+  EXPECT_GT(homes.size(), 1400u);
+
+  Ids m;
+  for (std::size_t i = 0; i < keys.size(); ++i) m[keys[i]] = static_cast<int>(i);
+  ASSERT_EQ(m.size(), keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(m.at(keys[i]), static_cast<int>(i));
+}
+
+TEST(DenseMap, TheIndexHashDependsOnTheSecret) {
+  const quorvel::dense_detail::HashSeed a{1, 3, 5}, b{2, 3, 5}, c{1, 3, 7};
+  using quorvel::dense_detail::index_hash;
+  for (const std::string_view text : {"", "a", "account7:adventurer7", "sixteen-bytes-ab"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(index_hash(text, a), index_hash(text, b));
+    EXPECT_NE(index_hash(text, a), index_hash(text, c));
+  }
+  for (const std::uint32_t id : {0u, 1u, 1000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(id);
+    EXPECT_NE(index_hash(id, a), index_hash(id, b));
+    EXPECT_NE(index_hash(id, a), index_hash(id, c));
+  }
+  // Texts that differ only in their last, partial word, or only in length, still differ.
+  EXPECT_NE(index_hash(std::string_view("account1:x"), a), index_hash(std::string_view("account1:y"), a));
+  EXPECT_NE(index_hash(std::string_view("ab"), a), index_hash(std::string_view("ab\0", 3), a));
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -34,13 +37,75 @@ struct KeyView<std::string> {
   using type = std::string_view;
 };
 
-template <class V>
-std::uint64_t raw_hash(const V& v) {
-  if constexpr (std::is_integral_v<V>) {
-    return static_cast<std::uint64_t>(v);
-  } else {
-    return std::hash<V>{}(v);
+// The index hash is keyed with a secret drawn once per process, so a server cannot choose keys
+// that all land in one probe run (every lookup would then walk the whole run).
+struct HashSeed {
+  std::uint64_t k0, k1, k2;
+};
+
+inline HashSeed draw_hash_seed() {
+  std::uint64_t r[3] = {};
+  try {
+    std::random_device rd;
+    for (auto& x : r) x = (std::uint64_t{rd()} << 32) ^ rd();
+  } catch (...) {
+    // No entropy source: the clock and the address layout still differ between runs.
+    static int anchor;
+    r[0] = reinterpret_cast<std::uintptr_t>(&anchor);
+    r[1] = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    r[2] = (r[0] * 0x9E3779B97F4A7C15ull) ^ r[1];
   }
+  return {r[0], r[1], r[2]};
+}
+
+inline const HashSeed& process_hash_seed() {
+  static const HashSeed seed = draw_hash_seed();
+  return seed;
+}
+
+// 64x64->128 multiply folded to 64 bits: every input bit reaches the high output bits.
+inline std::uint64_t fold_mul(std::uint64_t a, std::uint64_t b) {
+  __extension__ using u128 = unsigned __int128;
+  const u128 p = static_cast<u128>(a) * b;
+  return static_cast<std::uint64_t>(p) ^ static_cast<std::uint64_t>(p >> 64);
+}
+
+// Dense odd constants keep the products full even for a secret with few bits set.
+inline constexpr std::uint64_t kMix0 = 0xa0761d6478bd642full;
+inline constexpr std::uint64_t kMix1 = 0xe7037ed1a0b428dbull;
+inline constexpr std::uint64_t kMix2 = 0x8ebc6af09c88c6e3ull;
+
+inline std::uint64_t hash_word(std::uint64_t w, const HashSeed& seed) {
+  return fold_mul(fold_mul(w ^ seed.k0 ^ kMix0, seed.k1 ^ kMix1) ^ seed.k2, kMix2);
+}
+
+inline std::uint64_t hash_bytes(std::string_view s, const HashSeed& seed) {
+  std::uint64_t h = seed.k0 ^ kMix0 ^ (s.size() * kMix2);
+  const char* p = s.data();
+  std::size_t n = s.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = fold_mul(w ^ seed.k1 ^ kMix1, h ^ seed.k2 ^ kMix2);
+  }
+  std::uint64_t tail = 0;
+  if (n != 0) std::memcpy(&tail, p, n);
+  h = fold_mul(tail ^ seed.k1 ^ kMix1, h ^ seed.k2 ^ kMix2);
+  return fold_mul(h ^ kMix0, seed.k1 ^ kMix1);
+}
+
+// The 32-bit hash an index stores, for a key under `seed`; its high bits choose the home slot.
+template <class V>
+std::uint32_t index_hash(const V& v, const HashSeed& seed) {
+  std::uint64_t h;
+  if constexpr (std::is_integral_v<V>) {
+    h = hash_word(static_cast<std::uint64_t>(v), seed);
+  } else if constexpr (std::is_convertible_v<const V&, std::string_view>) {
+    h = hash_bytes(std::string_view(v), seed);
+  } else {
+    h = hash_word(std::hash<V>{}(v), seed);
+  }
+  return static_cast<std::uint32_t>(h >> 32);
 }
 
 }  // namespace dense_detail
@@ -159,8 +224,7 @@ class DenseMap : public VectorMap<DenseMap<K, V>, K, V> {
     return n == 0 ? 0 : std::bit_ceil(std::max<size_type>(8, 2 * n));
   }
   static std::uint32_t hash_of(const view_type& k) {
-    // The multiply spreads integer keys (often small and sequential) over the high bits.
-    return static_cast<std::uint32_t>((dense_detail::raw_hash(k) * 0x9E3779B97F4A7C15ull) >> 32);
+    return dense_detail::index_hash(k, dense_detail::process_hash_seed());
   }
   std::size_t home(std::uint32_t h) const {
     return static_cast<std::size_t>(h >> (32 - std::countr_zero(slots_.size())));
