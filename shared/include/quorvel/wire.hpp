@@ -244,7 +244,8 @@ class WireReader {
   }
 
  private:
-  static constexpr std::size_t kInlineText = std::string().capacity();
+  // Not a constant expression: only some compilers evaluate a std::string at compile time.
+  static inline const std::size_t kInlineText = std::string().capacity();
 
   QUORVEL_HOT static std::uint32_t load_le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |

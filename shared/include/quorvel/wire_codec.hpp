@@ -209,7 +209,7 @@ QUORVEL_HOT bool decode_member(WireReader& r, T& v) {
 template <class V, std::size_t... I>
 bool decode_alternative(WireReader& r, V& v, std::uint32_t index, std::index_sequence<I...>) {
   bool ok = false;
-  ((index == I ? (ok = decode(r, v.template emplace<I>()), true) : false) || ...);
+  (void)((index == I ? (ok = decode(r, v.template emplace<I>()), true) : false) || ...);
   return ok;
 }
 
