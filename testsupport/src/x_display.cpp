@@ -44,11 +44,13 @@ std::optional<XDisplay> XDisplay::start(const fs::path& dir, int width, int heig
   for (int attempt = 0; attempt < 5; ++attempt) {
     const int number = 200 + (first - 200 + attempt * 131) % 700;
     const fs::path out = dir / ("xvfb-" + std::to_string(number) + ".txt");
-    // -displayfd writes the number to our output once the server listens.
-    auto child =
-        Child::spawn({xvfb, ":" + std::to_string(number), "-displayfd", "1", "-nolisten", "tcp",
-                      "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24"},
-                     {}, dir, out);
+    // -displayfd writes the number to our output once the server listens. Without -noreset the
+    // server resets when its last client leaves (the readiness check below is one), and a client
+    // that connects during the reset is refused: the client under test, at times.
+    auto child = Child::spawn(
+        {xvfb, ":" + std::to_string(number), "-displayfd", "1", "-noreset", "-nolisten", "tcp",
+         "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24"},
+        {}, dir, out);
     if (!child) {
       why = "Xvfb could not be started";
       return std::nullopt;
