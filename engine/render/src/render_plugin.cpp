@@ -64,6 +64,11 @@ void render_frame_system(World& world) {
     }
     return;
   }
+  if (const auto* pw = world.resource<PrimaryWindow>(); pw && pw->window && pw->window->gone()) {
+    // Presenting into a window the system destroyed fails in the driver, off this thread.
+    if (auto* gizmos = world.resource_mut<Gizmos>()) gizmos->clear();
+    return;
+  }
   RenderBackend& backend = *ctx->backend;
   if (const auto* pw = world.resource<PrimaryWindow>(); pw && pw->window) {
     const glm::uvec2 fb = pw->window->framebuffer_size();

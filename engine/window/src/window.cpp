@@ -4,8 +4,13 @@
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
 
+#include <X11/Xlib.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
+#include <vector>
 
 namespace engine {
 
@@ -20,6 +25,12 @@ struct Window::Impl {
   KeyEventAssembler keys;
   std::optional<glm::dvec2> last_cursor;  // physical pixels
   bool close = false;
+  // Destroyed by the window system (not by us): no GLFW call may touch it any more.
+  bool gone = false;
+  glm::uvec2 last_framebuffer{0};
+  glm::uvec2 last_window_size{0};
+
+  bool check_gone();
 
   float scale() const {
     float sx = 1.0f, sy = 1.0f;
@@ -34,6 +45,41 @@ struct Window::Impl {
 namespace {
 
 int g_windows = 0;
+
+// Xlib's own error handler ends the process from whichever thread made the failing call (the
+// renderer's, often), which tears the program down under running threads. Errors are noted
+// instead: one about a window that no longer exists marks that window gone.
+std::mutex g_x_errors_mutex;
+std::vector<unsigned long> g_x_missing;  // resource ids named by BadWindow/BadDrawable
+using XErrorHandlerFn = int (*)(Display*, XErrorEvent*);
+XErrorHandlerFn g_previous_x_handler = nullptr;
+
+int note_x_error(Display* display, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) {
+    std::lock_guard lock(g_x_errors_mutex);
+    if (std::find(g_x_missing.begin(), g_x_missing.end(), e->resourceid) == g_x_missing.end()) {
+      g_x_missing.push_back(e->resourceid);
+    }
+    return 0;
+  }
+  char text[160] = {};
+  XGetErrorText(display, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "window: X error %s (request %d.%d) on 0x%lx\n", text, e->request_code,
+               e->minor_code, e->resourceid);
+  return 0;
+}
+
+// GLFW resets the handler to Xlib's after calls it checks itself, so it is set again before
+// each use of the window.
+void keep_x_error_handler() {
+  XErrorHandlerFn was = XSetErrorHandler(&note_x_error);
+  if (was != &note_x_error && g_previous_x_handler == nullptr) g_previous_x_handler = was;
+}
+
+bool x_resource_missing(unsigned long id) {
+  std::lock_guard lock(g_x_errors_mutex);
+  return std::find(g_x_missing.begin(), g_x_missing.end(), id) != g_x_missing.end();
+}
 
 MouseButton map_button(int b) {
   switch (b) {
@@ -59,6 +105,25 @@ std::string last_glfw_error() {
 }
 
 }  // namespace
+
+bool Window::Impl::check_gone() {
+  if (gone) return true;
+  const ::Window xid = glfwGetX11Window(window);
+  Display* display = glfwGetX11Display();
+  if (display == nullptr || xid == 0) return false;
+  keep_x_error_handler();
+  // GLFW drops DestroyNotify, so it is taken out of the queue before GLFW reads it; a destruction
+  // seen only through a failed request is caught by the error handler.
+  XEvent ev;
+  XSync(display, False);
+  while (XCheckTypedWindowEvent(display, xid, DestroyNotify, &ev)) gone = true;
+  if (x_resource_missing(xid)) gone = true;
+  if (gone) {
+    close = true;
+    events.emplace_back(CloseRequestedEvent{});
+  }
+  return gone;
+}
 
 void Window::Impl::apply_mode(WindowMode m) {
   if (m == mode) return;
@@ -96,8 +161,16 @@ Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Window::~Window() {
   if (impl_ && impl_->window) {
+    // Destroying a window the system already destroyed only earns a BadWindow, which is noted.
+    keep_x_error_handler();
     glfwDestroyWindow(impl_->window);
-    if (--g_windows == 0) glfwTerminate();
+    if (--g_windows == 0) {
+      glfwTerminate();
+      XSetErrorHandler(g_previous_x_handler);
+      g_previous_x_handler = nullptr;
+      std::lock_guard lock(g_x_errors_mutex);
+      g_x_missing.clear();
+    }
   }
 }
 
@@ -119,6 +192,7 @@ std::unique_ptr<Window> Window::create(const WindowSettings& s, std::string& err
     return nullptr;
   }
   ++g_windows;
+  keep_x_error_handler();
   auto impl = std::make_unique<Impl>();
   impl->window = w;
   impl->title = s.title;
@@ -182,9 +256,13 @@ std::unique_ptr<Window> Window::create(const WindowSettings& s, std::string& err
 }
 
 void Window::poll_events() {
+  if (impl_->check_gone()) return;
   impl_->keys.new_poll();
   glfwPollEvents();
+  keep_x_error_handler();
 }
+
+bool Window::gone() const { return impl_->gone; }
 
 std::vector<WindowEvent> Window::take_events() {
   std::vector<WindowEvent> out;
@@ -197,9 +275,11 @@ void* Window::native_handle() const {
 }
 
 glm::uvec2 Window::framebuffer_size() const {
+  if (impl_->gone) return impl_->last_framebuffer;
   int w = 0, h = 0;
   glfwGetFramebufferSize(impl_->window, &w, &h);
-  return {std::uint32_t(std::max(0, w)), std::uint32_t(std::max(0, h))};
+  impl_->last_framebuffer = {std::uint32_t(std::max(0, w)), std::uint32_t(std::max(0, h))};
+  return impl_->last_framebuffer;
 }
 
 glm::uvec2 Window::logical_size() const {
@@ -209,6 +289,7 @@ glm::uvec2 Window::logical_size() const {
 float Window::scale_factor() const { return impl_->scale(); }
 
 std::optional<glm::vec2> Window::cursor_position() const {
+  if (impl_->gone) return std::nullopt;
   if (!glfwGetWindowAttrib(impl_->window, GLFW_HOVERED)) return std::nullopt;
   double x = 0, y = 0;
   glfwGetCursorPos(impl_->window, &x, &y);
@@ -222,23 +303,27 @@ std::optional<glm::vec2> Window::cursor_position() const {
 
 bool Window::close_requested() const { return impl_->close; }
 void Window::set_close_requested(bool value) {
-  impl_->close = value;
+  impl_->close = value || impl_->gone;
   glfwSetWindowShouldClose(impl_->window, value ? GLFW_TRUE : GLFW_FALSE);
 }
 
 void Window::set_title(const std::string& title) {
   impl_->title = title;
+  if (impl_->gone) return;
   glfwSetWindowTitle(impl_->window, title.c_str());
 }
 const std::string& Window::title() const { return impl_->title; }
 
-void Window::set_mode(WindowMode mode) { impl_->apply_mode(mode); }
+void Window::set_mode(WindowMode mode) {
+  if (!impl_->gone) impl_->apply_mode(mode);
+}
 WindowMode Window::mode() const { return impl_->mode; }
 
 void Window::set_present_mode(PresentMode mode) { impl_->present = mode; }
 PresentMode Window::present_mode() const { return impl_->present; }
 
 std::optional<std::string> Window::set_clipboard_text(const std::string& text) {
+  if (impl_->gone) return std::string("the window is gone");
   last_glfw_error();  // clear an older error so it is not blamed on this call
   glfwSetClipboardString(impl_->window, text.c_str());
   std::string err = last_glfw_error();

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <variant>
 
 namespace {
 
@@ -45,6 +51,52 @@ TEST(Window, FailsCleanlyWithoutDisplay) {
   EXPECT_EQ(w, nullptr);
   EXPECT_FALSE(error.empty());
   if (saved) setenv("DISPLAY", keep.c_str(), 1);
+}
+
+// The window system destroys the window (as a window manager's "destroy" does), from another
+// connection: the next poll reads it as a close request, and nothing after that, the window's own
+// destruction included, may end the process through Xlib's default error handler.
+TEST(Window, DestroyedFromOutsideReadsAsACloseRequest) {
+  std::string error;
+  engine::WindowSettings s;
+  s.width = 160;
+  s.height = 120;
+  s.visible = true;
+  auto w = engine::Window::create(s, error);
+  ASSERT_NE(w, nullptr) << error;
+  w->poll_events();
+  (void)w->take_events();
+  ASSERT_FALSE(w->gone());
+
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  XDestroyWindow(other, static_cast<::Window>(reinterpret_cast<std::uintptr_t>(w->native_handle())));
+  XSync(other, False);
+  XCloseDisplay(other);
+
+  // Calls that reach the X server for a window that no longer exists.
+  (void)w->framebuffer_size();
+  w->set_title("after");
+  w->poll_events();
+  EXPECT_TRUE(w->gone());
+  EXPECT_TRUE(w->close_requested());
+  const auto events = w->take_events();
+  EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const engine::WindowEvent& e) {
+    return std::holds_alternative<engine::CloseRequestedEvent>(e);
+  }));
+  w->set_close_requested(false);
+  EXPECT_TRUE(w->close_requested()) << "a gone window cannot be kept open";
+  (void)w->framebuffer_size();
+  (void)w->cursor_position();
+  w->set_mode(engine::WindowMode::BorderlessFullscreen);
+  w->poll_events();
+  w.reset();
+
+  // The next window works as usual.
+  auto again = engine::Window::create(s, error);
+  ASSERT_NE(again, nullptr) << error;
+  again->poll_events();
+  EXPECT_FALSE(again->gone());
 }
 
 }  // namespace

@@ -98,6 +98,9 @@ class Window {
 
   bool close_requested() const;
   void set_close_requested(bool value);
+  // The window system destroyed the window (seen on a poll): it reads as a close request that
+  // cannot be taken back, and nothing may draw into it any more.
+  bool gone() const;
 
   void set_title(const std::string& title);
   const std::string& title() const;
