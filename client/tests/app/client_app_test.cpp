@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include "client/app/client_app.hpp"
 #include "support/client_core_fixture.hpp"
 #include "client/core/dispatch.hpp"
+#include "engine/input/input.hpp"
+#include "client/frontend/join/join_server.hpp"
 #include "support/loopback_peer.hpp"
 #include "quorvel/testsupport/mirror.hpp"
 
@@ -83,6 +89,42 @@ TEST_F(ClientApp, ConnectsLogsInAndFallsBackWhenTheServerGoes) {
   peer.close();
   ASSERT_TRUE(update_until([&] { return state() == AppState::JoinServer; }));
   EXPECT_EQ(session().notice, "Disconnected: Connection lost");
+}
+
+void nothing() {}
+
+// A server that answers the connection with bytes that are no frame. When the join screen runs
+// before the poll, it sees the connection up and asks for the login screen in the very frame in
+// which the poll finds the bytes: the client must still go back to the server choice, not show a
+// login screen without a connection.
+TEST_F(ClientApp, AProtocolErrorRightAfterConnectingTakesTheLostConnectionRoad) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"2 GiB header", {0x80, 0x00, 0x00, 0x00, 1, 2, 3}, "Protocol error: frame length over cap"},
+      {"garbage", {0x00, 0x00, 0x00, 0x03, 0xFF, 0xFF, 0xFF}, "Protocol error: undecodable frame (3 B): "},
+  };
+  app.add_plugin(engine::InputPlugin{});  // the join screen reads the keys
+  // Nothing orders the two; this puts the join screen first.
+  app.add_systems(engine::Update, engine::system(nothing).after(update_join_server).before(net_poll_system));
+  app.update();
+  go_to(AppState::JoinServer);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackPeer peer;
+    net().connect(peer.address());
+    peer.accept();
+    peer.write(c.bytes);  // there before the client's first read
+    ASSERT_TRUE(update_until([&] { return !session().notice.empty() && session().notice != "Connecting..."; }));
+    for (int i = 0; i < 3; ++i) app.update();
+    EXPECT_EQ(state(), AppState::JoinServer);
+    EXPECT_NE(session().notice.find(c.error), std::string::npos) << session().notice;
+    EXPECT_FALSE(net().connected);
+    session().notice.clear();
+  }
 }
 
 TEST_F(ClientApp, QuietFramesLeaveTheResourcesUnchanged) {

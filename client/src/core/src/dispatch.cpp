@@ -217,12 +217,18 @@ void dispatch_net(engine::ResMut<NetClient> net, engine::ResMut<Session> session
   ctx.current = state->get();
   dispatch_frame(ctx);
   if (ctx.next) next_state->set(*ctx.next);
+  // The join screen may have asked for the login screen earlier in this frame, having seen the
+  // connection up before the poll found it broken: that request is void now.
+  if (ctx.connection_error && ctx.current == AppState::JoinServer && next_state->pending == AppState::Login) {
+    next_state->reset();
+  }
   for (auto& e : ctx.fx) fx.write(std::move(e));
 }
 
 void dispatch_frame(DispatchContext& ctx) {
   if (ctx.net.read().error) {
     const std::string error = *ctx.net->take_error();
+    ctx.connection_error = true;
     if (is_connected_state(ctx.current)) ctx.next = AppState::JoinServer;
     Session& s = ctx.session.write();
     s.notice = "Disconnected: " + error;

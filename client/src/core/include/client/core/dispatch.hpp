@@ -59,6 +59,8 @@ struct DispatchContext {
   AppState current = AppState::Intro;
   // Outputs: the requested next state and the effect messages, in order.
   std::optional<AppState> next{};
+  // Set when this frame took a connection error.
+  bool connection_error = false;
   std::vector<FxEvent> fx{};
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
 };
