@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <system_error>
 #include <thread>
 
+#include "engine/log/log.hpp"
 #include "support/loopback_peer.hpp"
 #include "client/core/net.hpp"
 #include "quorvel/testsupport/mirror.hpp"
@@ -125,6 +130,69 @@ TEST(NetClientConnection, PeerCloseIsConnectionLost) {
   EXPECT_EQ(net.error, "Connection lost");
   EXPECT_FALSE(net.connected);
   EXPECT_FALSE(net.socket);
+}
+
+// What reaches the log layers (the run log is one), as lines.
+class CapturedLog {
+ public:
+  CapturedLog() { engine::log::add_layer(layer_); }
+  ~CapturedLog() { engine::log::remove_layer(layer_.get()); }
+  bool has(const std::string& text) const {
+    std::lock_guard lock(layer_->mutex);
+    for (const auto& line : layer_->lines)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+  std::string all() const {
+    std::lock_guard lock(layer_->mutex);
+    std::string out;
+    for (const auto& line : layer_->lines) out += line + "\n";
+    return out;
+  }
+
+ private:
+  struct Lines : engine::log::Layer {
+    void on_event(const engine::log::Event& e) override {
+      std::lock_guard lock(mutex);
+      lines.emplace_back(e.formatted);
+    }
+    mutable std::mutex mutex;
+    std::vector<std::string> lines;
+  };
+  std::shared_ptr<Lines> layer_ = std::make_shared<Lines>();
+};
+
+TEST(NetClientConnection, ConnectionsAndTheirEndsAreLogEvents) {
+  struct Case {
+    const char* what;
+    Bytes sent;  // empty: the server closes instead
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"server closes", {}, "[net] Connection lost"},
+      {"header over the cap", {0x80, 0, 0, 0}, "[net] Protocol error: frame length over cap"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturedLog log;
+    LoopbackPeer peer;
+    NetClient net;
+    ASSERT_TRUE(connect_pair(net, peer));
+    if (c.sent.empty()) {
+      peer.close();
+    } else {
+      peer.write(c.sent);
+    }
+    ASSERT_TRUE(poll_until(net, [&] { return net.error.has_value(); }));
+    EXPECT_TRUE(log.has("[net] connecting to " + peer.address())) << log.all();
+    EXPECT_TRUE(log.has("[net] connected to 127.0.0.1:")) << log.all();
+    EXPECT_TRUE(log.has(c.logged)) << log.all();
+  }
+  CapturedLog log;
+  NetClient net;
+  net.connect("127.0.0.1:1");  // nothing listens there
+  ASSERT_TRUE(poll_until(net, [&] { return net.error.has_value(); }));
+  EXPECT_TRUE(log.has("[net] " + *net.error)) << log.all();
 }
 
 TEST(NetClientConnection, SendWritesOneFramedRequestAtOnce) {

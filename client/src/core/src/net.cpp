@@ -9,6 +9,8 @@
 
 #include <asio.hpp>
 
+#include "engine/log/log.hpp"
+
 namespace client {
 
 using asio::ip::tcp;
@@ -181,6 +183,7 @@ void NetClient::lose_connection() {
 }
 
 void NetClient::connect(std::string_view address) {
+  engine::log::info("[net] connecting to {}", address);
   error.reset();
   if (connected) send(quorvel::ClientMessage::Logout{});
   close_socket();
@@ -210,15 +213,19 @@ void NetClient::connect(std::string_view address) {
     connect_result.reset();
     connect_started.reset();
     error = "failed to spawn thread";
+    engine::log::warn("[net] {}", *error);
   }
 }
 
 void NetClient::poll() {
+  // Failures also reach the run log, not only standard error and the notice line.
+  const bool had_error = error.has_value();
   if (connecting) {
     poll_connecting();
   } else if (connected) {
     poll_connected();
   }
+  if (!had_error && error) engine::log::warn("[net] {}", *error);
 }
 
 void NetClient::poll_connecting() {
@@ -250,6 +257,8 @@ void NetClient::poll_connecting() {
     return;
   }
   stream->sock().set_option(tcp::no_delay(true), ec);  // a failure only costs latency
+  const auto peer = stream->sock().remote_endpoint(ec);
+  if (!ec) engine::log::info("[net] connected to {}:{}", peer.address().to_string(), peer.port());
   socket = std::move(stream);
   connected = true;
 }
@@ -366,6 +375,7 @@ bool NetClient::flush_outbox() {
 }
 
 void NetClient::disconnect() {
+  if (connected || connecting) engine::log::info("[net] disconnected");
   if (connected) send(quorvel::ClientMessage::Logout{});
   close_socket();
   connecting = false;
