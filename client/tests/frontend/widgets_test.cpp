@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/font.hpp"
+#include "engine/ui/plugin.hpp"
 #include "support/screens_fixture.hpp"
 #include "client/frontend/intro/intro.hpp"
 #include "client/frontend/join/join_server.hpp"
@@ -123,6 +125,37 @@ TEST_F(LoginScreen, PasswordShowsOneStarPerCharacter) {
   // Unfocused it loses only the cursor mark.
   s.click(account);
   EXPECT_EQ(s.label_of(password), "********");
+}
+
+// A text wider than its field is clipped to the field and shifted so that its end and the caret
+// stay inside; a text that fits keeps its place.
+TEST_F(LoginScreen, ALongTextKeepsItsEndAndCaretInsideTheField) {
+  s.app.insert_resource(engine::UiDrawOutput{});  // the fonts the shift is measured with
+  const engine::World& w = s.world();
+  auto label_node = [&](engine::Entity field) -> const engine::Node& {
+    for (engine::Entity c : *w.get<engine::Children>(field))
+      if (w.has<TextFieldLabel>(c)) return *w.get<engine::Node>(c);
+    ADD_FAILURE() << "no label";
+    return *w.get<engine::Node>(field);
+  };
+  EXPECT_FALSE(w.get<engine::Node>(password)->overflow.is_visible()) << "the field clips its text";
+
+  s.type_into(password, "");
+  s.type(std::string(32, 'x'));
+  s.frame();
+  const std::string shown = std::string(32, '*') + "_";
+  ASSERT_EQ(s.label_of(password), shown);
+  const float room = 300.0f - 2 * 10.0f - 2 * 2.0f;  // width less padding and border
+  const float width = s.res<engine::UiDrawOutput>().fonts().measure(shown, 18.0f).x;
+  ASSERT_GT(width, room) << "the test needs a text wider than the field";
+  EXPECT_FLOAT_EQ(label_node(password).margin.left.value, room - width) << "the end sits at the right edge";
+  EXPECT_EQ(label_node(password).flex_shrink, 0.0f) << "the text keeps its width";
+
+  s.click(account);
+  s.type("abc");
+  s.frame();
+  EXPECT_EQ(label_node(account).margin.left.value, 0.0f);
+  EXPECT_NE(label_node(password).margin.left.value, 0.0f) << "unfocused, the end stays in view too";
 }
 
 TEST_F(LoginScreen, FocusMovesToTheLastPressedField) {

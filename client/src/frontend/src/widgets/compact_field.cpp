@@ -15,6 +15,7 @@ engine::Entity spawn_compact_field(engine::ChildBuilder& parent, const CompactFi
   n.padding = engine::UiRect::px(look.padding_x, look.padding_x, 0, 0);
   n.border = engine::UiRect::all(engine::Val::px(FIELD_BORDER));
   n.align_items = engine::AlignItems::Center;
+  n.overflow = engine::Overflow::clip();
   TextField field;
   field.placeholder = std::string(placeholder);
   field.max_len = max_len;

@@ -1,10 +1,12 @@
 #include "client/frontend/widgets/widgets.hpp"
 
 #include <array>
+#include <tuple>
 #include <optional>
 #include <string>
 
 #include "client/frontend/widgets/theme.hpp"
+#include "engine/ui/font.hpp"
 
 namespace client {
 namespace {
@@ -24,6 +26,14 @@ constexpr std::array<ButtonColour, 3> BUTTON_COLOURS = {{
     {Interaction::Hovered, theme::BUTTON_HOVER},
     {Interaction::None, theme::BUTTON},
 }};
+
+// Width a field's label has inside the field: the laid-out width (or the set one, before the first
+// layout) less padding and border.
+float label_room(const engine::Node& n, const engine::ComputedNode* computed) {
+  const auto px = [](engine::Val v) { return v.is_px() ? v.value : 0.0f; };
+  const float width = computed != nullptr && computed->size.x > 0.0f ? computed->size.x : px(n.width);
+  return width - px(n.padding.left) - px(n.padding.right) - px(n.border.left) - px(n.border.right);
+}
 
 }  // namespace
 
@@ -74,6 +84,7 @@ engine::Entity spawn_text_field(engine::ChildBuilder& parent, std::string_view p
   n.padding = engine::UiRect::px(FIELD_PADDING_X, FIELD_PADDING_X, 0, 0);
   n.border = engine::UiRect::all(Val::px(FIELD_BORDER));
   n.align_items = engine::AlignItems::Center;
+  n.overflow = engine::Overflow::clip();
   TextField field;
   field.placeholder = std::string(placeholder);
   field.max_len = max_len;
@@ -94,16 +105,17 @@ void spawn_notice(engine::ChildBuilder& parent) {
 
 void text_field_system(
     engine::Query<engine::Entity, TextField&, engine::Opt<const engine::Interaction&>,
-                  engine::Opt<const engine::Children&>, engine::Opt<engine::NodeBorderColor&>>
+                  engine::Opt<const engine::Children&>, engine::Opt<engine::NodeBorderColor&>,
+                  engine::Opt<const engine::Node&>, engine::Opt<const engine::ComputedNode&>>
         fields,
-    engine::Query<engine::Text&, engine::With<TextFieldLabel>> labels, engine::ResMut<TextFocus> focus,
-    engine::MessageReader<engine::KeyboardInput> keys,
-    engine::Res<engine::ButtonInput<engine::MouseButton>> mouse) {
+    engine::Query<engine::Text&, engine::Opt<engine::Node&>, engine::With<TextFieldLabel>> labels,
+    engine::ResMut<TextFocus> focus, engine::MessageReader<engine::KeyboardInput> keys,
+    engine::Res<engine::ButtonInput<engine::MouseButton>> mouse, std::optional<engine::Res<engine::UiDrawOutput>> ui) {
   const auto focus_before = focus.read().entity;
 
   // 1. Focus by press; the last pressed field walked wins.
   bool clicked = false;
-  for (auto [e, field, interaction, children, border] : fields) {
+  for (auto [e, field, interaction, children, border, node, computed] : fields) {
     if (interaction != nullptr && *interaction == Interaction::Pressed) {
       focus->entity = e;
       clicked = true;
@@ -139,16 +151,31 @@ void text_field_system(
   // 4. Display of every field, worked out each frame; only a real change is written, so an idle
   // screen does not lay its text out again.
   const auto focused = focus.read().entity;
-  for (auto [e, field, interaction, children, border] : fields) {
+  for (auto [e, field, interaction, children, border, node, computed] : fields) {
     const bool is_focus = focused && *focused == e;
     const TextField& f = field.read();
     if (children != nullptr) {
       for (const engine::Entity child : *children) {
         if (auto label = labels.get(child)) {
-          const engine::Text& old = label->read();
+          auto& [text, label_node] = *label;
+          const engine::Text& old = text.read();
           engine::Text shown{field_label(f, is_focus), old.font_size,
                              ui_colour(theme::TEXT.with_alpha(field_label_alpha(f)))};
-          label->set_if_neq(std::move(shown));
+          // Only a field that clips may shift its text; elsewhere the text would spill out on the left.
+          if (label_node && node != nullptr && !node->overflow.is_visible()) {
+            float shift = 0.0f;
+            if (ui) {
+              const float room = label_room(*node, computed);
+              const float width = (*ui)->fonts().measure(shown.text, shown.font_size).x;
+              if (room > 0.0f && width > room) shift = room - width;
+            }
+            engine::Mut<engine::Node>& ln = *label_node;
+            if (ln.read().margin.left.value != shift || ln.read().flex_shrink != 0.0f) {
+              ln.get_mut().margin.left = engine::Val::px(shift);
+              ln.get_mut().flex_shrink = 0.0f;  // a long text keeps its width (and its line)
+            }
+          }
+          text.set_if_neq(std::move(shown));
         }
       }
     }

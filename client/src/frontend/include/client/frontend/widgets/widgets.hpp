@@ -8,6 +8,7 @@
 #include "engine/ecs/ecs.hpp"
 #include "engine/input/input.hpp"
 #include "engine/ui/components.hpp"
+#include "engine/ui/plugin.hpp"
 #include "engine/ui/stacking.hpp"
 #include "client/core/state.hpp"
 #include "client/frontend/widgets/theme.hpp"
@@ -61,12 +62,15 @@ void spawn_notice(engine::ChildBuilder& parent);
 
 // Focus by press, focus loss by a left press elsewhere, typing into the focused field, and the
 // display of every field.
+// A text wider than a clipping field is shifted left so that its end, with the caret, stays in view.
 void text_field_system(
     engine::Query<engine::Entity, TextField&, engine::Opt<const engine::Interaction&>,
-                  engine::Opt<const engine::Children&>, engine::Opt<engine::NodeBorderColor&>>
+                  engine::Opt<const engine::Children&>, engine::Opt<engine::NodeBorderColor&>,
+                  engine::Opt<const engine::Node&>, engine::Opt<const engine::ComputedNode&>>
         fields,
-    engine::Query<engine::Text&, engine::With<TextFieldLabel>> labels, engine::ResMut<TextFocus> focus,
-    engine::MessageReader<engine::KeyboardInput> keys, engine::Res<engine::ButtonInput<engine::MouseButton>> mouse);
+    engine::Query<engine::Text&, engine::Opt<engine::Node&>, engine::With<TextFieldLabel>> labels,
+    engine::ResMut<TextFocus> focus, engine::MessageReader<engine::KeyboardInput> keys,
+    engine::Res<engine::ButtonInput<engine::MouseButton>> mouse, std::optional<engine::Res<engine::UiDrawOutput>> ui);
 
 void button_hover_system(engine::Query<engine::Ref<engine::Interaction>, engine::BackgroundColor&, engine::With<MenuButton>,
                                        engine::Changed<engine::Interaction>>
