@@ -31,18 +31,20 @@ struct MobDef {
   glm::vec3 eyes;
 };
 
+// The info screen's stage frames a figure up to about 2.2 m tall (its camera looks from 1.8 m at
+// 0.85 m, 3.4 m away): the big kinds are broad rather than tall, so they stay whole in that picture.
 const MobDef kMobs[] = {
     {"skeleton", 1.0f, 0.75f, 0.45f, 1.0f, 0.9f, 0.0f, {0.90f, 0.88f, 0.80f}, {0.90f, 0.88f, 0.80f}, {0.35f, 0.33f, 0.30f}, MobDef::Ribs, {0.1f, 0.1f, 0.1f}},
     {"goblin", 0.7f, 0.9f, 0.8f, 1.1f, 1.35f, 0.15f, {0.35f, 0.62f, 0.22f}, {0.45f, 0.32f, 0.18f}, {0.6f, 0.5f, 0.2f}, MobDef::Ears, {0.9f, 0.8f, 0.1f}},
     {"orc", 1.15f, 1.3f, 1.3f, 1.0f, 1.0f, 0.1f, {0.36f, 0.48f, 0.30f}, {0.30f, 0.22f, 0.15f}, {0.55f, 0.55f, 0.55f}, MobDef::Spikes, {0.8f, 0.1f, 0.1f}},
     {"ghoul", 1.0f, 0.8f, 0.7f, 1.35f, 1.0f, 0.45f, {0.62f, 0.68f, 0.55f}, {0.30f, 0.30f, 0.28f}, {0.5f, 0.1f, 0.1f}, MobDef::None, {0.9f, 0.9f, 0.3f}},
-    {"troll", 1.5f, 1.3f, 1.5f, 1.4f, 0.8f, 0.5f, {0.45f, 0.40f, 0.30f}, {0.35f, 0.28f, 0.18f}, {0.8f, 0.75f, 0.6f}, MobDef::Ears, {0.9f, 0.5f, 0.1f}},
-    {"golem", 1.6f, 1.6f, 1.9f, 1.1f, 0.75f, 0.1f, {0.52f, 0.50f, 0.48f}, {0.40f, 0.38f, 0.36f}, {0.3f, 0.7f, 0.9f}, MobDef::Spikes, {0.3f, 0.8f, 1.0f}},
+    {"troll", 1.15f, 1.3f, 1.5f, 1.4f, 0.8f, 0.5f, {0.45f, 0.40f, 0.30f}, {0.35f, 0.28f, 0.18f}, {0.8f, 0.75f, 0.6f}, MobDef::Ears, {0.9f, 0.5f, 0.1f}},
+    {"golem", 1.2f, 1.6f, 1.9f, 1.1f, 0.75f, 0.1f, {0.52f, 0.50f, 0.48f}, {0.40f, 0.38f, 0.36f}, {0.3f, 0.7f, 0.9f}, MobDef::Spikes, {0.3f, 0.8f, 1.0f}},
     {"banshee", 1.0f, 0.8f, 0.6f, 1.2f, 1.0f, 0.0f, {0.75f, 0.85f, 0.95f}, {0.60f, 0.72f, 0.90f}, {0.9f, 0.95f, 1.0f}, MobDef::Skirt, {0.2f, 0.6f, 1.0f}},
     {"shadowstalker", 1.1f, 0.85f, 0.7f, 1.3f, 0.9f, 0.7f, {0.18f, 0.12f, 0.25f}, {0.10f, 0.06f, 0.14f}, {0.5f, 0.2f, 0.7f}, MobDef::Spikes, {0.8f, 0.2f, 1.0f}},
-    {"minotaur", 1.35f, 1.25f, 1.3f, 1.05f, 1.1f, 0.15f, {0.45f, 0.28f, 0.16f}, {0.50f, 0.15f, 0.10f}, {0.92f, 0.88f, 0.75f}, MobDef::Horns | MobDef::Snout, {0.9f, 0.1f, 0.1f}},
-    {"deathknight", 1.2f, 1.15f, 1.15f, 1.0f, 1.0f, 0.0f, {0.20f, 0.20f, 0.24f}, {0.12f, 0.12f, 0.14f}, {0.55f, 0.08f, 0.08f}, MobDef::Spikes | MobDef::Horns, {1.0f, 0.15f, 0.1f}},
-    {"frostgiant", 1.9f, 1.2f, 1.3f, 1.05f, 0.9f, 0.05f, {0.62f, 0.78f, 0.92f}, {0.55f, 0.62f, 0.70f}, {0.95f, 0.97f, 1.0f}, MobDef::Beard, {0.3f, 0.9f, 1.0f}},
+    {"minotaur", 1.02f, 1.25f, 1.3f, 1.05f, 1.1f, 0.15f, {0.45f, 0.28f, 0.16f}, {0.50f, 0.15f, 0.10f}, {0.92f, 0.88f, 0.75f}, MobDef::Horns | MobDef::Snout, {0.9f, 0.1f, 0.1f}},
+    {"deathknight", 1.05f, 1.15f, 1.15f, 1.0f, 1.0f, 0.0f, {0.20f, 0.20f, 0.24f}, {0.12f, 0.12f, 0.14f}, {0.55f, 0.08f, 0.08f}, MobDef::Spikes | MobDef::Horns, {1.0f, 0.15f, 0.1f}},
+    {"frostgiant", 1.17f, 1.2f, 1.3f, 1.05f, 0.9f, 0.05f, {0.62f, 0.78f, 0.92f}, {0.55f, 0.62f, 0.70f}, {0.95f, 0.97f, 1.0f}, MobDef::Beard, {0.3f, 0.9f, 1.0f}},
     {"lich", 1.1f, 0.8f, 0.5f, 1.0f, 0.9f, 0.1f, {0.85f, 0.83f, 0.72f}, {0.22f, 0.10f, 0.30f}, {0.85f, 0.70f, 0.15f}, MobDef::Crown | MobDef::Skirt, {0.2f, 1.0f, 0.3f}},
 };
 
@@ -280,13 +282,17 @@ void write_house(Output& out, const HouseDef& d) {
     if (d.width > 3) add_box(windows.with(glass), at({sx * hx * 0.6f, 0.25f + d.wall_h * 0.6f, hz + 0.02f}), {0.25f, 0.25f, 0.03f});
   }
   Figure& r = m.child("Roof");
-  add_roof(r.with(roof), hx, hz, 0.25f + d.wall_h, d.kind == HouseDef::Chapel ? 1.8f : 1.2f, 0.25f);
+  add_roof(r.with(roof), hx, hz, 0.25f + d.wall_h, 1.2f, 0.25f);
   if (d.kind == HouseDef::Chapel) {
+    // The cross tops out near 5.2 m: the info screen's building picture shows up to about 5.5 m.
+    constexpr float kTower = 1.4f, kSpire = 0.7f;
+    const float tower_top = 0.25f + d.wall_h + kTower;
     Figure& tower = m.child("Tower", {0, 0, hz - 0.8f});
-    add_box(tower.with(wall), at({0, 0.25f + (d.wall_h + 2.2f) / 2, 0}), {0.7f, (d.wall_h + 2.2f) / 2, 0.7f});
-    add_cylinder(tower.with(roof), at({0, 0.25f + d.wall_h + 2.2f, 0}), 0.95f, 0.0f, 2.0f, 4);
-    add_box(tower.with(mat("Gold", {0.9f, 0.75f, 0.2f}, 0.3f, 0.9f)), at({0, d.wall_h + 4.75f, 0}), {0.05f, 0.35f, 0.05f});
-    add_box(tower.with(mat("Gold", {0.9f, 0.75f, 0.2f}, 0.3f, 0.9f)), at({0, d.wall_h + 4.85f, 0}), {0.22f, 0.05f, 0.05f});
+    add_box(tower.with(wall), at({0, 0.25f + (d.wall_h + kTower) / 2, 0}), {0.7f, (d.wall_h + kTower) / 2, 0.7f});
+    add_cylinder(tower.with(roof), at({0, tower_top, 0}), 0.95f, 0.0f, kSpire, 4);
+    const MaterialDesc gold = mat("Gold", {0.9f, 0.75f, 0.2f}, 0.3f, 0.9f);
+    add_box(tower.with(gold), at({0, tower_top + kSpire + 0.2f, 0}), {0.05f, 0.25f, 0.05f});
+    add_box(tower.with(gold), at({0, tower_top + kSpire + 0.28f, 0}), {0.18f, 0.05f, 0.05f});
   }
   if (d.kind == HouseDef::Tavern) {
     Figure& chimney = m.child("Chimney", {hx - 0.6f, 0, -hz + 0.6f});
@@ -359,7 +365,7 @@ void write_world_models(Output& out) {
   write_campfire(out);
   const HouseDef kHouses[] = {
       {"house_small", 2, 3, 2.3f, {0.88f, 0.82f, 0.68f}, {0.55f, 0.22f, 0.15f}, HouseDef::Cottage},
-      {"chapel", 4, 6, 3.2f, {0.78f, 0.78f, 0.80f}, {0.30f, 0.32f, 0.40f}, HouseDef::Chapel},
+      {"chapel", 4, 6, 2.4f, {0.78f, 0.78f, 0.80f}, {0.30f, 0.32f, 0.40f}, HouseDef::Chapel},
       {"tavern", 7, 4, 3.0f, {0.80f, 0.68f, 0.50f}, {0.35f, 0.25f, 0.18f}, HouseDef::Tavern},
   };
   for (const auto& h : kHouses) write_house(out, h);

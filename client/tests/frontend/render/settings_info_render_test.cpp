@@ -125,6 +125,50 @@ TEST(InfoDrawn, StageShowsTheModelOfThePick) {
   EXPECT_GT(pic.count_unlike(img2.min + quarter, img2.max - quarter, STAGE_CLEAR, 20), 200);
 }
 
+// The tallest pictures stay whole inside the stage picture (nothing drawn along its top edge), the
+// tab row keeps its place whatever page is shown, and a long value keeps a gap to its label.
+TEST(InfoDrawn, TallModelsFitTheStageAndTheTabsStayPut) {
+  ClientRenderApp app(AppState::Info);
+  ASSERT_TRUE(app.started()) << app.start_error();
+  ASSERT_TRUE(app.frames_until([&] { return stage_model_shown(app); }));
+  ASSERT_TRUE(app.settle());
+  const float tabs_y = app.box_of(app.button("Mobs")).min.y;
+
+  struct Pick {
+    const char* tab;
+    const char* entry;
+  };
+  const Pick picks[] = {{"Mobs", "Troll"},       {"Mobs", "Stone Golem"},    {"Mobs", "Minotaur"},
+                        {"Mobs", "Death Knight"}, {"Mobs", "Frost Giant"},   {"Classes", "Warrior"},
+                        {"Buildings", "Chapel"},  {"Buildings", "Tavern"}};
+  for (const Pick& p : picks) {
+    SCOPED_TRACE(p.entry);
+    const engine::Entity before = *app.res<InfoStage>().model;
+    app.click(app.button(p.tab));
+    app.pointer(std::nullopt);
+    ASSERT_TRUE(app.settle());
+    app.click(app.button(p.entry));
+    app.pointer(std::nullopt);
+    ASSERT_TRUE(app.frames_until([&] { return stage_model_shown(app) && *app.res<InfoStage>().model != before; }));
+    ASSERT_TRUE(app.settle());
+    const Picture pic = app.capture();
+    const Box img = app.box_of(stage_image_node(app));
+    EXPECT_EQ(pic.count_unlike(img.min, {img.max.x, img.min.y + 3}, STAGE_CLEAR, TOL), 0) << "cut at the top";
+    EXPECT_GT(pic.count_unlike(img.min + img.size() * 0.25f, img.max - img.size() * 0.25f, STAGE_CLEAR, 20), 200);
+    EXPECT_FLOAT_EQ(app.box_of(app.button("Mobs")).min.y, tabs_y) << "the tab row moved";
+    if (std::string(p.entry) == "Chapel") {
+      app.save_png(pic, "info_chapel.png");
+      const Box label = app.box_of(app.text("Benefit"));
+      const Box value = app.box_of(app.text("Unlocks the Priest class for the whole server"));
+      EXPECT_GE(value.min.x - label.max.x, 8.0f) << "label and value run together";
+    }
+  }
+  app.click(app.button("Models"));
+  app.pointer(std::nullopt);
+  ASSERT_TRUE(app.settle());
+  EXPECT_FLOAT_EQ(app.box_of(app.button("Mobs")).min.y, tabs_y) << "the tab row moved";
+}
+
 TEST(InfoDrawn, ModelsTabLoadsTheChosenFileIntoTheView) {
   ClientRenderApp app(AppState::Info);
   ASSERT_TRUE(app.started()) << app.start_error();

@@ -58,6 +58,15 @@ engine::ImageNode stage_image(const InfoStage& stage) {
   return img;
 }
 
+// The screen's column is centred, so pages of different heights would move the title and the tab
+// row up and down: the page area is as tall as the tallest page, less the filter row's room (its
+// height and one gap) on the Models tab, where that row is shown.
+float content_min_height(std::uint8_t tab) {
+  constexpr float kTallestPage = 600.0f;
+  constexpr float kFilterRowRoom = 30.0f + 14.0f;
+  return tab == INFO_TAB_MODELS ? kTallestPage - kFilterRowRoom : kTallestPage;
+}
+
 Node image_box() {
   Node n;
   n.width = Val::px(240);
@@ -73,8 +82,12 @@ void spawn_detail_line(ChildBuilder& b, const DetailLine& line) {
   Node row;
   row.width = Val::px(300);
   row.justify_content = engine::JustifyContent::SpaceBetween;
+  // A value too long for the row wraps beside its label instead of running into it.
+  row.column_gap = Val::px(12);
+  Node label;
+  label.flex_shrink = 0.0f;
   b.spawn(std::move(row)).with_children([&](ChildBuilder& r) {
-    spawn_text(r, std::string(line.label), 13.0f, text_alpha(0.65f));
+    spawn_text(r, std::move(label), std::string(line.label), 13.0f, text_alpha(0.65f));
     spawn_text(r, line.value, 13.0f, colour(theme::TEXT));
   });
 }
@@ -305,6 +318,7 @@ void setup_info(engine::Commands commands, engine::ResMut<ModelBrowser> browser)
 
     Node content;
     content.align_items = engine::AlignItems::Start;
+    content.min_height = Val::px(content_min_height(INFO_TAB_MOBS));
     b.spawn(std::move(content), InfoContent{});
 
     b.commands().entity(spawn_menu_button(b, "Back")).insert(MenuButton{}, MenuAction::Back);
@@ -313,7 +327,8 @@ void setup_info(engine::Commands commands, engine::ResMut<ModelBrowser> browser)
 
 void update_info(engine::Commands commands, MenuActionQuery buttons, InfoPresses presses,
                  engine::Query<const InfoTabButton&, engine::BackgroundColor&> tab_colours,
-                 engine::Query<engine::Entity, engine::With<InfoContent>> contents, engine::ResMut<InfoState> state_res,
+                 engine::Query<engine::Entity, engine::Node&, engine::With<InfoContent>> contents,
+                 engine::ResMut<InfoState> state_res,
                  engine::ResMut<InfoStage> stage, InfoEnv env, engine::ResMut<engine::NextState<AppState>> next,
                  std::optional<engine::Res<engine::Time>> time, StageTransformQuery stage_transforms,
                  StageCameraQuery stage_cameras) {
@@ -354,6 +369,10 @@ void update_info(engine::Commands commands, MenuActionQuery buttons, InfoPresses
   const engine::Display row_display = models_tab ? engine::Display::Flex : engine::Display::None;
   for (auto node : env.filter_rows)
     if (node.read().display != row_display) node->display = row_display;
+  for (auto [content, node] : contents) {
+    const Val height = Val::px(content_min_height(state.tab));
+    if (node.read().min_height != height) node->min_height = height;
+  }
 
   // 7-8. Filter text and default pick.
   const std::string filter = first_filter(env.filter_fields);
@@ -388,7 +407,7 @@ void update_info(engine::Commands commands, MenuActionQuery buttons, InfoPresses
   InfoPageKey key{state.tab, state.pick, stage.read().image.has_value(), filter};
   if (state.shown_for && *state.shown_for == key) return;
   state.shown_for = std::move(key);
-  for (const engine::Entity content : contents) {
+  for (auto [content, node] : contents) {
     commands.entity(content).despawn_descendants();
     build_info_content(commands, content, state, stage.read(), browser, filter);
   }

@@ -84,7 +84,8 @@ using StageCameraQuery = engine::Query<engine::Entity, engine::With<InfoStageEnt
 
 void update_info(engine::Commands commands, MenuActionQuery buttons, InfoPresses presses,
                  engine::Query<const InfoTabButton&, engine::BackgroundColor&> tab_colours,
-                 engine::Query<engine::Entity, engine::With<InfoContent>> contents, engine::ResMut<InfoState> state,
+                 engine::Query<engine::Entity, engine::Node&, engine::With<InfoContent>> contents,
+                 engine::ResMut<InfoState> state,
                  engine::ResMut<InfoStage> stage, InfoEnv env, engine::ResMut<engine::NextState<AppState>> next,
                  std::optional<engine::Res<engine::Time>> time, StageTransformQuery stage_transforms,
                  StageCameraQuery stage_cameras);
