@@ -158,6 +158,16 @@ TEST(WorldScene, ResourcesAnEarlierPluginPutThereSurvive) {
   EXPECT_TRUE(app.world().resource<CharView>() != nullptr);
 }
 
+TEST(WorldScene, WalkingKeysAreReadOnlyInTheWorld) {
+  WorldApp w;
+  w.res<engine::ButtonInput<engine::KeyCode>>().press(engine::KeyCode::KeyW);
+  w.app.update();
+  EXPECT_EQ(w.res<MoveInput>().direction, (quorvel::Vec2{0, 0})) << "not in the world yet";
+  w.go_to(AppState::Game);
+  w.app.update();
+  EXPECT_NE(w.res<MoveInput>().direction, (quorvel::Vec2{0, 0}));
+}
+
 TEST(WorldScene, TileToWorldStandsOnTheGround) {
   for (const auto& [x, z] : {std::pair{160.5f, 500.5f}, {0.0f, 0.0f}, {-5.0f, 1000.0f}}) {
     const glm::vec3 p = tile_to_world(x, z);

@@ -72,7 +72,8 @@ class Game {
     Vec2 position = SPAWN_POINT;
     Vec2 direction;
     float facing = 0.0f;
-    bool running = false;
+    // The client starts in running mode and reports only changes of it.
+    bool running = true;
     double since_snapshot = 0.0;
     int snapshots_sent = 0;
     TargetType target_type = TargetType::None;

@@ -314,6 +314,23 @@ TEST_F(LoggedIn, MoveWalksRunsStopsAndKeepsThePlayerOnLand) {
             TileKind::Water);
 }
 
+TEST_F(LoggedIn, ANewCharacterStandsOnDryLandAndRunsAsTheClientAssumes) {
+  create("Hero");
+  enter(1, "Hero");
+  const Vec2 start = *g.player_position(1);
+  EXPECT_NE(tile_kind(static_cast<int>(std::floor(start.x)), static_cast<int>(std::floor(start.y))), TileKind::Water);
+  // No SetRunning yet: the client's first Control press asks to walk, so the character runs now.
+  ask(g, 1, ClientMessage::Move{{1, 0}});
+  for (int i = 0; i < 10; ++i) g.tick(0.1, 0);
+  EXPECT_NEAR(g.player_position(1)->x - start.x, 8.0f, 0.01f);
+  for (auto& m : to(g, 1))
+    if (auto* ws = std::get_if<ServerMessage::WorldState>(&m.value)) {
+      EXPECT_TRUE(ws->data.characters.at("alice:hero").running);
+      EXPECT_EQ(ws->data.move_run_speed, 8.0f);
+      EXPECT_EQ(ws->data.move_walk_speed, 4.0f);
+    }
+}
+
 TEST_F(LoggedIn, NearTheCampfireIsMeasuredFromTheCampfire) {
   create("Hero");
   enter(1, "Hero");
@@ -328,6 +345,7 @@ TEST_F(LoggedIn, NearTheCampfireIsMeasuredFromTheCampfire) {
       {1.75, 493.0f, true},  // 5 from the campfire, 7 from the spawn point
       {0.5, 491.0f, false},  // 7 from the campfire
   };
+  ask(g, 1, ClientMessage::SetRunning{false});
   for (const auto& step : steps) {
     ask(g, 1, ClientMessage::Move{{0, -1}});
     for (int i = 0; i < static_cast<int>(step.secs * 20 + 0.5); ++i) g.tick(0.05, 0);
