@@ -1,6 +1,7 @@
 #include "client/world/world_plugin.hpp"
 
 #include "client/core/state.hpp"
+#include "client/world/animation.hpp"
 #include "client/world/actors.hpp"
 #include "client/world/camera.hpp"
 #include "client/world/campfire.hpp"
@@ -56,6 +57,10 @@ void WorldPlugin::build(engine::App& app) {
   app.add_systems(Update, systems(sync_entities, lerp_to_target, corpse_tumble_system, corpse_ground_system)
                               .in_set(WorldSet::Game));
   app.add_systems(Update, system(pick_system).in_set(ClickFlow::Pick));
+  // The previews of the character screens animate too.
+  for (const WorldSet set : {WorldSet::Game, WorldSet::Characters, WorldSet::CreateCharacter})
+    app.add_systems(Update, system(animate_walks).in_set(set).in_set(AnimSystems::Animate));
+  app.add_systems(Update, system(trigger_attack_anims).in_set(WorldSet::Game));
 }
 
 }  // namespace client

@@ -80,6 +80,9 @@ struct AnimCtl {
   AnimState state = AnimState::None;
 };
 
+// Present while the character holds a two-handed weapon; its idle and attack clips follow.
+struct TwoHanded {};
+
 // What a dressable character has attached: bone anchors by canonical bone name, the item last put
 // on per slot key (empty: the slot was emptied), skeleton walks made and whether the walk is done.
 struct GearAttach {
