@@ -18,6 +18,7 @@
 #include "client/core/state.hpp"
 #include "client/hud/hud_plugin.hpp"
 #include "client/frontend/screens_plugin.hpp"
+#include "client/world/effects.hpp"
 #include "client/world/world_plugin.hpp"
 
 namespace client {

@@ -4,7 +4,6 @@
 #include <string>
 #include <variant>
 
-#include "engine/app/app.hpp"
 #include "quorvel/types.hpp"
 
 namespace client {
@@ -32,12 +31,6 @@ struct FxEvent {
   };
   std::variant<Attack, Heal, Xp> value;
   bool operator==(const FxEvent&) const = default;
-};
-
-// Owns the effect message, which the dispatcher writes from the first frame on.
-class EffectsPlugin final : public engine::Plugin {
- public:
-  void build(engine::App& app) override;
 };
 
 }  // namespace client
