@@ -51,17 +51,21 @@ int g_windows = 0;
 // instead: one about a window that no longer exists marks that window gone.
 std::mutex g_x_errors_mutex;
 std::vector<unsigned long> g_x_missing;  // resource ids named by BadWindow/BadDrawable
+std::vector<unsigned long> g_our_windows;
 using XErrorHandlerFn = int (*)(Display*, XErrorEvent*);
 XErrorHandlerFn g_previous_x_handler = nullptr;
 
 int note_x_error(Display* display, XErrorEvent* e) {
-  if (e->error_code == BadWindow || e->error_code == BadDrawable) {
+  bool ours = false;
+  {
     std::lock_guard lock(g_x_errors_mutex);
-    if (std::find(g_x_missing.begin(), g_x_missing.end(), e->resourceid) == g_x_missing.end()) {
+    ours = std::find(g_our_windows.begin(), g_our_windows.end(), e->resourceid) != g_our_windows.end();
+    if ((ours || e->error_code == BadWindow || e->error_code == BadDrawable) &&
+        std::find(g_x_missing.begin(), g_x_missing.end(), e->resourceid) == g_x_missing.end()) {
       g_x_missing.push_back(e->resourceid);
     }
-    return 0;
   }
+  if (ours || e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
   char text[160] = {};
   XGetErrorText(display, e->error_code, text, sizeof text);
   std::fprintf(stderr, "window: X error %s (request %d.%d) on 0x%lx\n", text, e->request_code,
@@ -112,11 +116,12 @@ bool Window::Impl::check_gone() {
   Display* display = glfwGetX11Display();
   if (display == nullptr || xid == 0) return false;
   keep_x_error_handler();
-  // GLFW drops DestroyNotify, so it is taken out of the queue before GLFW reads it; a destruction
-  // seen only through a failed request is caught by the error handler.
+  // GLFW drops DestroyNotify, so it may never be seen: the window is asked for instead, one round
+  // trip that fails (and is noted by the handler) once the window no longer exists.
   XEvent ev;
-  XSync(display, False);
   while (XCheckTypedWindowEvent(display, xid, DestroyNotify, &ev)) gone = true;
+  XWindowAttributes attributes;
+  if (!gone && XGetWindowAttributes(display, xid, &attributes) == 0) gone = true;
   if (x_resource_missing(xid)) gone = true;
   if (gone) {
     close = true;
@@ -163,6 +168,10 @@ Window::~Window() {
   if (impl_ && impl_->window) {
     // Destroying a window the system already destroyed only earns a BadWindow, which is noted.
     keep_x_error_handler();
+    {
+      std::lock_guard lock(g_x_errors_mutex);
+      std::erase(g_our_windows, glfwGetX11Window(impl_->window));
+    }
     glfwDestroyWindow(impl_->window);
     if (--g_windows == 0) {
       glfwTerminate();
@@ -193,6 +202,10 @@ std::unique_ptr<Window> Window::create(const WindowSettings& s, std::string& err
   }
   ++g_windows;
   keep_x_error_handler();
+  {
+    std::lock_guard lock(g_x_errors_mutex);
+    g_our_windows.push_back(glfwGetX11Window(w));
+  }
   auto impl = std::make_unique<Impl>();
   impl->window = w;
   impl->title = s.title;
@@ -290,7 +303,9 @@ float Window::scale_factor() const { return impl_->scale(); }
 
 std::optional<glm::vec2> Window::cursor_position() const {
   if (impl_->gone) return std::nullopt;
-  if (!glfwGetWindowAttrib(impl_->window, GLFW_HOVERED)) return std::nullopt;
+  const bool hovered = glfwGetWindowAttrib(impl_->window, GLFW_HOVERED);
+  keep_x_error_handler();  // the hover test is one of GLFW's checked calls
+  if (!hovered) return std::nullopt;
   double x = 0, y = 0;
   glfwGetCursorPos(impl_->window, &x, &y);
   int fw = 0, fh = 0, ww = 0, wh = 0;
@@ -316,6 +331,7 @@ const std::string& Window::title() const { return impl_->title; }
 
 void Window::set_mode(WindowMode mode) {
   if (!impl_->gone) impl_->apply_mode(mode);
+  keep_x_error_handler();
 }
 WindowMode Window::mode() const { return impl_->mode; }
 
@@ -326,6 +342,7 @@ std::optional<std::string> Window::set_clipboard_text(const std::string& text) {
   if (impl_->gone) return std::string("the window is gone");
   last_glfw_error();  // clear an older error so it is not blamed on this call
   glfwSetClipboardString(impl_->window, text.c_str());
+  keep_x_error_handler();
   std::string err = last_glfw_error();
   if (!err.empty()) return err;
   return std::nullopt;
