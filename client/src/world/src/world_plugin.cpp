@@ -5,6 +5,7 @@
 #include "client/world/actors.hpp"
 #include "client/world/camera.hpp"
 #include "client/world/campfire.hpp"
+#include "client/world/grip_tables.hpp"
 #include "client/world/movement.hpp"
 #include "client/world/paved_tiles.hpp"
 #include "client/world/picking.hpp"
@@ -33,7 +34,12 @@ void WorldPlugin::build(engine::App& app) {
       .init_resource<KeyboardCaptured>()
       .init_resource<PlacingDeed>()
       .init_resource<PavedTiles>()
-      .init_resource<PickResult>();
+      .init_resource<PickResult>()
+      .init_resource<HeldGrips>()
+      .init_resource<WornGrips>()
+      .init_resource<WeaponGrip>()
+      .init_resource<ShieldGrip>()
+      .init_resource<DaggerGrip>();
   // The sky's faces start loading now, before the first frame.
   if (app.world().resource<SkyboxFaces>() == nullptr) app.insert_resource(SkyboxFaces::from_world(app.world()));
 
