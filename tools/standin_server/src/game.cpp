@@ -375,6 +375,12 @@ void Game::send_snapshot(ConnId id, bool full) {
   send(id, ServerMessage::WorldState{snapshot_for(full)});
 }
 
+// The player strikes at once; the monster answers half its pace later.
+void Game::start_fight(InWorld& w, const GameConfig& config) {
+  w.swing_in = 0.0;
+  w.struck_in = config.mob_swing_secs / 2.0;
+}
+
 void Game::on_set_target(ConnId id, const ClientMessage::SetTarget& m) {
   auto& w = conns_[id].world;
   if (!w) return;
@@ -382,14 +388,14 @@ void Game::on_set_target(ConnId id, const ClientMessage::SetTarget& m) {
   w->target_id = m.target_id;
   // Choosing a target ends the fight with the last one unless the click asks for an attack.
   const bool attack = m.attack && m.target_type == TargetType::Mob;
-  if (attack && !w->attacking) w->swing_in = 0.0;
+  if (attack && !w->attacking) start_fight(*w, config_);
   w->attacking = attack;
 }
 
 void Game::on_attack_target(ConnId id) {
   auto& w = conns_[id].world;
   if (!w || w->target_type != TargetType::Mob) return;
-  if (!w->attacking) w->swing_in = 0.0;
+  if (!w->attacking) start_fight(*w, config_);
   w->attacking = true;
 }
 
@@ -429,6 +435,34 @@ void Game::swing(ConnId id, InWorld& w, double dt_secs) {
   }
 }
 
+// The monster a player fights hits back while the fight lasts.
+void Game::strike_back(ConnId id, InWorld& w, double dt_secs) {
+  if (!w.attacking) return;
+  w.struck_in -= dt_secs;
+  if (w.struck_in > 0.0) return;
+  w.struck_in = config_.mob_swing_secs;
+  const auto mob_id = parse_u32(w.target_id);
+  const MobSnapshot* mob = mob_id ? monsters_.find(*mob_id) : nullptr;
+  const auto a = accounts_.find(*conns_[id].account);
+  if (!mob || a == accounts_.end()) return;
+  const std::string key = a->first + ":" + lower(w.character);
+  send_to_world(ServerMessage::Attack{TargetType::Mob, w.target_id, TargetType::Player, key, config_.mob_damage, "",
+                                      mob->position, w.position});
+  w.wounds += config_.mob_damage;
+  w.unhit_secs = 0.0;
+}
+
+// Wounds heal in one go once the player has not been hit for a while.
+void Game::recover(ConnId id, InWorld& w, double dt_secs) {
+  if (w.wounds <= 0) return;
+  w.unhit_secs += dt_secs;
+  if (w.unhit_secs < config_.heal_after_secs) return;
+  const auto a = accounts_.find(*conns_[id].account);
+  const std::string key = a == accounts_.end() ? std::string() : a->first + ":" + lower(w.character);
+  send(id, ServerMessage::Heal{TargetType::Player, key, w.wounds, w.position});
+  w.wounds = 0;
+}
+
 void Game::tick(double dt_secs, std::int64_t now_unix) {
   last_time_ = now_unix;
   if (!(dt_secs > 0.0)) return;
@@ -438,6 +472,8 @@ void Game::tick(double dt_secs, std::int64_t now_unix) {
     if (!conn.world) continue;
     InWorld& w = *conn.world;
     swing(id, w, dt_secs);
+    strike_back(id, w, dt_secs);
+    recover(id, w, dt_secs);
     const float speed = w.running ? config_.run_speed : config_.walk_speed;
     const Vec2 next{w.position.x + w.direction.x * speed * static_cast<float>(dt_secs),
                     w.position.y + w.direction.y * speed * static_cast<float>(dt_secs)};

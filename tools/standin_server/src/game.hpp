@@ -31,6 +31,9 @@ struct GameConfig {
   double swing_secs = 1.0;     // between two blows of an attacking player
   std::int32_t blow_damage = 12;
   std::int32_t kill_xp = 25;
+  double mob_swing_secs = 1.5;  // between two blows of a monster hitting back
+  std::int32_t mob_damage = 4;
+  double heal_after_secs = 3.0;  // a wounded player heals fully after this long unhit
   MonsterConfig monsters;
 };
 
@@ -80,6 +83,9 @@ class Game {
     std::string target_id;
     bool attacking = false;
     double swing_in = 0.0;  // seconds to the next blow
+    double struck_in = 0.0;  // seconds to the fought monster's next blow
+    std::int32_t wounds = 0;  // damage taken since the last heal
+    double unhit_secs = 0.0;
   };
   struct Conn {
     std::optional<std::string> account;  // lower-case key of the logged-in account
@@ -98,7 +104,10 @@ class Game {
   void on_chat(ConnId id, const ClientMessage::Chat& m, std::int64_t now_unix);
   void on_set_target(ConnId id, const ClientMessage::SetTarget& m);
   void on_attack_target(ConnId id);
+  static void start_fight(InWorld& w, const GameConfig& config);
   void swing(ConnId id, InWorld& w, double dt_secs);
+  void strike_back(ConnId id, InWorld& w, double dt_secs);
+  void recover(ConnId id, InWorld& w, double dt_secs);
   void send_to_world(const ServerMessage& msg);
   void send_character_list(ConnId id);
   void send_player_data(ConnId id);

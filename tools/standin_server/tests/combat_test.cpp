@@ -42,6 +42,13 @@ struct InTheWorld : ::testing::Test {
       if (const auto* v = std::get_if<T>(&m.value)) out.push_back(*v);
     return out;
   }
+  // The player's blows, without the monsters' answers.
+  std::vector<ServerMessage::Attack> blows() const {
+    std::vector<ServerMessage::Attack> out;
+    for (const auto& a : received<ServerMessage::Attack>())
+      if (a.attacker_type == TargetType::Player) out.push_back(a);
+    return out;
+  }
   WorldSnapshot last_snapshot() const { return received<ServerMessage::WorldState>().back().data; }
 };
 
@@ -91,7 +98,7 @@ TEST_F(InTheWorld, AnAttackedMonsterDiesIntoACorpseThatLiesForAWhile) {
   // The skeleton has 35 health: two blows, one second apart.
   g->handle(1, ClientMessage::SetTarget{TargetType::Mob, "1", true});
   run(0.3);
-  auto attacks = received<ServerMessage::Attack>();
+  auto attacks = blows();
   ASSERT_EQ(attacks.size(), 1u);
   EXPECT_EQ(attacks[0].attacker_type, TargetType::Player);
   EXPECT_EQ(attacks[0].attacker_id, "alice:hero");
@@ -101,7 +108,7 @@ TEST_F(InTheWorld, AnAttackedMonsterDiesIntoACorpseThatLiesForAWhile) {
   EXPECT_EQ(last_snapshot().mobs.at(1).health, 15);
 
   run(1.0);
-  EXPECT_EQ(received<ServerMessage::Attack>().size(), 2u);
+  EXPECT_EQ(blows().size(), 2u);
   EXPECT_EQ(received<ServerMessage::Xp>().size(), 1u);
   WorldSnapshot s = last_snapshot();
   EXPECT_FALSE(s.mobs.contains(1));
@@ -109,10 +116,10 @@ TEST_F(InTheWorld, AnAttackedMonsterDiesIntoACorpseThatLiesForAWhile) {
   const auto fresh = std::find_if(s.corpses.begin(), s.corpses.end(),
                                   [](const auto& c) { return c.first != 100; });
   EXPECT_EQ(fresh->second.kind, MobKind::Skeleton);
-  EXPECT_EQ(fresh->second.position, received<ServerMessage::Attack>().back().target_pos);
+  EXPECT_EQ(fresh->second.position, blows().back().target_pos);
 
   run(3.0);
-  EXPECT_EQ(received<ServerMessage::Attack>().size(), 2u) << "no blows at the dead";
+  EXPECT_EQ(blows().size(), 2u) << "no blows at the dead";
   run(2.5);
   s = last_snapshot();
   EXPECT_EQ(s.corpses.size(), 1u) << "the fresh corpse is gone after its time";
@@ -120,6 +127,36 @@ TEST_F(InTheWorld, AnAttackedMonsterDiesIntoACorpseThatLiesForAWhile) {
   run(3.0);
   ASSERT_TRUE(last_snapshot().mobs.contains(1)) << "back home after the pause";
   EXPECT_EQ(last_snapshot().mobs.at(1).health, last_snapshot().mobs.at(1).max_health);
+}
+
+TEST_F(InTheWorld, AFoughtMonsterHitsBackAndWoundsHealOnceTheFightIsOver) {
+  config.mob_swing_secs = 1.0;
+  config.mob_damage = 4;
+  config.heal_after_secs = 2.0;
+  start();
+  g->handle(1, ClientMessage::SetTarget{TargetType::Mob, "2", true});
+  run(1.7);  // the monster answers at 0.5 s and 1.5 s
+  std::vector<ServerMessage::Attack> answers;
+  for (const auto& a : received<ServerMessage::Attack>())
+    if (a.attacker_type == TargetType::Mob) answers.push_back(a);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0].attacker_id, "2");
+  EXPECT_EQ(answers[0].target_type, TargetType::Player);
+  EXPECT_EQ(answers[0].target_id, "alice:hero");
+  EXPECT_EQ(answers[0].damage, 4);
+  EXPECT_EQ(answers[0].target_pos, *g->player_position(1));
+  EXPECT_TRUE(received<ServerMessage::Heal>().empty()) << "no heal while being hit";
+
+  g->handle(1, ClientMessage::SetTarget{TargetType::None, "", false});
+  run(1.5);
+  EXPECT_TRUE(received<ServerMessage::Heal>().empty());
+  run(1.0);
+  const auto heals = received<ServerMessage::Heal>();
+  ASSERT_EQ(heals.size(), 1u);
+  EXPECT_EQ(heals[0].amount, 8) << "both wounds at once";
+  EXPECT_EQ(heals[0].target_id, "alice:hero");
+  run(5.0);
+  EXPECT_EQ(received<ServerMessage::Heal>().size(), 1u) << "healed once";
 }
 
 TEST_F(InTheWorld, OnlyAMonsterTargetIsFought) {
@@ -147,7 +184,7 @@ TEST_F(InTheWorld, OnlyAMonsterTargetIsFought) {
     got.clear();
     for (const auto& r : k.requests) g->handle(1, r);
     run(2.1);
-    EXPECT_EQ(received<ServerMessage::Attack>().size(), k.blows) << k.name;
+    EXPECT_EQ(blows().size(), k.blows) << k.name;
   }
 }
 
