@@ -163,7 +163,17 @@ std::optional<engine::Mesh> build_chunk_mesh(std::int32_t cx, std::int32_t cz, T
 
 std::optional<engine::Mesh> build_chunk_mesh(const IslandView& map, std::int32_t cx,
                                              std::int32_t cz, TileKind kind, const TileSet& paved) {
+  // Counted first, so the lists grow once (bridges add their rails beyond that).
+  std::size_t tiles = 0;
+  for (std::int32_t z = CHUNK_TILES * cz; z < CHUNK_TILES * cz + CHUNK_TILES; ++z)
+    for (std::int32_t x = CHUNK_TILES * cx; x < CHUNK_TILES * cx + CHUNK_TILES; ++x)
+      tiles += is_kind(map, x, z, kind, paved);
+  if (tiles == 0) return std::nullopt;
   MeshLists m;
+  m.positions.reserve(4 * tiles);
+  m.normals.reserve(4 * tiles);
+  m.uvs.reserve(4 * tiles);
+  m.indices.reserve(6 * tiles);
   for (std::int32_t z = CHUNK_TILES * cz; z < CHUNK_TILES * cz + CHUNK_TILES; ++z)
     for (std::int32_t x = CHUNK_TILES * cx; x < CHUNK_TILES * cx + CHUNK_TILES; ++x)
       if (is_kind(map, x, z, kind, paved)) push_tile(map, m, x, z, kind);
