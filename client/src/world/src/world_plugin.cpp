@@ -10,6 +10,7 @@
 #include "client/world/paved_tiles.hpp"
 #include "client/world/picking.hpp"
 #include "client/world/placing_deed.hpp"
+#include "client/world/props.hpp"
 #include "client/world/scene.hpp"
 #include "client/world/skybox.hpp"
 #include "client/world/smoothing.hpp"
@@ -39,7 +40,8 @@ void WorldPlugin::build(engine::App& app) {
       .init_resource<WornGrips>()
       .init_resource<WeaponGrip>()
       .init_resource<ShieldGrip>()
-      .init_resource<DaggerGrip>();
+      .init_resource<DaggerGrip>()
+      .init_resource<PropBake>();
   // The sky's faces start loading now, before the first frame.
   if (app.world().resource<SkyboxFaces>() == nullptr) app.insert_resource(SkyboxFaces::from_world(app.world()));
 
@@ -67,6 +69,7 @@ void WorldPlugin::build(engine::App& app) {
   for (const WorldSet set : {WorldSet::Game, WorldSet::Characters, WorldSet::CreateCharacter})
     app.add_systems(Update, system(animate_walks).in_set(set).in_set(AnimSystems::Animate));
   app.add_systems(Update, system(trigger_attack_anims).in_set(WorldSet::Game));
+  app.add_systems(Update, system(merge_props).in_set(WorldSet::Game));
 }
 
 }  // namespace client
