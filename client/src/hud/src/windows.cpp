@@ -8,6 +8,7 @@
 
 #include "client/hud/components.hpp"
 #include "client/hud/display.hpp"
+#include "client/hud/items/slots.hpp"
 #include "client/world/scene.hpp"
 #include "engine/ecs/hierarchy.hpp"
 
@@ -217,7 +218,9 @@ void ensure_windows(engine::Commands commands, WindowSources src,
                     engine::Query<const engine::Children&> children,
                     engine::Query<const EntityId&, const RenderTarget&> actors,
                     engine::ResMut<HudFlags> flags_res, engine::ResMut<PlayerData> player,
-                    engine::ResMut<VendorUi> vendor_ui, engine::Local<EnsureWindowsMemo> memo) {
+                    engine::ResMut<VendorUi> vendor_ui, engine::Local<EnsureWindowsMemo> memo,
+                    std::optional<engine::ResMut<engine::AssetServer>> assets) {
+  engine::AssetServer* server = assets ? &assets->bypass_change_detection() : nullptr;
   const quorvel::WorldSnapshot& snap = src.world->snapshot;
   std::optional<glm::vec2> me;
   if (auto lp = local_pos(*src.session, actors)) me = lp->second;
@@ -281,9 +284,11 @@ void ensure_windows(engine::Commands commands, WindowSources src,
         break;
     }
     if (!rebuild) continue;
-    // The body's content belongs to the item windows' builders; the frame only clears it.
     if (kids && !kids->list.empty()) commands.entity(*w.body).despawn_descendants();
     switch (kind) {
+      case WindowKind::Inventory:
+        build_inventory_content(commands, *w.body, player.read(), server);
+        break;
       case WindowKind::Vendor:
         vendor_ui->built_tab = static_cast<std::uint8_t>(ui.tab);
         vendor_ui->built_shop_rev = src.shop->rev;

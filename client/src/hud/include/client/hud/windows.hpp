@@ -133,7 +133,8 @@ void ensure_windows(engine::Commands commands, WindowSources sources,
                     engine::Query<const engine::Children&> children,
                     engine::Query<const EntityId&, const RenderTarget&> actors,
                     engine::ResMut<HudFlags> flags, engine::ResMut<PlayerData> player,
-                    engine::ResMut<VendorUi> vendor_ui, engine::Local<EnsureWindowsMemo> memo);
+                    engine::ResMut<VendorUi> vendor_ui, engine::Local<EnsureWindowsMemo> memo,
+                    std::optional<engine::ResMut<engine::AssetServer>> assets);
 
 void window_drag_system(engine::Query<const engine::Interaction&, const DragHandle&> handles,
                         engine::Query<engine::Node&, const GameWindow&> roots,
