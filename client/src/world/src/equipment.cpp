@@ -4,6 +4,7 @@
 
 #include "engine/gltf/gltf.hpp"
 #include "engine/gltf/scene.hpp"
+#include "engine/log/log.hpp"
 #include "quorvel/items.hpp"
 
 namespace client {
@@ -103,6 +104,314 @@ bool keeps(MountSide side, std::string_view name, bool child_marked) noexcept {
       return !marked(name, 'l') && !marked(name, 'r');
   }
   return true;
+}
+
+}  // namespace client
+
+namespace client {
+namespace {
+
+constexpr std::uint32_t WALK_TRIES_MAX = 240;
+constexpr std::uint32_t WALK_TRIES_PARTIAL = 60;
+constexpr std::size_t PARTIAL_ANCHORS = 9;
+
+std::optional<std::string_view> name_of(const engine::Query<const engine::Name&>& names,
+                                        engine::Entity e) {
+  if (const engine::Name* n = names.get(e)) return std::string_view(n->value);
+  return std::nullopt;
+}
+
+std::optional<std::string_view> parent_name(const engine::Query<const engine::Name&>& names,
+                                            const engine::Query<const engine::Parent&>& parents,
+                                            engine::Entity e) {
+  if (const engine::Parent* p = parents.get(e)) return name_of(names, p->get());
+  return std::nullopt;
+}
+
+std::string anchor_list(const GearAttach& gear) {
+  std::string out = "[";
+  for (const auto& [name, e] : gear.anchors) {
+    if (out.size() > 1) out += ", ";
+    out.append("\"").append(name).append("\"");
+  }
+  return out + "]";
+}
+
+// One skeleton walk; true once the walk is finished for good.
+bool walk_skeleton(engine::Commands& commands, engine::Entity root, GearAttach& gear,
+                   const engine::Query<const engine::Name&>& names,
+                   const engine::Query<const engine::Children&>& children) {
+  std::vector<engine::Entity> stack;
+  if (const engine::Children* c = children.get(root)) stack.assign(c->begin(), c->end());
+  while (!stack.empty()) {
+    const engine::Entity e = stack.back();
+    stack.pop_back();
+    if (const auto name = name_of(names, e)) {
+      auto canonical = canonical_bone(*name);
+      if (!canonical) canonical = bone_alias(*name);
+      if (canonical) {
+        gear.anchors.insert_or_assign(std::string(*canonical), e);
+      } else if (*name == "shield" || *name == "shield_rim" || *name == "shield_boss") {
+        // Body models carry a shield of their own; only the equipped one is shown.
+        commands.entity(e).insert(engine::Visibility::Hidden);
+      }
+    }
+    if (const engine::Children* c = children.get(e))
+      stack.insert(stack.end(), c->begin(), c->end());
+  }
+  ++gear.tries;
+  const std::size_t n = gear.anchors.size();
+  return n >= CANONICAL_BONES.size() || gear.tries > WALK_TRIES_MAX ||
+         (gear.tries > WALK_TRIES_PARTIAL && n >= PARTIAL_ANCHORS);
+}
+
+std::string wanted_item(const quorvel::EquipmentMap* equipment, std::string_view slot) {
+  if (equipment == nullptr) return {};
+  const auto it = equipment->find(std::string(slot));
+  if (it == equipment->end()) return {};
+  const quorvel::ItemDef* def = quorvel::item_by_name(it->second);
+  return def == nullptr ? std::string() : std::string(def->name);
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> world,
+                          engine::Query<const engine::Name&> names,
+                          engine::Query<const engine::Children&> children,
+                          engine::Query<const engine::Parent&> parents,
+                          std::optional<engine::ResMut<engine::AssetServer>> server,
+                          engine::Res<WeaponGrip> weapon_grip, engine::Res<ShieldGrip> shield_grip,
+                          engine::Res<DaggerGrip> dagger_grip, engine::Res<HeldGrips> held,
+                          engine::Res<WornGrips> worn, GearCharacterQuery characters,
+                          AttachedModelQuery models) {
+  // Grips are looked up every frame so that live edits of the tables show at once.
+  for (auto [e, weapon, offhand, piece, transform] : models) {
+    const auto alt = parent_name(names, parents, e);
+    if (weapon != nullptr) {
+      *transform =
+          held_grip_on(held->grips, weapon->item, "hand_r", alt, weapon_grip->grip).transform();
+    } else if (offhand != nullptr) {
+      const Grip& fallback = offhand->shield ? shield_grip->grip : dagger_grip->grip;
+      *transform = held_grip_on(held->grips, offhand->item, "hand_l", alt, fallback).transform();
+    } else if (piece != nullptr && piece->mount < MOUNTS.size()) {
+      *transform = worn_grip_on(worn->grips, piece->item, MOUNTS[piece->mount], alt).transform();
+    }
+  }
+
+  const auto scene_of = [&](std::string_view item) {
+    return server ? load_item(**server, item) : SceneHandle{};
+  };
+
+  for (auto [root, id, preview, look, gear_mut, wear] : characters) {
+    GearAttach& gear = gear_mut.bypass_change_detection();
+    if (!gear.walked) {
+      if (!walk_skeleton(commands, root, gear, names, children)) {
+        gear_mut.set_changed();
+        continue;
+      }
+      gear.walked = true;
+      gear_mut.set_changed();
+      engine::log::info("gear_walk: anchors={} tries={}", anchor_list(gear), gear.tries);
+    }
+
+    const quorvel::EquipmentMap* equipment = nullptr;
+    if (preview != nullptr) {
+      equipment = &preview->items;
+    } else if (id != nullptr) {
+      if (const auto* p = id->as<EntityId::Player>()) {
+        const auto it = world->snapshot.characters.find(p->key);
+        if (it != world->snapshot.characters.end()) equipment = &it->second.equipment;
+      }
+    }
+    const std::string_view body = look != nullptr && look->body == "f" ? "f" : "m";
+    const auto anchor = [&](std::string_view bone) -> std::optional<engine::Entity> {
+      const auto it = gear.anchors.find(bone);
+      if (it == gear.anchors.end()) return std::nullopt;
+      return it->second;
+    };
+    const auto change = [&](std::string_view slot, const std::string& want) {
+      const auto it = gear.attached.find(slot);
+      const std::string_view had =
+          it == gear.attached.end() ? std::string_view() : std::string_view(it->second);
+      if (had == want) return false;
+      gear.attached.insert_or_assign(std::string(slot), want);
+      gear_mut.set_changed();
+      return true;
+    };
+
+    // Held items.
+    for (const bool main : {true, false}) {
+      const std::string_view slot = main ? "MainHand" : "OffHand";
+      const std::string want = wanted_item(equipment, slot);
+      if (!change(slot, want)) continue;
+      const quorvel::ItemDef* def = want.empty() ? nullptr : quorvel::item_by_name(want);
+      if (main) {
+        if (def != nullptr && def->two_handed) {
+          commands.entity(root).insert(TwoHanded{});
+        } else {
+          commands.entity(root).remove<TwoHanded>();
+        }
+      }
+      for (auto [m, weapon, offhand, piece, t] : models) {
+        if ((main ? weapon != nullptr : offhand != nullptr) && is_descendant(root, m, children))
+          commands.entity(m).despawn();
+      }
+      const auto bone = anchor(main ? "hand_r" : "hand_l");
+      if (want.empty() || !bone) continue;
+      const auto alt = name_of(names, *bone);
+      engine::Transform t;
+      if (main) {
+        t = held_grip_on(held->grips, want, "hand_r", alt, weapon_grip->grip).transform();
+        commands
+            .spawn(WeaponModel{want}, engine::SceneRoot{scene_of(want)}, t,
+                   engine::Visibility::Inherited)
+            .set_parent(*bone);
+      } else {
+        const bool shield = def != nullptr && def->hand == quorvel::HandKind::Shield;
+        t = held_grip_on(held->grips, want, "hand_l", alt,
+                         shield ? shield_grip->grip : dagger_grip->grip)
+                .transform();
+        commands
+            .spawn(OffhandModel{want, shield}, engine::SceneRoot{scene_of(want)}, t,
+                   engine::Visibility::Inherited)
+            .set_parent(*bone);
+      }
+    }
+
+    // Worn slots, in slot order.
+    std::vector<std::string> stems;
+    for (std::size_t s = 0; s <= static_cast<std::size_t>(quorvel::EquipSlot::Back); ++s) {
+      const auto slot = static_cast<quorvel::EquipSlot>(s);
+      if (!mount_default_grip(slot)) continue;
+      const std::string_view key = quorvel::slot_key(slot);
+      const std::string want = wanted_item(equipment, key);
+      if (!change(key, want)) continue;
+      for (auto [m, weapon, offhand, piece, t] : models) {
+        if (piece != nullptr && piece->mount < MOUNTS.size() && MOUNTS[piece->mount].slot == slot &&
+            is_descendant(root, m, children))
+          commands.entity(m).despawn();
+      }
+      // A stem of this slot that has not been spawned yet would otherwise appear with the new item.
+      const std::string word = lower(key);
+      if (wear) {
+        auto& waiting = (*wear)->stems;
+        if (std::erase_if(waiting,
+                          [&](const std::string& st) { return armor_stem_slot(st) == word; }) > 0)
+          wear->set_changed();
+      }
+      if (want.empty()) continue;
+      if (auto stem = armor_stem(want, body)) {
+        stems.push_back(std::move(*stem));
+        continue;
+      }
+      for (std::size_t row = 0; row < MOUNTS.size(); ++row) {
+        const Mount& mount = MOUNTS[row];
+        if (mount.slot != slot) continue;
+        const auto bone = anchor(mount.bone);
+        if (!bone) {
+          engine::log::info("gear_mount: no anchor '{}' for {} ({})", mount.bone, want, key);
+          continue;
+        }
+        const engine::Transform t =
+            worn_grip_on(worn->grips, want, mount, name_of(names, *bone)).transform();
+        commands
+            .spawn(WornPiece{want, static_cast<std::uint8_t>(row), mount.side == MountSide::Whole},
+                   engine::SceneRoot{scene_of(want)}, t, engine::Visibility::Inherited)
+            .set_parent(*bone);
+      }
+    }
+    if (!stems.empty()) {
+      if (wear) {
+        auto& list = (*wear)->stems;
+        list.insert(list.end(), stems.begin(), stems.end());
+      } else {
+        commands.entity(root).insert(WearSet{std::move(stems)});
+      }
+    }
+  }
+}
+
+void worn_prune_system(engine::Commands commands, engine::Query<engine::Entity, WornPiece&> pieces,
+                       engine::Query<const engine::Name&> names,
+                       engine::Query<const engine::Children&> children) {
+  std::vector<std::pair<engine::Entity, bool>> stack;
+  for (auto [root, piece_mut] : pieces) {
+    if (piece_mut->pruned) continue;
+    const engine::Children* top = children.get(root);
+    if (top == nullptr || top->empty()) continue;  // the scene is not instanced yet
+    WornPiece& piece = *piece_mut;
+    if (piece.mount >= MOUNTS.size()) {
+      piece.pruned = true;
+      continue;
+    }
+    const Mount& mount = MOUNTS[piece.mount];
+    const bool sided = mount.side == MountSide::Left || mount.side == MountSide::Right;
+    const char own = mount.side == MountSide::Left ? 'l' : 'r';
+    const char other = mount.side == MountSide::Left ? 'r' : 'l';
+    const auto starts = [](std::string_view name, const std::vector<std::string_view>& words) {
+      for (const std::string_view w : words)
+        if (name.starts_with(w)) return true;
+      return false;
+    };
+    std::vector<std::string_view> slot_words;
+    for (const Mount& m : MOUNTS)
+      if (m.slot == mount.slot)
+        slot_words.insert(slot_words.end(), m.keywords.begin(), m.keywords.end());
+
+    stack.clear();
+    for (const engine::Entity c : *top) stack.emplace_back(c, false);
+    while (!stack.empty()) {
+      const auto [node, inherited] = stack.back();
+      stack.pop_back();
+      const engine::Children* below = children.get(node);
+      const auto push = [&](bool flag) {
+        if (below != nullptr)
+          for (const engine::Entity c : *below) stack.emplace_back(c, flag);
+      };
+      const auto name = name_of(names, node);
+      if (!name) {
+        push(inherited);
+        continue;
+      }
+      bool stays = true;
+      bool flag = false;
+      if (inherited) {
+        if (sided)
+          stays = !marked(*name, other);
+        else if (mount.side == MountSide::Unmarked)
+          stays = !marked(*name, 'l') && !marked(*name, 'r');
+        flag = true;
+      } else {
+        bool child_marked = false;
+        if (sided && below != nullptr) {
+          for (const engine::Entity c : *below) {
+            const auto cn = name_of(names, c);
+            if (cn && marked(*cn, own)) child_marked = true;
+          }
+        }
+        const bool keep = keeps(mount.side, *name, child_marked);
+        if (starts(*name, slot_words))
+          stays = !mount.keywords.empty() && keep && starts(*name, mount.keywords);
+        else
+          stays = keep;
+        flag = sided && marked(*name, own);
+      }
+      if (stays) {
+        push(flag);
+      } else {
+        engine::log::info("worn_prune: drop '{}' on {} mount ({})", *name, to_string(mount.side),
+                          piece.item);
+        commands.entity(node).despawn();
+      }
+    }
+    piece.pruned = true;
+  }
 }
 
 }  // namespace client

@@ -5,6 +5,7 @@
 #include "client/world/actors.hpp"
 #include "client/world/camera.hpp"
 #include "client/world/campfire.hpp"
+#include "client/world/equipment.hpp"
 #include "client/world/grip_tables.hpp"
 #include "client/world/movement.hpp"
 #include "client/world/paved_tiles.hpp"
@@ -68,6 +69,9 @@ void WorldPlugin::build(engine::App& app) {
   // The previews of the character screens animate too.
   for (const WorldSet set : {WorldSet::Game, WorldSet::Characters, WorldSet::CreateCharacter})
     app.add_systems(Update, system(animate_walks).in_set(set).in_set(AnimSystems::Animate));
+  // Previews are dressed like the actors in the world.
+  for (const WorldSet set : {WorldSet::Game, WorldSet::Characters, WorldSet::CreateCharacter})
+    app.add_systems(Update, systems(weapon_attach_system, worn_prune_system).in_set(set));
   app.add_systems(Update, system(trigger_attack_anims).in_set(WorldSet::Game));
   app.add_systems(Update, system(merge_props).in_set(WorldSet::Game));
 }

@@ -54,3 +54,40 @@ bool marked(std::string_view name, char letter) noexcept;
 bool keeps(MountSide side, std::string_view name, bool child_marked) noexcept;
 
 }  // namespace client
+
+#include "client/core/state.hpp"
+#include "client/world/actor.hpp"
+#include "client/world/entity_id.hpp"
+#include "engine/app/transform.hpp"
+#include "engine/ecs/commands.hpp"
+#include "engine/ecs/system.hpp"
+
+namespace client {
+
+using GearCharacterQuery =
+    engine::Query<engine::Entity, engine::Opt<const EntityId&>,
+                  engine::Opt<const PreviewEquipment&>, engine::Opt<const Look&>, GearAttach&,
+                  engine::Opt<WearSet&>>;
+using AttachedModelQuery = engine::Query<
+    engine::Entity, engine::Opt<const WeaponModel&>, engine::Opt<const OffhandModel&>,
+    engine::Opt<const WornPiece&>, engine::Transform&,
+    engine::Or<engine::With<WeaponModel>, engine::With<OffhandModel>, engine::With<WornPiece>>>;
+
+// Walks each character's skeleton into its anchors, keeps every attached model at its grip and
+// swaps models when a slot's item changes.
+void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> world,
+                          engine::Query<const engine::Name&> names,
+                          engine::Query<const engine::Children&> children,
+                          engine::Query<const engine::Parent&> parents,
+                          std::optional<engine::ResMut<engine::AssetServer>> server,
+                          engine::Res<WeaponGrip> weapon_grip, engine::Res<ShieldGrip> shield_grip,
+                          engine::Res<DaggerGrip> dagger_grip, engine::Res<HeldGrips> held,
+                          engine::Res<WornGrips> worn, GearCharacterQuery characters,
+                          AttachedModelQuery models);
+
+// Leaves each rigid armour copy only the nodes of its own mount.
+void worn_prune_system(engine::Commands commands, engine::Query<engine::Entity, WornPiece&> pieces,
+                       engine::Query<const engine::Name&> names,
+                       engine::Query<const engine::Children&> children);
+
+}  // namespace client
