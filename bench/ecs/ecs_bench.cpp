@@ -184,19 +184,24 @@ void BM_Create1MTwoComponents(benchmark::State& state) {
 }
 BENCHMARK(BM_Create1MTwoComponents)->Unit(benchmark::kMillisecond);
 
-// 1M entities with both components; `tenth` gives Vel to every tenth only.
-std::unique_ptr<World> pos_vel_world(bool tenth) {
-  auto w = std::make_unique<World>();
-  for (std::size_t i = 0; i < kMillion; ++i) {
-    Entity e = w->spawn(Pos{float(i), 0, 0});
-    if (!tenth || i % 10 == 0) w->insert(e, Vel{1, 0, 0});
+// 1M entities with both components; `tenth` gives Vel to every tenth only. Built once per process
+// and shared, so the query loops and the reference walk the very same memory.
+World& pos_vel_world(bool tenth) {
+  static std::unique_ptr<World> worlds[2];
+  auto& w = worlds[tenth ? 1 : 0];
+  if (!w) {
+    w = std::make_unique<World>();
+    for (std::size_t i = 0; i < kMillion; ++i) {
+      Entity e = w->spawn(Pos{float(i), 0, 0});
+      if (!tenth || i % 10 == 0) w->insert(e, Vel{1, 0, 0});
+    }
   }
-  return w;
+  return *w;
 }
 
 // One pass that writes Pos from Vel over 1M entities having both.
 void BM_PassTwoComponents1M(benchmark::State& state) {
-  auto w = pos_vel_world(false);
+  World* w = &pos_vel_world(false);
   for (auto _ : state) {
     for (auto [p, v] : w->query<Pos&, const Vel&>()) p->x += v.x;
     benchmark::ClobberMemory();
@@ -206,7 +211,7 @@ void BM_PassTwoComponents1M(benchmark::State& state) {
 BENCHMARK(BM_PassTwoComponents1M)->Unit(benchmark::kMicrosecond);
 
 void BM_PassTwoComponents1MForEach(benchmark::State& state) {
-  auto w = pos_vel_world(false);
+  World* w = &pos_vel_world(false);
   for (auto _ : state) {
     w->query<Pos&, const Vel&>().for_each([](Mut<Pos> p, const Vel& v) { p->x += v.x; });
     benchmark::ClobberMemory();
@@ -219,7 +224,7 @@ BENCHMARK(BM_PassTwoComponents1MForEach)->Unit(benchmark::kMicrosecond);
 // through its sparse table (storages hold live entities only, so an occupied slot is the
 // entity's), write and stamp the change tick.
 void BM_PassTwoComponents1MReference(benchmark::State& state) {
-  auto w = pos_vel_world(false);
+  World* w = &pos_vel_world(false);
   for (auto _ : state) {
     auto& ps = w->storage<Pos>();
     auto& vs = w->storage<Vel>();
@@ -247,7 +252,7 @@ BENCHMARK(BM_PassTwoComponents1MReference)->Unit(benchmark::kMicrosecond);
 
 // Two components where only 10 % of the 1M entities have the second.
 void BM_QueryTenPercent(benchmark::State& state) {
-  auto w = pos_vel_world(true);
+  World* w = &pos_vel_world(true);
   for (auto _ : state) {
     for (auto [p, v] : w->query<Pos&, const Vel&>()) p->x += v.x;
     benchmark::ClobberMemory();

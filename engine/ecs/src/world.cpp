@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -12,25 +17,25 @@ std::uint32_t next_type_index() {
   static std::atomic<std::uint32_t> next{0};
   return next.fetch_add(1);
 }
+
+void advise_bulk(const void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (bytes < 2 * kHuge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  // Only a hint: on failure the buffer simply keeps normal pages.
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
 }  // namespace detail
 
 std::string to_string(Entity e) {
   if (e.is_null()) return "Entity(null)";
   return fmt::format("{}v{}", e.index, e.generation);
-}
-
-Entity Entities::alloc() {
-  ++count_;
-  if (!free_.empty()) {
-    std::uint32_t i = free_.back();
-    free_.pop_back();
-    alive_[i] = 1;
-    return Entity{i, generations_[i]};
-  }
-  auto i = static_cast<std::uint32_t>(generations_.size());
-  generations_.push_back(0);
-  alive_.push_back(1);
-  return Entity{i, 0};
 }
 
 void Entities::reserve(std::size_t additional) {
@@ -39,6 +44,8 @@ void Entities::reserve(std::size_t additional) {
   const std::size_t n = generations_.size() + additional - free_.size();
   generations_.reserve(n);
   alive_.reserve(n);
+  detail::advise_bulk(generations_);
+  detail::advise_bulk(alive_);
 }
 
 bool Entities::free(Entity e) {

@@ -9,6 +9,15 @@
 #include <string_view>
 #include <vector>
 
+// For the few small functions on the hot paths (query loops, spawning) that must not stay calls.
+#if defined(__GNUC__) || defined(__clang__)
+#define ENGINE_ECS_INLINE [[gnu::always_inline]] inline
+#define ENGINE_ECS_NOINLINE [[gnu::noinline]]
+#else
+#define ENGINE_ECS_INLINE inline
+#define ENGINE_ECS_NOINLINE
+#endif
+
 namespace engine {
 
 // Increases once per system run and once per command application; never wraps in practice.
@@ -35,6 +44,13 @@ std::string to_string(Entity e);
 
 namespace detail {
 std::uint32_t next_type_index();
+// Asks the system to back a large, not yet touched buffer with huge pages: filling a big reserved
+// storage then costs a few hundred page faults instead of a few hundred thousand.
+void advise_bulk(const void* data, std::size_t bytes);
+template <class V>
+void advise_bulk(const V& v) {
+  detail::advise_bulk(v.data(), v.capacity() * sizeof(typename V::value_type));
+}
 
 template <class T>
 constexpr std::string_view raw_type_name() {
@@ -53,7 +69,7 @@ constexpr std::string_view raw_type_name() {
 
 // A dense id per type, assigned on first use; the same in every translation unit.
 template <class T>
-std::uint32_t type_index() {
+ENGINE_ECS_INLINE std::uint32_t type_index() {
   static const std::uint32_t id = detail::next_type_index();
   return id;
 }
@@ -66,7 +82,19 @@ constexpr std::string_view type_name() {
 // Slot allocator with generations and a free list.
 class Entities {
  public:
-  Entity alloc();
+  ENGINE_ECS_INLINE Entity alloc() {
+    ++count_;
+    if (!free_.empty()) {
+      std::uint32_t i = free_.back();
+      free_.pop_back();
+      alive_[i] = 1;
+      return Entity{i, generations_[i]};
+    }
+    auto i = static_cast<std::uint32_t>(generations_.size());
+    generations_.push_back(0);
+    alive_.push_back(1);
+    return Entity{i, 0};
+  }
   // Room for `additional` more live entities without growing.
   void reserve(std::size_t additional);
   bool free(Entity e);

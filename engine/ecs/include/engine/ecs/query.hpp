@@ -65,12 +65,6 @@ struct split<type_list<type_list<D...>, type_list<F...>>, H, T...>
                                type_list<type_list<D..., H>, type_list<F...>>>,
             T...> {};
 
-#if defined(__GNUC__) || defined(__clang__)
-#define ENGINE_ECS_INLINE [[gnu::always_inline]] inline
-#else
-#define ENGINE_ECS_INLINE inline
-#endif
-
 constexpr std::uint32_t npos = StorageBase::npos;
 
 struct RunTicks {

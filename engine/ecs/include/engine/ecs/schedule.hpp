@@ -83,13 +83,14 @@ class Condition {
     requires(!std::is_same_v<std::decay_t<F>, Condition>)
   Condition(F&& f) : s_(make_system(std::forward<F>(f))) {}
     template <class F>
-    Condition(F&& f, ConditionKey key) : s_(make_system(std::forward<F>(f))), key_(key) {}
+    requires(!std::is_convertible_v<F, std::shared_ptr<System>>) Condition(F&& f, ConditionKey key)
+        : s_(make_system(std::forward<F>(f))), key_(key) {}
     // A condition that queues commands gets them applied at once, so its queue never grows.
     bool evaluate(World& w) const {
       bool r = s_->run(w);
       if (s_->meta.has_deferred) s_->apply_deferred(w);
       return r;
-  }
+    }
   const std::shared_ptr<System>& system() const { return s_; }
   // The same condition with its own state (so two sets never share one change tick).
   Condition fresh() const {

@@ -77,6 +77,13 @@ class Storage final : public StorageBase {
     data_.reserve(n);
     dense_.reserve(n);
     ticks_.reserve(n);
+    detail::advise_bulk(data_);
+    detail::advise_bulk(dense_);
+    detail::advise_bulk(ticks_);
+    if (index_bound > sparse_.capacity()) {
+      sparse_.reserve(index_bound);
+      detail::advise_bulk(sparse_);
+    }
     if (index_bound > sparse_.size()) sparse_.resize(index_bound, npos);
   }
 

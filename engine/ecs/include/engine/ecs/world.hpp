@@ -117,12 +117,11 @@ class World {
   }
 
   template <class T>
-  Storage<T>& storage() {
-    auto id = type_index<T>();
-    if (id >= storages_.size()) storages_.resize(id + 1);
-    auto& p = storages_[id];
-    if (!p) p = std::make_unique<Storage<T>>();
-    return static_cast<Storage<T>&>(*p);
+  ENGINE_ECS_INLINE Storage<T>& storage() {
+    const auto id = type_index<T>();
+    if (id < storages_.size())
+      if (StorageBase* p = storages_[id].get()) return static_cast<Storage<T>&>(*p);
+    return add_storage<T>(id);
   }
   template <class T>
   Storage<T>* find_storage() const {
@@ -234,7 +233,7 @@ class World {
 
  private:
   template <class C>
-  void insert_one(Entity e, C&& c) {
+  ENGINE_ECS_INLINE void insert_one(Entity e, C&& c) {
     using T = std::remove_cvref_t<C>;
     static_assert(!std::is_same_v<T, Parent> && !std::is_same_v<T, Children>,
                   "use set_parent/add_child to build the hierarchy");
@@ -242,6 +241,13 @@ class World {
     auto id = type_index<T>();
     if (id < required_.size())
       for (auto f : required_[id]) (this->*f)(e);
+  }
+  template <class T>
+  ENGINE_ECS_NOINLINE Storage<T>& add_storage(std::uint32_t id) {
+    if (id >= storages_.size()) storages_.resize(id + 1);
+    auto& p = storages_[id];
+    if (!p) p = std::make_unique<Storage<T>>();
+    return static_cast<Storage<T>&>(*p);
   }
   template <class R>
   void insert_default_if_absent(Entity e) {
