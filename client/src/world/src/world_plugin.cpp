@@ -5,6 +5,7 @@
 #include "client/world/actors.hpp"
 #include "client/world/camera.hpp"
 #include "client/world/campfire.hpp"
+#include "client/world/chest.hpp"
 #include "client/world/equipment.hpp"
 #include "client/world/grip_tables.hpp"
 #include "client/world/movement.hpp"
@@ -57,7 +58,7 @@ void WorldPlugin::build(engine::App& app) {
                                  .in_set(WorldSet::Game));
 
   app.add_systems(engine::Startup, systems(init_world_assets, setup_camera));
-  app.add_systems(engine::OnEnter(AppState::Game), system(setup_game));
+  app.add_systems(engine::OnEnter(AppState::Game), systems(setup_game, spawn_chest));
   app.add_systems(engine::OnExit(AppState::Game), system(teardown_game));
   app.add_systems(Update, system(assemble_skybox));
 
