@@ -21,8 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kBones[15] = {"hips",   "neck",   "spine_pivot", "leg_l_pivot", "leg_r_pivot", "shin_l", "shin_r", "foot_l",
-                          "foot_r", "arm_l",  "arm_r",       "fore_l",      "fore_r",      "hand_l", "hand_r"};
+const char* kBones[15] = {"hips",   "neck",   "spine_pivot", "leg_l_pivot", "leg_r_pivot",
+                          "shin_l", "shin_r", "foot_l",      "foot_r",      "arm_l",
+                          "arm_r",  "fore_l", "fore_r",      "hand_l",      "hand_r"};
 
 // A 15-bone rig (a chain per limb under the hips), one skinned mesh, and a one-second clip that
 // turns every bone.
@@ -30,12 +31,14 @@ void write_character(const fs::path& path) {
   GlbBuilder b;
   int armature = b.add_node("Armature");
   std::vector<int> bones;
-  for (int i = 0; i < 15; ++i) bones.push_back(b.add_node(kBones[i], {0.0f, i == 0 ? 1.0f : 0.2f, 0.0f}));
+  for (int i = 0; i < 15; ++i)
+    bones.push_back(b.add_node(kBones[i], {0.0f, i == 0 ? 1.0f : 0.2f, 0.0f}));
   b.add_child(armature, bones[0]);
   const int parent_of[15] = {-1, 2, 0, 0, 0, 3, 4, 5, 6, 2, 2, 9, 10, 11, 12};
   for (int i = 1; i < 15; ++i) b.add_child(bones[parent_of[i]], bones[i]);
   MeshData mesh = skinned_column(2.0f, 1.0f);
-  for (std::size_t v = 0; v < mesh.joints.size(); ++v) mesh.joints[v] = {std::uint16_t(v % 15), 0, 0, 0};
+  for (std::size_t v = 0; v < mesh.joints.size(); ++v)
+    mesh.joints[v] = {std::uint16_t(v % 15), 0, 0, 0};
   int body = b.add_node("Body");
   b.add_child(armature, body);
   std::vector<glm::mat4> ibms(15, glm::mat4(1.0f));
@@ -73,7 +76,8 @@ void BM_AnimateAndSkin200Characters(benchmark::State& state) {
   auto clip = server.load<AnimationClip>("models/character.glb#Animation0");
   std::vector<Entity> actors;
   for (int i = 0; i < 200; ++i) {
-    actors.push_back(w.spawn(SceneRoot{scene}, Transform::from_xyz(float(i % 20), 0.0f, float(i / 20))));
+    actors.push_back(
+        w.spawn(SceneRoot{scene}, Transform::from_xyz(float(i % 20), 0.0f, float(i / 20))));
   }
   for (int i = 0; i < 3; ++i) {
     w.resource_mut<AssetServer>()->wait_idle();
@@ -101,7 +105,13 @@ void BM_AnimateAndSkin200Characters(benchmark::State& state) {
   fs::remove_all(root, ec);
 }
 // 15: the whole frame; the others show each step alone.
-BENCHMARK(BM_AnimateAndSkin200Characters)->Arg(15)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnimateAndSkin200Characters)
+    ->Arg(15)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMicrosecond);
 
 // One rotation curve of 25 keys sampled at a moving time: the inner step of every bone.
 void BM_SampleRotationCurve(benchmark::State& state) {

@@ -1,15 +1,15 @@
-// One frame of a front-end screen with nothing happening: the screen systems, layout and painting of
-// the UI, without a window or renderer. A screen at rest should not lay itself out again.
+// One frame of a front-end screen with nothing happening: the screen systems, layout and painting
+// of the UI, without a window or renderer. A screen at rest should not lay itself out again.
 #include <benchmark/benchmark.h>
 
-#include "engine/app/app.hpp"
-#include "engine/input/input.hpp"
-#include "engine/ui/plugin.hpp"
 #include "client/core/net.hpp"
 #include "client/core/options.hpp"
 #include "client/core/state.hpp"
 #include "client/frontend/login/login.hpp"
 #include "client/frontend/screens_plugin.hpp"
+#include "engine/app/app.hpp"
+#include "engine/input/input.hpp"
+#include "engine/ui/plugin.hpp"
 
 namespace {
 
@@ -21,7 +21,10 @@ void BM_LoginScreenIdleFrame(benchmark::State& st) {
   app.add_plugin(engine::UiPlugin{});
   app.world().insert_resource(engine::UiViewport{{1920.0f, 1080.0f}});
   app.init_state<AppState>(AppState::Login);
-  app.init_resource<NetClient>().init_resource<Session>().init_resource<SettingsReturn>().init_resource<TextFocus>();
+  app.init_resource<NetClient>()
+      .init_resource<Session>()
+      .init_resource<SettingsReturn>()
+      .init_resource<TextFocus>();
   app.insert_resource(Options{});
   app.add_plugin(ScreensPlugin{});
   app.update();

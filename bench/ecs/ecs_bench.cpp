@@ -39,12 +39,12 @@ void add_all(App& app, std::integer_sequence<int, I...>, bool per_system_conditi
       ...);
 }
 
-
 // One whole frame (all main schedules) with 300 registered systems, 270 gated off by state sets.
 void BM_Frame300SystemsGatedBySets(benchmark::State& state) {
   App app;
   app.init_state(Screen::Intro).init_resource<Counter>();
-  for (int g = 0; g < 10; ++g) app.configure_sets(Update, sets(static_cast<Group>(g)).run_if(in_state(Screen::Game)));
+  for (int g = 0; g < 10; ++g)
+    app.configure_sets(Update, sets(static_cast<Group>(g)).run_if(in_state(Screen::Game)));
   add_all(app, std::make_integer_sequence<int, 300>{}, false);
   app.update();
   for (auto _ : state) app.update();
@@ -59,7 +59,8 @@ void BM_Frame300SystemsGatedEach(benchmark::State& state) {
   add_all(app, std::make_integer_sequence<int, 300>{}, true);
   app.update();
   for (auto _ : state) app.update();
-  state.counters["per_gated_system_ns"] = benchmark::Counter(270, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_gated_system_ns"] = benchmark::Counter(
+      270, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Frame300SystemsGatedEach);
 

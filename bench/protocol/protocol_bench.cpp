@@ -179,7 +179,11 @@ void BM_DecodeWorldStateMobKeys(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * payload.size()));
   state.counters["payload_bytes"] = static_cast<double>(payload.size());
 }
-BENCHMARK(BM_DecodeWorldStateMobKeys)->ArgName("aimed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeWorldStateMobKeys)
+    ->ArgName("aimed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EncodeRequests(benchmark::State& state) {
   const ClientMessage msgs[] = {

@@ -14,17 +14,23 @@ using namespace engine;
 
 struct NullSink final : RenderSink {
   std::size_t calls = 0;
-  std::optional<std::string> set_mesh(RenderKey, const MeshData&) override { return ++calls, std::nullopt; }
+  std::optional<std::string> set_mesh(RenderKey, const MeshData&) override {
+    return ++calls, std::nullopt;
+  }
   void remove_mesh(RenderKey) override { ++calls; }
-  std::optional<std::string> set_image(RenderKey, const ImageData&) override { return ++calls, std::nullopt; }
+  std::optional<std::string> set_image(RenderKey, const ImageData&) override {
+    return ++calls, std::nullopt;
+  }
   std::optional<std::string> set_render_target(RenderKey, std::uint32_t, std::uint32_t) override {
     return ++calls, std::nullopt;
   }
   void remove_image(RenderKey) override { ++calls; }
-  std::optional<std::string> set_standard_material(RenderKey, const StandardMaterialDesc&) override {
+  std::optional<std::string> set_standard_material(RenderKey,
+                                                   const StandardMaterialDesc&) override {
     return ++calls, std::nullopt;
   }
-  std::optional<std::string> set_custom_material(RenderKey, const std::string&, const CustomMaterialParams&) override {
+  std::optional<std::string> set_custom_material(RenderKey, const std::string&,
+                                                 const CustomMaterialParams&) override {
     return ++calls, std::nullopt;
   }
   void remove_material(RenderKey) override { ++calls; }
@@ -61,9 +67,10 @@ void BM_ExtractFrame(benchmark::State& state) {
   }
   std::vector<Entity> moving;
   for (int i = 0; i < statics + movers; ++i) {
-    const Entity e = world.spawn(Mesh3d{mh[i % 20]}, MeshMaterial3d{sh[(i / 7) % 20]},
-                                 GlobalTransform(Transform::from_xyz(float(i % 40), 0, float(i / 40)).compute_matrix()),
-                                 InheritedVisibility{true});
+    const Entity e = world.spawn(
+        Mesh3d{mh[i % 20]}, MeshMaterial3d{sh[(i / 7) % 20]},
+        GlobalTransform(Transform::from_xyz(float(i % 40), 0, float(i / 40)).compute_matrix()),
+        InheritedVisibility{true});
     if (i >= statics) moving.push_back(e);
   }
   world.spawn(DirectionalLight{}, GlobalTransform(glm::mat4(1.0f)));

@@ -72,8 +72,8 @@ BENCHMARK(BM_Layout)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrose
 
 // Nested trees with ten children per node, rows and columns alternating by depth: the shape
 // where repeated measuring of subtrees shows up as cost growing faster than the node count.
-void add_nested(ScreenTree& s, const UiFonts& fonts, LayoutTree::NodeId parent, int depth, int levels,
-                std::string path) {
+void add_nested(ScreenTree& s, const UiFonts& fonts, LayoutTree::NodeId parent, int depth,
+                int levels, std::string path) {
   for (int c = 0; c < 10; ++c) {
     const std::string name = path + "." + std::to_string(c);
     if (depth + 1 == levels) {
@@ -153,8 +153,9 @@ Entity spawn_screen(World& w, int nodes) {
     for (int b = 0; b < per_panel; ++b) {
       Node button;
       button.padding = UiRect::px(10, 10, 4, 4);
-      Entity be = w.spawn(button, Interaction::None, BackgroundColor{Color::srgb(0.25f, 0.28f, 0.30f)},
-                          BorderRadius::all(4), Text{"Item " + std::to_string(p) + "." + std::to_string(b), 14.0f});
+      Entity be = w.spawn(button, Interaction::None,
+                          BackgroundColor{Color::srgb(0.25f, 0.28f, 0.30f)}, BorderRadius::all(4),
+                          Text{"Item " + std::to_string(p) + "." + std::to_string(b), 14.0f});
       w.set_parent(be, pe);
     }
   }

@@ -11,14 +11,16 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::array SLOT_KEYS{"MainHand"sv, "OffHand"sv, "Head"sv,  "Neck"sv,    "Chest"sv,   "Legs"sv,
-                               "Feet"sv,     "Wrists"sv,  "Hands"sv, "Finger1"sv, "Finger2"sv, "Back"sv};
-constexpr std::array SLOT_LABELS{"Main Hand"sv, "Off Hand"sv, "Head"sv,  "Neck"sv,     "Chest"sv,    "Legs"sv,
-                                 "Feet"sv,      "Wrists"sv,   "Hands"sv, "Finger 1"sv, "Finger 2"sv, "Back"sv};
+constexpr std::array SLOT_KEYS{"MainHand"sv, "OffHand"sv, "Head"sv,    "Neck"sv,
+                               "Chest"sv,    "Legs"sv,    "Feet"sv,    "Wrists"sv,
+                               "Hands"sv,    "Finger1"sv, "Finger2"sv, "Back"sv};
+constexpr std::array SLOT_LABELS{"Main Hand"sv, "Off Hand"sv, "Head"sv,     "Neck"sv,
+                                 "Chest"sv,     "Legs"sv,     "Feet"sv,     "Wrists"sv,
+                                 "Hands"sv,     "Finger 1"sv, "Finger 2"sv, "Back"sv};
 
 std::int32_t saturate(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 const ItemDef* item_in(const EquipmentMap& equipment, EquipSlot slot) {
@@ -33,14 +35,19 @@ bool occupied(const EquipmentMap& equipment, EquipSlot slot) {
 bool may_wear_material(ArmorKind material, std::string_view cls) {
   if (cls == "Warrior") return true;
   if (cls == "Rogue")
-    return material == ArmorKind::Cloth || material == ArmorKind::Leather || material == ArmorKind::Studded;
+    return material == ArmorKind::Cloth || material == ArmorKind::Leather ||
+           material == ArmorKind::Studded;
   return material == ArmorKind::Cloth;
 }
 
 }  // namespace
 
-std::string_view slot_key(EquipSlot slot) noexcept { return SLOT_KEYS[static_cast<std::size_t>(slot)]; }
-std::string_view slot_label(EquipSlot slot) noexcept { return SLOT_LABELS[static_cast<std::size_t>(slot)]; }
+std::string_view slot_key(EquipSlot slot) noexcept {
+  return SLOT_KEYS[static_cast<std::size_t>(slot)];
+}
+std::string_view slot_label(EquipSlot slot) noexcept {
+  return SLOT_LABELS[static_cast<std::size_t>(slot)];
+}
 
 std::optional<EquipSlot> slot_from_key(std::string_view key) noexcept {
   for (std::size_t i = 0; i < SLOT_KEYS.size(); ++i)
@@ -56,7 +63,8 @@ std::optional<std::vector<EquipSlot>> valid_equipment_slots(std::string_view ite
   return std::nullopt;
 }
 
-std::optional<std::vector<EquipSlot>> valid_equipment_slots_for(std::string_view item, std::string_view cls) {
+std::optional<std::vector<EquipSlot>> valid_equipment_slots_for(std::string_view item,
+                                                                std::string_view cls) {
   const ItemDef* d = item_by_name(item);
   if (!d) return std::nullopt;
   if (d->armor_kind && !may_wear_material(*d->armor_kind, cls)) return std::vector<EquipSlot>{};
@@ -89,7 +97,8 @@ bool offhand_blocked(const EquipmentMap& equipment) {
 }
 
 std::optional<EquipSlot> empty_equipment_slot(const EquipmentMap& equipment, std::string_view item,
-                                              std::string_view cls, std::optional<EquipSlot> preferred) {
+                                              std::string_view cls,
+                                              std::optional<EquipSlot> preferred) {
   auto slots = valid_equipment_slots_for(item, cls);
   if (!slots) return std::nullopt;
   if (offhand_blocked(equipment)) std::erase(*slots, EquipSlot::OffHand);
@@ -163,7 +172,8 @@ Stats stats_for(std::int32_t strength, std::int32_t vitality, const EquipmentMap
 
 std::string dice_suffix(const DiceList& dice) {
   std::string out;
-  for (const auto& [count, sides] : dice) out += " + " + std::to_string(count) + "d" + std::to_string(sides);
+  for (const auto& [count, sides] : dice)
+    out += " + " + std::to_string(count) + "d" + std::to_string(sides);
   return out;
 }
 

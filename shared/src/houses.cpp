@@ -13,7 +13,8 @@ using Bounds = TileWalk::Bounds;
 
 // All footprint arithmetic is 64-bit: x + width cannot overflow there.
 Bounds footprint_bounds(const Footprint& fp) {
-  return {fp.x, static_cast<std::int64_t>(fp.x) + fp.width - 1, fp.z, static_cast<std::int64_t>(fp.z) + fp.depth - 1};
+  return {fp.x, static_cast<std::int64_t>(fp.x) + fp.width - 1, fp.z,
+          static_cast<std::int64_t>(fp.z) + fp.depth - 1};
 }
 
 Bounds covered_bounds(const Footprint& fp) {
@@ -21,7 +22,9 @@ Bounds covered_bounds(const Footprint& fp) {
           static_cast<std::int64_t>(fp.z) - 1, static_cast<std::int64_t>(fp.z) + fp.depth};
 }
 
-bool empty(const Bounds& b) { return b.x1 < b.x0 || b.z1 < b.z0; }
+bool empty(const Bounds& b) {
+  return b.x1 < b.x0 || b.z1 < b.z0;
+}
 
 bool inside(const Bounds& b, std::int64_t x, std::int64_t z) {
   return x >= b.x0 && x <= b.x1 && z >= b.z0 && z <= b.z1;
@@ -33,7 +36,8 @@ bool intersect(const Bounds& a, const Bounds& b) {
 }
 
 Bounds clip(const Bounds& b) {
-  return {std::max(b.x0, I32_MIN), std::min(b.x1, I32_MAX), std::max(b.z0, I32_MIN), std::min(b.z1, I32_MAX)};
+  return {std::max(b.x0, I32_MIN), std::min(b.x1, I32_MAX), std::max(b.z0, I32_MIN),
+          std::min(b.z1, I32_MAX)};
 }
 
 bool in_ring(const Footprint& fp, std::int64_t x, std::int64_t z) {
@@ -42,7 +46,8 @@ bool in_ring(const Footprint& fp, std::int64_t x, std::int64_t z) {
 
 }  // namespace
 
-TileWalk::TileWalk(Bounds area, bool has_hole, Bounds hole) : area_(clip(area)), has_hole_(has_hole), hole_(hole) {}
+TileWalk::TileWalk(Bounds area, bool has_hole, Bounds hole)
+    : area_(clip(area)), has_hole_(has_hole), hole_(hole) {}
 
 TileWalk::iterator TileWalk::begin() const {
   if (empty(area_)) return end();
@@ -81,7 +86,9 @@ bool house_covers(const Footprint& fp, std::int32_t tx, std::int32_t tz) noexcep
   return inside(covered_bounds(fp), tx, tz);
 }
 
-TileWalk house_footprint(const Footprint& fp) noexcept { return TileWalk(footprint_bounds(fp), false, {}); }
+TileWalk house_footprint(const Footprint& fp) noexcept {
+  return TileWalk(footprint_bounds(fp), false, {});
+}
 
 TileWalk house_ring(const Footprint& fp) noexcept {
   return TileWalk(covered_bounds(fp), true, footprint_bounds(fp));
@@ -89,7 +96,8 @@ TileWalk house_ring(const Footprint& fp) noexcept {
 
 bool is_road_at(std::int32_t tx, std::int32_t tz, std::span<const Footprint> houses) {
   if (on_map(tx, tz) && tile_kind(tx, tz) == TileKind::Path) return true;
-  return std::any_of(houses.begin(), houses.end(), [&](const Footprint& h) { return in_ring(h, tx, tz); });
+  return std::any_of(houses.begin(), houses.end(),
+                     [&](const Footprint& h) { return in_ring(h, tx, tz); });
 }
 
 bool house_spot_valid(const Footprint& fp, std::span<const Footprint> houses) {

@@ -13,7 +13,8 @@ namespace {
 using Wide = std::int64_t;
 
 ItemStack stack_of(const ItemDef& item, std::int32_t count) {
-  return ItemStack{std::string(item.name), count, item.max_stack, std::string(to_string(item.item_type))};
+  return ItemStack{std::string(item.name), count, item.max_stack,
+                   std::string(to_string(item.item_type))};
 }
 
 }  // namespace
@@ -36,7 +37,7 @@ std::int32_t count_item(const Inventory& inv, std::string_view name) {
   for (const auto& slot : inv.slots)
     if (slot && slot->name == name) sum += slot->count;
   return static_cast<std::int32_t>(std::clamp<Wide>(sum, std::numeric_limits<std::int32_t>::min(),
-                                                     std::numeric_limits<std::int32_t>::max()));
+                                                    std::numeric_limits<std::int32_t>::max()));
 }
 
 bool has_space_for(const Inventory& inv, std::string_view name, std::int32_t amount) {
@@ -77,7 +78,8 @@ std::optional<InventoryError> add_item(Inventory& inv, std::string_view name, st
       if (a <= 0) return std::nullopt;
     }
   }
-  return InventoryError{InventoryError::Kind::NoSpace, std::string(name), static_cast<std::int32_t>(a)};
+  return InventoryError{InventoryError::Kind::NoSpace, std::string(name),
+                        static_cast<std::int32_t>(a)};
 }
 
 bool remove_item(Inventory& inv, std::string_view name, std::int32_t amount) {

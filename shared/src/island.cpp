@@ -38,7 +38,9 @@ constexpr std::int32_t ZONE_ROWS = 12;
 constexpr std::int32_t ZONE_SIZE = 30;
 constexpr std::array<std::int32_t, 2> ZONE_X0{28, 262};
 
-constexpr std::int32_t zone_z0(std::int32_t row) { return 482 - 40 * row; }
+constexpr std::int32_t zone_z0(std::int32_t row) {
+  return 482 - 40 * row;
+}
 
 constexpr std::array<Rect, 25> make_bridges() {
   std::array<Rect, 25> r{};
@@ -121,7 +123,8 @@ std::optional<PropKind> compute_prop(std::int32_t x, std::int32_t z, TileKind ki
   if (x == CHEST_TILE_X && z == CHEST_TILE_Z) return std::nullopt;
   if (z >= 523 && z <= 560 && x >= 135 && x <= 184) return std::nullopt;
   // Wrapping 32-bit hash; the absolute value of the most negative number stays 2^31.
-  const std::uint32_t h = (static_cast<std::uint32_t>(x) * 0x9E3779B1u) ^ (static_cast<std::uint32_t>(z) * 40503u);
+  const std::uint32_t h =
+      (static_cast<std::uint32_t>(x) * 0x9E3779B1u) ^ (static_cast<std::uint32_t>(z) * 40503u);
   const std::uint32_t magnitude = (h & 0x80000000u) ? (0u - h) : h;
   const std::uint32_t v = magnitude % 1000u;
   switch (kind) {
@@ -173,7 +176,9 @@ BakedMap bake_tables() {
       const TileKind kind = compute_kind(x, z);
       m.tiles[i] = kind;
       m.props[i] = compute_prop(x, z, kind);
-      m.tile_heights[i] = kind == TileKind::Water ? water_height(x, z) : kind == TileKind::Wood ? 0.2f : 0.5f;
+      m.tile_heights[i] = kind == TileKind::Water  ? water_height(x, z)
+                          : kind == TileKind::Wood ? 0.2f
+                                                   : 0.5f;
     }
   }
   m.vertex_heights.resize(static_cast<std::size_t>(GRID_W) * GRID_H);
@@ -209,14 +214,16 @@ BakedMap bake_tables() {
 // Vertex lookup over 64-bit coordinates so neighbours of saturated indexes stay off the grid.
 float vertex_height_wide(std::int64_t vx, std::int64_t vz) {
   if (vx < 0 || vz < 0 || vx >= GRID_W || vz >= GRID_H) return OFF_MAP_HEIGHT;
-  return baked_map().vertex_heights[static_cast<std::size_t>(vz) * GRID_W + static_cast<std::size_t>(vx)];
+  return baked_map()
+      .vertex_heights[static_cast<std::size_t>(vz) * GRID_W + static_cast<std::size_t>(vx)];
 }
 
 // floor() to a 32-bit integer, saturating at the ends; NaN gives 0.
 std::int32_t floor_to_i32(float v) {
   if (std::isnan(v)) return 0;
   const float f = std::floor(v);
-  if (f <= static_cast<float>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  if (f <= static_cast<float>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
   if (f >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(f);
 }
@@ -232,9 +239,13 @@ const BakedMap& baked_map() {
   return map;
 }
 
-BakedMap bake_island_map() { return bake_tables(); }
+BakedMap bake_island_map() {
+  return bake_tables();
+}
 
-bool on_map(std::int32_t tx, std::int32_t tz) noexcept { return tx >= 0 && tz >= 0 && tx < MAP_W && tz < MAP_H; }
+bool on_map(std::int32_t tx, std::int32_t tz) noexcept {
+  return tx >= 0 && tz >= 0 && tx < MAP_W && tz < MAP_H;
+}
 
 TileKind tile_kind(std::int32_t tx, std::int32_t tz) {
   return on_map(tx, tz) ? baked_map().tiles[tile_index(tx, tz)] : TileKind::Water;
@@ -244,7 +255,9 @@ float tile_height(std::int32_t tx, std::int32_t tz) {
   return on_map(tx, tz) ? baked_map().tile_heights[tile_index(tx, tz)] : OFF_MAP_HEIGHT;
 }
 
-float vertex_height(std::int32_t vx, std::int32_t vz) { return vertex_height_wide(vx, vz); }
+float vertex_height(std::int32_t vx, std::int32_t vz) {
+  return vertex_height_wide(vx, vz);
+}
 
 std::optional<PropKind> prop_at(std::int32_t tx, std::int32_t tz) {
   return on_map(tx, tz) ? baked_map().props[tile_index(tx, tz)] : std::nullopt;

@@ -13,9 +13,10 @@ using namespace std::string_view_literals;
 
 constexpr std::array ITEM_TYPE_NAMES{"Food"sv, "Currency"sv, "Equipment"sv, "Material"sv, "Deed"sv};
 constexpr std::array HAND_KIND_NAMES{"Sword"sv, "Dagger"sv, "Shield"sv, "Staff"sv};
-constexpr std::array ARMOR_KIND_NAMES{"Cloth"sv, "Leather"sv, "Studded"sv, "Chain"sv, "Splint"sv, "Plate"sv};
-constexpr std::array ITEM_KIND_NAMES{"Bread"sv,     "Cheese"sv,    "GoldCoin"sv,   "Pickaxe"sv,
-                                     "Axe"sv,       "Stone"sv,     "Log"sv,        "HouseDeed"sv,
+constexpr std::array ARMOR_KIND_NAMES{"Cloth"sv, "Leather"sv, "Studded"sv,
+                                      "Chain"sv, "Splint"sv,  "Plate"sv};
+constexpr std::array ITEM_KIND_NAMES{"Bread"sv,      "Cheese"sv,     "GoldCoin"sv, "Pickaxe"sv,
+                                     "Axe"sv,        "Stone"sv,      "Log"sv,      "HouseDeed"sv,
                                      "ChapelDeed"sv, "TavernDeed"sv, "Gear"sv};
 
 constexpr std::array BREAD_TIP{"Restores 2 HP/s for 60s. Buff stops on combat."sv};
@@ -23,17 +24,18 @@ constexpr std::array CHEESE_TIP{"Restores 4 HP/s for 60s. Buff stops on combat."
 constexpr std::array COIN_TIP{"Shiny!"sv, "Right-click : convert the stack to copper (1:1)."sv};
 constexpr std::array STONE_TIP{"Mined from boulders."sv};
 constexpr std::array LOG_TIP{"Chopped from trees."sv};
-constexpr std::array HOUSE_TIP{"Right-click, then click a spot."sv, "2x3 on grass, next to a road."sv,
-                               "+2 character slots."sv};
-constexpr std::array CHAPEL_TIP{"Right-click, then click a spot."sv, "4x6 on grass, next to a road."sv,
-                                "No extra character slots."sv};
-constexpr std::array TAVERN_TIP{"Right-click, then click a spot."sv, "7x4 on grass, next to a road."sv,
-                                "No extra character slots."sv};
+constexpr std::array HOUSE_TIP{"Right-click, then click a spot."sv,
+                               "2x3 on grass, next to a road."sv, "+2 character slots."sv};
+constexpr std::array CHAPEL_TIP{"Right-click, then click a spot."sv,
+                                "4x6 on grass, next to a road."sv, "No extra character slots."sv};
+constexpr std::array TAVERN_TIP{"Right-click, then click a spot."sv,
+                                "7x4 on grass, next to a road."sv, "No extra character slots."sv};
 
-ItemDef base_row(ItemKind kind, std::string_view name, std::string_view display, std::string_view image,
-                 std::optional<std::string_view> slot, std::optional<std::string_view> use,
-                 std::span<const std::string_view> tip, std::int32_t max_stack, std::int32_t damage,
-                 std::int32_t dice, ItemType type, bool stackable) {
+ItemDef base_row(ItemKind kind, std::string_view name, std::string_view display,
+                 std::string_view image, std::optional<std::string_view> slot,
+                 std::optional<std::string_view> use, std::span<const std::string_view> tip,
+                 std::int32_t max_stack, std::int32_t damage, std::int32_t dice, ItemType type,
+                 bool stackable) {
   ItemDef d;
   d.name = name;
   d.display_name = display;
@@ -57,19 +59,25 @@ std::vector<ItemDef> base_rows() {
   using T = ItemType;
   const auto none = std::nullopt;
   return {
-      base_row(K::Bread, "Bread", "Bread", "Bread", none, "food_buff", BREAD_TIP, 20, 0, 0, T::Food, true),
-      base_row(K::Cheese, "Cheese", "Cheese", "Cheese", none, "food_buff", CHEESE_TIP, 20, 0, 0, T::Food, true),
-      base_row(K::GoldCoin, "GoldCoin", "GoldCoin", "GoldCoin", none, none, COIN_TIP, 100, 0, 0, T::Currency, true),
-      base_row(K::Pickaxe, "Pickaxe_01", "Pickaxe", "pickaxe_01", "MainHand", none, {}, 1, 3, 1, T::Equipment, false),
-      base_row(K::Axe, "Axe_01", "Axe", "axe_01", "MainHand", none, {}, 1, 3, 1, T::Equipment, false),
-      base_row(K::Stone, "Stone_01", "Stone", "Stone_01", none, none, STONE_TIP, 99, 0, 0, T::Material, true),
+      base_row(K::Bread, "Bread", "Bread", "Bread", none, "food_buff", BREAD_TIP, 20, 0, 0, T::Food,
+               true),
+      base_row(K::Cheese, "Cheese", "Cheese", "Cheese", none, "food_buff", CHEESE_TIP, 20, 0, 0,
+               T::Food, true),
+      base_row(K::GoldCoin, "GoldCoin", "GoldCoin", "GoldCoin", none, none, COIN_TIP, 100, 0, 0,
+               T::Currency, true),
+      base_row(K::Pickaxe, "Pickaxe_01", "Pickaxe", "pickaxe_01", "MainHand", none, {}, 1, 3, 1,
+               T::Equipment, false),
+      base_row(K::Axe, "Axe_01", "Axe", "axe_01", "MainHand", none, {}, 1, 3, 1, T::Equipment,
+               false),
+      base_row(K::Stone, "Stone_01", "Stone", "Stone_01", none, none, STONE_TIP, 99, 0, 0,
+               T::Material, true),
       base_row(K::Log, "Log_01", "Log", "Log_01", none, none, LOG_TIP, 99, 0, 0, T::Material, true),
-      base_row(K::HouseDeed, "House_Deed", "House Deed", "HouseDeed", none, "place_house", HOUSE_TIP, 1, 0, 0,
-               T::Deed, false),
-      base_row(K::ChapelDeed, "Chapel_Deed", "Chapel Deed", "ChapelDeed", none, "place_house", CHAPEL_TIP, 1, 0,
-               0, T::Deed, false),
-      base_row(K::TavernDeed, "Tavern_Deed", "Tavern Deed", "TavernDeed", none, "place_house", TAVERN_TIP, 1, 0,
-               0, T::Deed, false),
+      base_row(K::HouseDeed, "House_Deed", "House Deed", "HouseDeed", none, "place_house",
+               HOUSE_TIP, 1, 0, 0, T::Deed, false),
+      base_row(K::ChapelDeed, "Chapel_Deed", "Chapel Deed", "ChapelDeed", none, "place_house",
+               CHAPEL_TIP, 1, 0, 0, T::Deed, false),
+      base_row(K::TavernDeed, "Tavern_Deed", "Tavern Deed", "TavernDeed", none, "place_house",
+               TAVERN_TIP, 1, 0, 0, T::Deed, false),
   };
 }
 
@@ -92,15 +100,29 @@ struct Material {
   std::array<std::string_view, 6> pieces;  // by ARMOR_SLOTS
   std::array<std::int32_t, 6> factors;
 };
-constexpr std::array<std::string_view, 6> ARMOR_SLOTS{"Head", "Chest", "Legs", "Hands", "Feet", "Wrists"};
+constexpr std::array<std::string_view, 6> ARMOR_SLOTS{"Head",  "Chest", "Legs",
+                                                      "Hands", "Feet",  "Wrists"};
 constexpr std::array<Material, 6> MATERIALS{{
     {"Cloth", "Cloth", {"Hood", "Robe", "Trousers", "Mitts", "Shoes", "Wraps"}, {1, 3, 2, 1, 1, 1}},
-    {"Leather", "Leather", {"Cap", "Jerkin", "Pants", "Gloves", "Boots", "Bands"}, {3, 5, 3, 2, 2, 2}},
-    {"Studded", "Studded Leather", {"Coif", "Vest", "Pants", "Gloves", "Boots", "Bracers"}, {4, 6, 4, 4, 4, 4}},
-    {"Chain", "Chainmail", {"Coif", "Hauberk", "Leggings", "Gauntlets", "Boots", "Bracers"}, {6, 8, 6, 5, 5, 5}},
-    {"Splint", "Splint Mail", {"Helm", "Cuirass", "Greaves", "Gauntlets", "Sabatons", "Vambraces"},
+    {"Leather",
+     "Leather",
+     {"Cap", "Jerkin", "Pants", "Gloves", "Boots", "Bands"},
+     {3, 5, 3, 2, 2, 2}},
+    {"Studded",
+     "Studded Leather",
+     {"Coif", "Vest", "Pants", "Gloves", "Boots", "Bracers"},
+     {4, 6, 4, 4, 4, 4}},
+    {"Chain",
+     "Chainmail",
+     {"Coif", "Hauberk", "Leggings", "Gauntlets", "Boots", "Bracers"},
+     {6, 8, 6, 5, 5, 5}},
+    {"Splint",
+     "Splint Mail",
+     {"Helm", "Cuirass", "Greaves", "Gauntlets", "Sabatons", "Vambraces"},
      {8, 9, 8, 7, 7, 7}},
-    {"Plate", "Plate", {"Greathelm", "Cuirass", "Greaves", "Gauntlets", "Sabatons", "Vambraces"},
+    {"Plate",
+     "Plate",
+     {"Greathelm", "Cuirass", "Greaves", "Gauntlets", "Sabatons", "Vambraces"},
      {10, 12, 10, 8, 8, 8}},
 }};
 
@@ -161,7 +183,8 @@ const NameIndex& name_index() {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       std::size_t s = name_hash(rows[i].name) & (INDEX_SIZE - 1);
       // A later equal name replaces the earlier row.
-      while (idx.slots[s] != 0 && rows[idx.slots[s] - 1].name != rows[i].name) s = (s + 1) & (INDEX_SIZE - 1);
+      while (idx.slots[s] != 0 && rows[idx.slots[s] - 1].name != rows[i].name)
+        s = (s + 1) & (INDEX_SIZE - 1);
       idx.slots[s] = static_cast<std::uint16_t>(i + 1);
     }
     return idx;
@@ -210,19 +233,30 @@ float item_interval(const ItemDef& d) {
 
 }  // namespace
 
-std::string_view to_string(ItemType v) noexcept { return ITEM_TYPE_NAMES[static_cast<std::size_t>(v)]; }
-std::string_view to_string(HandKind v) noexcept { return HAND_KIND_NAMES[static_cast<std::size_t>(v)]; }
-std::string_view to_string(ArmorKind v) noexcept { return ARMOR_KIND_NAMES[static_cast<std::size_t>(v)]; }
-std::string_view to_string(ItemKind v) noexcept { return ITEM_KIND_NAMES[static_cast<std::size_t>(v)]; }
+std::string_view to_string(ItemType v) noexcept {
+  return ITEM_TYPE_NAMES[static_cast<std::size_t>(v)];
+}
+std::string_view to_string(HandKind v) noexcept {
+  return HAND_KIND_NAMES[static_cast<std::size_t>(v)];
+}
+std::string_view to_string(ArmorKind v) noexcept {
+  return ARMOR_KIND_NAMES[static_cast<std::size_t>(v)];
+}
+std::string_view to_string(ItemKind v) noexcept {
+  return ITEM_KIND_NAMES[static_cast<std::size_t>(v)];
+}
 
 GearList gen_gear() {
   GearList out;
   out.rows.reserve(TIERS.size() * 41);
-  auto keep = [&out](std::string s) -> std::string_view { return out.texts.emplace_back(std::move(s)); };
+  auto keep = [&out](std::string s) -> std::string_view {
+    return out.texts.emplace_back(std::move(s));
+  };
   for (const Tier& tier : TIERS) {
     const std::string lv = two_digits(tier.level);
     const std::string quality(tier.quality);
-    auto gear_row = [&](const std::string& name, const std::string& display, std::string_view slot) {
+    auto gear_row = [&](const std::string& name, const std::string& display,
+                        std::string_view slot) {
       ItemDef d;
       d.name = keep(name);
       d.display_name = keep(display);
@@ -238,9 +272,10 @@ GearList gen_gear() {
     for (std::size_t m = 0; m < MATERIALS.size(); ++m) {
       const Material& mat = MATERIALS[m];
       for (std::size_t s = 0; s < ARMOR_SLOTS.size(); ++s) {
-        ItemDef d = gear_row(std::string(mat.short_name) + "_" + std::string(ARMOR_SLOTS[s]) + "_" + lv,
-                             quality + " " + std::string(mat.long_name) + " " + std::string(mat.pieces[s]),
-                             ARMOR_SLOTS[s]);
+        ItemDef d =
+            gear_row(std::string(mat.short_name) + "_" + std::string(ARMOR_SLOTS[s]) + "_" + lv,
+                     quality + " " + std::string(mat.long_name) + " " + std::string(mat.pieces[s]),
+                     ARMOR_SLOTS[s]);
         d.armor_kind = static_cast<ArmorKind>(m);
         d.armor = tier.level * mat.factors[s] / 2;
         out.rows.push_back(d);
@@ -276,7 +311,9 @@ GearList gen_gear() {
   return out;
 }
 
-std::span<const ItemDef> all_items() { return catalogue().rows; }
+std::span<const ItemDef> all_items() {
+  return catalogue().rows;
+}
 
 const ItemDef* item_by_name(std::string_view name) noexcept {
   const NameIndex& idx = name_index();
@@ -305,7 +342,9 @@ std::int64_t vendor_price(const ItemDef& item) noexcept {
   return base;
 }
 
-std::int64_t dagger_price(std::int32_t level) noexcept { return tier_base_price(level).value_or(0); }
+std::int64_t dagger_price(std::int32_t level) noexcept {
+  return tier_base_price(level).value_or(0);
+}
 
 std::optional<std::int64_t> base_buy_price(std::string_view name) noexcept {
   struct Entry {
@@ -313,7 +352,12 @@ std::optional<std::int64_t> base_buy_price(std::string_view name) noexcept {
     std::int64_t price;
   };
   static constexpr std::array<Entry, 6> PRICES{{
-      {"Bread", 1}, {"Cheese", 3}, {"Pickaxe_01", 20}, {"Axe_01", 20}, {"Stone_01", 8}, {"Log_01", 8},
+      {"Bread", 1},
+      {"Cheese", 3},
+      {"Pickaxe_01", 20},
+      {"Axe_01", 20},
+      {"Stone_01", 8},
+      {"Log_01", 8},
   }};
   for (const Entry& e : PRICES)
     if (e.name == name) return e.price;
@@ -326,13 +370,13 @@ std::optional<std::int64_t> retired_value(std::string_view name) noexcept {
     std::int64_t value;
   };
   static constexpr std::array<Entry, 21> RETIRED{{
-      {"Sword_Wood_01", 10},     {"Dagger_Wood_01", 10},    {"Shield_Wood_01", 10},
-      {"Helmet_Copper_01", 10},  {"Chest_Copper_01", 10},   {"Legs_Copper_01", 10},
-      {"Boots_Copper_01", 10},   {"Gloves_Copper_01", 10},  {"Bracers_Copper_01", 10},
-      {"Sword_Iron_01", 100},    {"Dagger_Iron_01", 100},   {"Shield_Iron_01", 100},
-      {"Helmet_Iron_01", 100},   {"Chest_Iron_01", 100},    {"Legs_Iron_01", 100},
-      {"Boots_Iron_01", 100},    {"Gloves_Iron_01", 100},   {"Bracers_Iron_01", 100},
-      {"Sword_Steel_01", 500},   {"Dagger_Steel_01", 500},  {"Shield_Steel_01", 500},
+      {"Sword_Wood_01", 10},    {"Dagger_Wood_01", 10},   {"Shield_Wood_01", 10},
+      {"Helmet_Copper_01", 10}, {"Chest_Copper_01", 10},  {"Legs_Copper_01", 10},
+      {"Boots_Copper_01", 10},  {"Gloves_Copper_01", 10}, {"Bracers_Copper_01", 10},
+      {"Sword_Iron_01", 100},   {"Dagger_Iron_01", 100},  {"Shield_Iron_01", 100},
+      {"Helmet_Iron_01", 100},  {"Chest_Iron_01", 100},   {"Legs_Iron_01", 100},
+      {"Boots_Iron_01", 100},   {"Gloves_Iron_01", 100},  {"Bracers_Iron_01", 100},
+      {"Sword_Steel_01", 500},  {"Dagger_Steel_01", 500}, {"Shield_Steel_01", 500},
   }};
   for (const Entry& e : RETIRED)
     if (e.name == name) return e.value;
@@ -370,23 +414,27 @@ std::string ItemDef::full_tooltip(bool detailed) const {
   const bool shows_damage = damage >= 1 || dice_count >= 1;
   if (shows_damage) {
     const std::int64_t lo = static_cast<std::int64_t>(damage) + dice_count;
-    const std::int64_t hi = static_cast<std::int64_t>(damage) + static_cast<std::int64_t>(dice_count) * dice_sides;
+    const std::int64_t hi =
+        static_cast<std::int64_t>(damage) + static_cast<std::int64_t>(dice_count) * dice_sides;
     line("Damage : " + std::to_string(lo) + " - " + std::to_string(hi));
   }
   if (const auto cls = class_line(*this)) line(*cls);
   if (detailed) {
     if (level > 0) line("Item Level : " + std::to_string(level));
     if (dice_count > 0)
-      line("Dice : " + std::to_string(dice_count) + "d" + std::to_string(dice_sides) + " + " + std::to_string(damage));
+      line("Dice : " + std::to_string(dice_count) + "d" + std::to_string(dice_sides) + " + " +
+           std::to_string(damage));
     if (shows_damage) {
-      const float avg = (static_cast<float>(dice_sides) + 1.0f) * static_cast<float>(dice_count) * 0.5f +
-                        static_cast<float>(damage);
+      const float avg =
+          (static_cast<float>(dice_sides) + 1.0f) * static_cast<float>(dice_count) * 0.5f +
+          static_cast<float>(damage);
       const float dps = avg / item_interval(*this);
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(dps));
       line("DPS : " + std::string(buf));
     }
-    if (const std::int64_t price = vendor_price(*this); price > 0) line("Price : " + format_coins(price));
+    if (const std::int64_t price = vendor_price(*this); price > 0)
+      line("Price : " + format_coins(price));
   }
   for (const std::string_view extra : tooltip) line(extra);
   return out;

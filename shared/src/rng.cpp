@@ -4,8 +4,8 @@ namespace quorvel {
 
 std::uint64_t wyrand_next(std::uint64_t& state) noexcept {
   state += 0x2D358DCCAA6C78A5ULL;
-  const unsigned __int128 t =
-      static_cast<unsigned __int128>(state) * static_cast<unsigned __int128>(state ^ 0x8BB84B93962EACC9ULL);
+  const unsigned __int128 t = static_cast<unsigned __int128>(state) *
+                              static_cast<unsigned __int128>(state ^ 0x8BB84B93962EACC9ULL);
   return static_cast<std::uint64_t>(t) ^ static_cast<std::uint64_t>(t >> 64);
 }
 

@@ -32,7 +32,9 @@ constexpr std::array<MobRow, 12> MOBS{{
     {17, 24, 10, 25, 1.0f},
 }};
 
-const MobRow& mob(MobKind kind) { return MOBS[static_cast<std::size_t>(kind)]; }
+const MobRow& mob(MobKind kind) {
+  return MOBS[static_cast<std::size_t>(kind)];
+}
 
 bool allowed(std::string_view value, std::span<const std::string_view> options) {
   return value.empty() || std::find(options.begin(), options.end(), value) != options.end();
@@ -42,7 +44,8 @@ bool allowed(std::string_view value, std::span<const std::string_view> options) 
 
 std::int32_t mob_damage(MobKind kind, std::uint64_t& state) noexcept {
   const MobRow& m = mob(kind);
-  return m.base + 1 + static_cast<std::int32_t>(wyrand_below(state, static_cast<std::uint32_t>(m.sides)));
+  return m.base + 1 +
+         static_cast<std::int32_t>(wyrand_below(state, static_cast<std::uint32_t>(m.sides)));
 }
 
 std::string mob_damage_text(MobKind kind) {
@@ -63,8 +66,8 @@ std::optional<HouseKind> house_kind_from_deed(std::string_view item) noexcept {
 }
 
 void sanitize_look(CharLook& look) {
-  static constexpr std::array<std::string_view, 5> HAIR{"hair_long", "hair_buns", "hair_buzzed", "hair_buzzed_f",
-                                                        "hair_simple_parted"};
+  static constexpr std::array<std::string_view, 5> HAIR{"hair_long", "hair_buns", "hair_buzzed",
+                                                        "hair_buzzed_f", "hair_simple_parted"};
   static constexpr std::array<std::string_view, 2> BROWS{"brows_female", "brows_regular"};
   static constexpr std::array<std::string_view, 1> BEARD{"beard"};
   if (look.body != "m" && look.body != "f") look.body = "m";
@@ -78,7 +81,9 @@ void sanitize_look(CharLook& look) {
 }
 
 std::vector<std::string_view> unlocked_classes(std::span<const HouseKind> houses) {
-  const auto has = [&](HouseKind k) { return std::find(houses.begin(), houses.end(), k) != houses.end(); };
+  const auto has = [&](HouseKind k) {
+    return std::find(houses.begin(), houses.end(), k) != houses.end();
+  };
   std::vector<std::string_view> out{CLASSES[0]};
   if (has(HouseKind::Tavern)) out.push_back(CLASSES[1]);
   if (has(HouseKind::Chapel)) out.push_back(CLASSES[2]);

@@ -163,7 +163,8 @@ TEST_F(DamagedPayloads, AHostileCountReservesAtMostOneMebibytePerContainer) {
   };
   for (const auto& c : cases) {
     auto bytes = c.head;
-    for (std::uint8_t b : {0xFD, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00}) bytes.push_back(b);
+    for (std::uint8_t b : {0xFD, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00})
+      bytes.push_back(b);
     bytes.resize(kMiB, 0xFF);  // the reserved integer marker: the first key or text fails
     const auto before = quorvel::testsupport::allocated_bytes();
     auto r = ServerMessage::deserialize(bytes);

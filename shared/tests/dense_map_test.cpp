@@ -193,7 +193,8 @@ TEST(DenseMap, TheIndexHashDependsOnTheSecret) {
     EXPECT_NE(index_hash(id, a), index_hash(id, c));
   }
   // Texts that differ only in their last, partial word, or only in length, still differ.
-  EXPECT_NE(index_hash(std::string_view("account1:x"), a), index_hash(std::string_view("account1:y"), a));
+  EXPECT_NE(index_hash(std::string_view("account1:x"), a),
+            index_hash(std::string_view("account1:y"), a));
   EXPECT_NE(index_hash(std::string_view("ab"), a), index_hash(std::string_view("ab\0", 3), a));
 }
 

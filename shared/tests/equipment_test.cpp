@@ -56,8 +56,10 @@ TEST(EquipSlots, ClassRules) {
     EXPECT_EQ(quorvel::valid_equipment_slots_for(c.item, c.cls), c.slots) << c.item << " " << c.cls;
     for (int i = 0; i < 12; ++i) {
       const auto s = static_cast<E>(i);
-      const bool listed = c.slots && std::find(c.slots->begin(), c.slots->end(), s) != c.slots->end();
-      EXPECT_EQ(quorvel::can_equip_in_slot(c.item, c.cls, s), listed) << c.item << " " << c.cls << " " << i;
+      const bool listed =
+          c.slots && std::find(c.slots->begin(), c.slots->end(), s) != c.slots->end();
+      EXPECT_EQ(quorvel::can_equip_in_slot(c.item, c.cls, s), listed)
+          << c.item << " " << c.cls << " " << i;
     }
   }
   EXPECT_EQ(quorvel::valid_equipment_slots("Bread"), std::nullopt);
@@ -73,22 +75,52 @@ TEST(EquipSlots, ChoosingAFreeSlot) {
     const char* cls;
     std::optional<E> preferred, expected;
   } cases[] = {
-      {"second dagger goes to the off hand", {{"MainHand", "Dagger_04"}}, "Dagger_08", "Rogue", {}, E::OffHand},
+      {"second dagger goes to the off hand",
+       {{"MainHand", "Dagger_04"}},
+       "Dagger_08",
+       "Rogue",
+       {},
+       E::OffHand},
       {"first dagger goes to the main hand", {}, "Dagger_08", "Rogue", {}, E::MainHand},
       {"preferred free slot wins", {}, "Dagger_08", "Rogue", E::OffHand, E::OffHand},
-      {"occupied preference falls back", {{"OffHand", "Dagger_04"}}, "Dagger_08", "Rogue", E::OffHand, E::MainHand},
+      {"occupied preference falls back",
+       {{"OffHand", "Dagger_04"}},
+       "Dagger_08",
+       "Rogue",
+       E::OffHand,
+       E::MainHand},
       {"preference outside the list is ignored", {}, "Sword_04", "Warrior", E::Head, E::MainHand},
-      {"shield blocked by a staff", {{"MainHand", "Staff_04"}}, "Shield_04", "Warrior", {}, std::nullopt},
-      {"pickaxe with the main hand taken", {{"MainHand", "Staff_04"}}, "Pickaxe_01", "Warrior", {}, std::nullopt},
-      {"rogue dagger with a staff in hand", {{"MainHand", "Staff_04"}}, "Dagger_04", "Rogue", E::OffHand,
+      {"shield blocked by a staff",
+       {{"MainHand", "Staff_04"}},
+       "Shield_04",
+       "Warrior",
+       {},
+       std::nullopt},
+      {"pickaxe with the main hand taken",
+       {{"MainHand", "Staff_04"}},
+       "Pickaxe_01",
+       "Warrior",
+       {},
+       std::nullopt},
+      {"rogue dagger with a staff in hand",
+       {{"MainHand", "Staff_04"}},
+       "Dagger_04",
+       "Rogue",
+       E::OffHand,
        std::nullopt},
       {"shield beside a sword", {{"MainHand", "Sword_04"}}, "Shield_04", "Warrior", {}, E::OffHand},
-      {"unknown main hand blocks nothing", {{"MainHand", "Ghost"}}, "Shield_04", "Warrior", {}, E::OffHand},
+      {"unknown main hand blocks nothing",
+       {{"MainHand", "Ghost"}},
+       "Shield_04",
+       "Warrior",
+       {},
+       E::OffHand},
       {"not wearable", {}, "Bread", "Warrior", {}, std::nullopt},
       {"wrong class", {}, "Plate_Head_04", "Priest", E::Head, std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(quorvel::empty_equipment_slot(c.worn, c.item, c.cls, c.preferred), c.expected) << c.what;
+    EXPECT_EQ(quorvel::empty_equipment_slot(c.worn, c.item, c.cls, c.preferred), c.expected)
+        << c.what;
   EXPECT_TRUE(quorvel::offhand_blocked({{"MainHand", "Staff_20"}}));
   EXPECT_FALSE(quorvel::offhand_blocked({{"OffHand", "Staff_20"}}));
 }
@@ -105,7 +137,16 @@ TEST(EquipStats, SumsAndAttackNumbers) {
   } cases[] = {
       {"bare, strength 5", {}, 5, 5, 0, 5, {{1, 4}}, 50, 2.0f, 3.75f},
       {"bare, strength 4", {}, 4, 1, 0, 4, {}, 10, 2.0f, 2.0f},
-      {"tier 1 sword, strength 10", {{"MainHand", "Sword_04"}}, 10, 3, 0, 16, {{2, 4}, {2, 4}}, 30, 2.5f, 10.4f},
+      {"tier 1 sword, strength 10",
+       {{"MainHand", "Sword_04"}},
+       10,
+       3,
+       0,
+       16,
+       {{2, 4}, {2, 4}},
+       30,
+       2.5f,
+       10.4f},
       {"staff", {{"MainHand", "Staff_04"}}, 0, 0, 0, 6, {{2, 4}}, 0, 4.0f, 2.75f},
       {"dagger pair",
        {{"MainHand", "Dagger_04"}, {"OffHand", "Dagger_08"}},
@@ -119,7 +160,10 @@ TEST(EquipStats, SumsAndAttackNumbers) {
        10.0f},
       {"unknown main hand", {{"MainHand", "Ghost"}}, 0, 0, 0, 0, {}, 0, 2.0f, 0.0f},
       {"armour under any key",
-       {{"Head", "Plate_Head_04"}, {"Whatever", "Cloak_04"}, {"Chest", "Nope"}, {"OffHand", "Shield_04"}},
+       {{"Head", "Plate_Head_04"},
+        {"Whatever", "Cloak_04"},
+        {"Chest", "Nope"},
+        {"OffHand", "Shield_04"}},
        0,
        2,
        20 + 4 + 32,
@@ -128,7 +172,16 @@ TEST(EquipStats, SumsAndAttackNumbers) {
        20,
        2.0f,
        0.0f},
-      {"weapon under a non-slot key adds no damage", {{"Mainhand", "Sword_04"}}, 0, 0, 0, 0, {}, 0, 2.0f, 0.0f},
+      {"weapon under a non-slot key adds no damage",
+       {{"Mainhand", "Sword_04"}},
+       0,
+       0,
+       0,
+       0,
+       {},
+       0,
+       2.0f,
+       0.0f},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(quorvel::total_armor(c.worn), c.armor) << c.what;
@@ -147,7 +200,8 @@ TEST(EquipStats, ExtremeInputsSaturate) {
   constexpr auto min32 = std::numeric_limits<std::int32_t>::min();
   EXPECT_EQ(quorvel::max_health(max32, {}), max32);
   EXPECT_EQ(quorvel::max_health(min32, {}), min32);
-  const auto attack = quorvel::attack_stats(max32, {{"MainHand", "Sword_20"}, {"OffHand", "Sword_20"}});
+  const auto attack =
+      quorvel::attack_stats(max32, {{"MainHand", "Sword_20"}, {"OffHand", "Sword_20"}});
   EXPECT_EQ(attack.base_damage, max32);
   EXPECT_EQ(attack.dice.back(), (std::pair<std::int32_t, std::int32_t>{max32 / 5, 4}));
   EXPECT_EQ(quorvel::attack_stats(min32, {}).base_damage, min32);
@@ -164,8 +218,8 @@ TEST(EquipStats, TextsAndSortKeys) {
     const char* item;
     std::uint32_t key;
   } cases[] = {
-      {"Bread", 1},      {"Cheese", 2},          {"GoldCoin", 2},     {"House_Deed", 2},
-      {"Pickaxe_01", 10}, {"Shield_04", 11},     {"Cloth_Head_04", 12}, {"Cloak_04", 21},
+      {"Bread", 1},           {"Cheese", 2},     {"GoldCoin", 2},       {"House_Deed", 2},
+      {"Pickaxe_01", 10},     {"Shield_04", 11}, {"Cloth_Head_04", 12}, {"Cloak_04", 21},
       {"Plate_Hands_20", 18}, {"Nope", 999},
   };
   for (const auto& c : cases) EXPECT_EQ(quorvel::vendor_sort_order(c.item), c.key) << c.item;
@@ -178,7 +232,8 @@ namespace {
 TEST(EquipStats, StatsFor) {
   const quorvel::Stats bare = quorvel::stats_for(5, 5, {});
   EXPECT_EQ(bare, (quorvel::Stats{5, 5, 0, 5, {{1, 4}}, 50, 3.75f}));
-  const quorvel::Stats sword = quorvel::stats_for(10, 2, {{"MainHand", "Sword_04"}, {"Head", "Leather_Head_04"}});
+  const quorvel::Stats sword =
+      quorvel::stats_for(10, 2, {{"MainHand", "Sword_04"}, {"Head", "Leather_Head_04"}});
   EXPECT_EQ(sword.armor, 6);
   EXPECT_EQ(sword.base_damage, 16);
   EXPECT_EQ(sword.max_health, 20);

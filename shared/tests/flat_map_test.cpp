@@ -95,8 +95,8 @@ TEST(FlatMap, DecodesLikeAnOrderedMapInAnyOrderAndLength) {
     const char* name;
     std::vector<std::uint32_t> keys;
   } cases[] = {
-      {"12 ascending", ascending(12)},   {"12 descending", descending(12)},
-      {"12 with repeats", repeats(12)},  {"500 ascending", ascending(500)},
+      {"12 ascending", ascending(12)},     {"12 descending", descending(12)},
+      {"12 with repeats", repeats(12)},    {"500 ascending", ascending(500)},
       {"500 descending", descending(500)}, {"500 with repeats", repeats(500)},
   };
   for (const auto& c : cases) {
@@ -112,8 +112,9 @@ TEST(FlatMap, DecodesLikeAnOrderedMapInAnyOrderAndLength) {
     auto m = quorvel::wire::decode_bytes<quorvel::FlatMap<std::uint32_t, std::int32_t>>(bytes);
     ASSERT_TRUE(m.ok()) << c.name;
     EXPECT_EQ(m.value().size(), expected.size()) << c.name;
-    EXPECT_TRUE(std::equal(m.value().begin(), m.value().end(), expected.begin(), expected.end(),
-                           [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }))
+    EXPECT_TRUE(std::equal(
+        m.value().begin(), m.value().end(), expected.begin(), expected.end(),
+        [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; }))
         << c.name;
   }
 }

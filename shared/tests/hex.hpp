@@ -50,5 +50,7 @@ inline std::string to_hex(const std::vector<std::uint8_t>& bytes) {
 
 namespace quorvel {
 // Lets test failures show the error's text instead of its bytes.
-inline void PrintTo(const WireError& e, std::ostream* os) { *os << e.text(); }
+inline void PrintTo(const WireError& e, std::ostream* os) {
+  *os << e.text();
+}
 }  // namespace quorvel

@@ -10,7 +10,9 @@ namespace {
 using quorvel::Footprint;
 using quorvel::TilePos;
 
-std::vector<TilePos> collect(const quorvel::TileWalk& walk) { return {walk.begin(), walk.end()}; }
+std::vector<TilePos> collect(const quorvel::TileWalk& walk) {
+  return {walk.begin(), walk.end()};
+}
 
 TEST(HouseSites, SiteTest) {
   struct Case {
@@ -31,17 +33,22 @@ TEST(HouseSites, SiteTest) {
       {"on the road itself", {100, 496, 2, 2}, {}, false},
       {"partly in water", {68, 400, 4, 2}, {}, false},
       {"off the map", {-5, 498, 2, 2}, {}, false},
-      // One row of tiles between two houses belongs to both rings; the other house's ring is a road.
+      // One row of tiles between two houses belongs to both rings; the other house's ring is a
+      // road.
       {"beside another house's ring", {150, 400, 2, 3}, {{153, 400, 2, 3}}, true},
       {"touching another house", {150, 400, 2, 3}, {{152, 400, 2, 3}}, false},
       {"ring tile in another footprint", {150, 400, 2, 3}, {{152, 403, 2, 3}}, false},
-      {"huge width stops at the map edge", {100, 498, std::numeric_limits<std::int32_t>::max(), 3}, {}, false},
+      {"huge width stops at the map edge",
+       {100, 498, std::numeric_limits<std::int32_t>::max(), 3},
+       {},
+       false},
       {"corner at the top of the range",
        {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(), 5, 5},
        {},
        false},
   };
-  for (const auto& c : cases) EXPECT_EQ(quorvel::house_spot_valid(c.fp, c.houses), c.valid) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(quorvel::house_spot_valid(c.fp, c.houses), c.valid) << c.what;
 }
 
 TEST(HouseSites, CoverAndContain) {
@@ -50,7 +57,7 @@ TEST(HouseSites, CoverAndContain) {
     int x, z;
     bool contains, covers;
   } cases[] = {
-      {10, 20, true, true}, {11, 22, true, true}, {12, 22, false, true}, {9, 19, false, true},
+      {10, 20, true, true},  {11, 22, true, true},   {12, 22, false, true},  {9, 19, false, true},
       {12, 23, false, true}, {13, 20, false, false}, {10, 24, false, false}, {8, 20, false, false},
   };
   for (const auto& c : cases) {

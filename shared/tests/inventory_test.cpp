@@ -41,10 +41,12 @@ TEST(ItemStacks, MadeFromTheCatalogue) {
   const auto coin = quorvel::make_item_stack("GoldCoin", 250);
   ASSERT_TRUE(std::holds_alternative<ItemStack>(coin));
   EXPECT_EQ(std::get<ItemStack>(coin), (ItemStack{"GoldCoin", 250, 100, "Currency"}));
-  EXPECT_EQ(std::get<ItemStack>(quorvel::make_item_stack("Sword_04", -3)), (ItemStack{"Sword_04", -3, 1, "Equipment"}));
+  EXPECT_EQ(std::get<ItemStack>(quorvel::make_item_stack("Sword_04", -3)),
+            (ItemStack{"Sword_04", -3, 1, "Equipment"}));
   const auto missing = quorvel::make_item_stack("bread", 1);
   ASSERT_TRUE(std::holds_alternative<InventoryError>(missing));
-  EXPECT_EQ(std::get<InventoryError>(missing), (InventoryError{InventoryError::Kind::NoSuchItem, "bread", 0}));
+  EXPECT_EQ(std::get<InventoryError>(missing),
+            (InventoryError{InventoryError::Kind::NoSuchItem, "bread", 0}));
   const Inventory inv = quorvel::make_inventory(3, 42);
   EXPECT_EQ(inv.slots.size(), 3u);
   EXPECT_EQ(inv.extra, 42u);
@@ -60,19 +62,40 @@ TEST(InventoryOps, AddItem) {
     std::optional<InventoryError> result;
     std::initializer_list<S> after;
   } cases[] = {
-      {"splits over empty slots", {{"", 0}, {"", 0}, {"", 0}}, "Bread", 25, {}, {{"Bread", 20}, {"Bread", 5}, {"", 0}}},
-      {"tops up first, then fills", {{"Bread", 20}, {"Bread", 5}, {"", 0}}, "Bread", 20, {},
+      {"splits over empty slots",
+       {{"", 0}, {"", 0}, {"", 0}},
+       "Bread",
+       25,
+       {},
+       {{"Bread", 20}, {"Bread", 5}, {"", 0}}},
+      {"tops up first, then fills",
+       {{"Bread", 20}, {"Bread", 5}, {"", 0}},
+       "Bread",
+       20,
+       {},
        {{"Bread", 20}, {"Bread", 20}, {"Bread", 5}}},
-      {"tops up a later stack before an earlier empty slot", {{"", 0}, {"Log_01", 98}}, "Log_01", 3, {},
+      {"tops up a later stack before an earlier empty slot",
+       {{"", 0}, {"Log_01", 98}},
+       "Log_01",
+       3,
+       {},
        {{"Log_01", 2}, {"Log_01", 99}}},
-      {"deeds do not stack", {{"", 0}, {"", 0}}, "House_Deed", 3, InventoryError{K::NoSpace, "House_Deed", 1},
+      {"deeds do not stack",
+       {{"", 0}, {"", 0}},
+       "House_Deed",
+       3,
+       InventoryError{K::NoSpace, "House_Deed", 1},
        {{"House_Deed", 1}, {"House_Deed", 1}}},
       {"unknown item", {{"", 0}}, "Nope", 1, InventoryError{K::NoSuchItem, "Nope", 0}, {{"", 0}}},
       {"zero amount skips the lookup", {{"", 0}}, "Nope", 0, {}, {{"", 0}}},
       {"negative amount", {{"Bread", 3}}, "Bread", -5, {}, {{"Bread", 3}}},
       {"no slots", {}, "Bread", 1, InventoryError{K::NoSpace, "Bread", 1}, {}},
-      {"huge amount", {{"", 0}}, "Stone_01", std::numeric_limits<int>::max(),
-       InventoryError{K::NoSpace, "Stone_01", std::numeric_limits<int>::max() - 99}, {{"Stone_01", 99}}},
+      {"huge amount",
+       {{"", 0}},
+       "Stone_01",
+       std::numeric_limits<int>::max(),
+       InventoryError{K::NoSpace, "Stone_01", std::numeric_limits<int>::max() - 99},
+       {{"Stone_01", 99}}},
   };
   for (const auto& c : cases) {
     Inventory inv = inv_of(c.before);
@@ -127,7 +150,11 @@ TEST(InventoryOps, Remove) {
   } cases[] = {
       {"runs out", {{"Log_01", 10}, {"Log_01", 15}}, "Log_01", 30, false, {{"", 0}, {"", 0}}},
       {"exact", {{"Log_01", 10}, {"Log_01", 15}}, "Log_01", 25, true, {{"", 0}, {"", 0}}},
-      {"partial second stack", {{"Log_01", 10}, {"Stone_01", 3}, {"Log_01", 15}}, "Log_01", 12, true,
+      {"partial second stack",
+       {{"Log_01", 10}, {"Stone_01", 3}, {"Log_01", 15}},
+       "Log_01",
+       12,
+       true,
        {{"", 0}, {"Stone_01", 3}, {"Log_01", 13}}},
       {"zero changes nothing", {{"Log_01", 10}}, "Log_01", 0, true, {{"Log_01", 10}}},
       {"case-sensitive", {{"Log_01", 10}}, "log_01", 1, false, {{"Log_01", 10}}},
@@ -143,12 +170,13 @@ TEST(InventoryOps, Remove) {
     std::uint64_t index;
     int amount, taken, left;
   } slot_cases[] = {
-      {5, 0, 5, 5, 0}, {5, 0, 7, 5, 0}, {5, 0, 2, 2, 3}, {5, 0, 0, 0, 5},
+      {5, 0, 5, 5, 0},  {5, 0, 7, 5, 0}, {5, 0, 2, 2, 3},     {5, 0, 0, 0, 5},
       {5, 0, -1, 0, 5}, {5, 3, 1, 0, 5}, {5, ~0ULL, 1, 0, 5},
   };
   for (const auto& c : slot_cases) {
     Inventory inv = inv_of({{"Stone_01", c.count}, {"", 0}});
-    EXPECT_EQ(quorvel::remove_from_slot(inv, c.index, c.amount), c.taken) << c.amount << "@" << c.index;
+    EXPECT_EQ(quorvel::remove_from_slot(inv, c.index, c.amount), c.taken)
+        << c.amount << "@" << c.index;
     EXPECT_EQ(quorvel::count_item(inv, "Stone_01"), c.left);
     if (c.left == 0) {
       EXPECT_FALSE(inv.slots[0].has_value());
@@ -166,19 +194,53 @@ TEST(InventoryOps, MoveBetweenSlots) {
     int amount;
     std::initializer_list<S> after;
   } cases[] = {
-      {"split onto empty", {{"Stone_01", 10}, {"", 0}}, 0, 1, 2, {{"Stone_01", 8}, {"Stone_01", 2}}},
+      {"split onto empty",
+       {{"Stone_01", 10}, {"", 0}},
+       0,
+       1,
+       2,
+       {{"Stone_01", 8}, {"Stone_01", 2}}},
       {"whole onto empty", {{"Stone_01", 10}, {"", 0}}, 0, 1, 50, {{"", 0}, {"Stone_01", 10}}},
-      {"part onto another item", {{"Stone_01", 10}, {"Log_01", 4}}, 0, 1, 2, {{"Stone_01", 10}, {"Log_01", 4}}},
-      {"whole onto another item swaps", {{"Stone_01", 10}, {"Log_01", 4}}, 0, 1, 10,
+      {"part onto another item",
+       {{"Stone_01", 10}, {"Log_01", 4}},
+       0,
+       1,
+       2,
+       {{"Stone_01", 10}, {"Log_01", 4}}},
+      {"whole onto another item swaps",
+       {{"Stone_01", 10}, {"Log_01", 4}},
+       0,
+       1,
+       10,
        {{"Log_01", 4}, {"Stone_01", 10}}},
-      {"onto a full stack", {{"Stone_01", 10}, {"Stone_01", 99}}, 0, 1, 10, {{"Stone_01", 10}, {"Stone_01", 99}}},
-      {"merge limited by room", {{"Stone_01", 10}, {"Stone_01", 95}}, 0, 1, 10, {{"Stone_01", 6}, {"Stone_01", 99}}},
-      {"merge empties the source", {{"Stone_01", 3}, {"Stone_01", 95}}, 0, 1, 10, {{"", 0}, {"Stone_01", 98}}},
+      {"onto a full stack",
+       {{"Stone_01", 10}, {"Stone_01", 99}},
+       0,
+       1,
+       10,
+       {{"Stone_01", 10}, {"Stone_01", 99}}},
+      {"merge limited by room",
+       {{"Stone_01", 10}, {"Stone_01", 95}},
+       0,
+       1,
+       10,
+       {{"Stone_01", 6}, {"Stone_01", 99}}},
+      {"merge empties the source",
+       {{"Stone_01", 3}, {"Stone_01", 95}},
+       0,
+       1,
+       10,
+       {{"", 0}, {"Stone_01", 98}}},
       {"same slot", {{"Stone_01", 10}}, 0, 0, 5, {{"Stone_01", 10}}},
       {"source empty", {{"", 0}, {"Stone_01", 1}}, 0, 1, 5, {{"", 0}, {"Stone_01", 1}}},
       {"index past the end", {{"Stone_01", 10}}, 0, 9, 5, {{"Stone_01", 10}}},
       {"zero amount", {{"Stone_01", 10}, {"", 0}}, 0, 1, 0, {{"Stone_01", 10}, {"", 0}}},
-      {"negative amount", {{"Stone_01", 10}, {"Log_01", 1}}, 0, 1, -4, {{"Stone_01", 10}, {"Log_01", 1}}},
+      {"negative amount",
+       {{"Stone_01", 10}, {"Log_01", 1}},
+       0,
+       1,
+       -4,
+       {{"Stone_01", 10}, {"Log_01", 1}}},
   };
   for (const auto& c : cases) {
     Inventory inv = inv_of(c.before);

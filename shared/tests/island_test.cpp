@@ -21,26 +21,26 @@ TEST(IslandMap, TileKindsAtLandmarks) {
     int x, z;
     TileKind kind;
   } cases[] = {
-      {160, 498, TileKind::Path},    // plaza
-      {170, 496, TileKind::Path},    // main road
-      {60, 497, TileKind::Wood},     // bridge to the row-0 zone
-      {100, 400, TileKind::Grass},   // main island
-      {70, 400, TileKind::Beach},    // main island rim
-      {69, 400, TileKind::Water},    // just off the rim
-      {40, 495, TileKind::Desert},   // zone centre
-      {28, 482, TileKind::Beach},    // zone corner
-      {43, 475, TileKind::Wood},     // bridge between zone rows
-      {160, 530, TileKind::Path},    // small island path
-      {137, 540, TileKind::Beach},   // small island rim
+      {160, 498, TileKind::Path},   // plaza
+      {170, 496, TileKind::Path},   // main road
+      {60, 497, TileKind::Wood},    // bridge to the row-0 zone
+      {100, 400, TileKind::Grass},  // main island
+      {70, 400, TileKind::Beach},   // main island rim
+      {69, 400, TileKind::Water},   // just off the rim
+      {40, 495, TileKind::Desert},  // zone centre
+      {28, 482, TileKind::Beach},   // zone corner
+      {43, 475, TileKind::Wood},    // bridge between zone rows
+      {160, 530, TileKind::Path},   // small island path
+      {137, 540, TileKind::Beach},  // small island rim
       {32, 250, TileKind::DeadGrass},
       {32, 210, TileKind::DarkMoss},
       {32, 170, TileKind::Crag},
       {32, 130, TileKind::Ash},
       {32, 90, TileKind::Snow},
       {32, 50, TileKind::Crypt},
-      {270, 50, TileKind::Crypt},    // the other column
+      {270, 50, TileKind::Crypt},  // the other column
       {10, 480, TileKind::Water},
-      {-1, 0, TileKind::Water},      // off the map
+      {-1, 0, TileKind::Water},  // off the map
       {320, 0, TileKind::Water},
       {0, 576, TileKind::Water},
       {std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), TileKind::Water},
@@ -52,10 +52,10 @@ TEST(IslandMap, TileCountsPerKind) {
   std::map<TileKind, int> counts;
   for (TileKind k : quorvel::baked_map().tiles) ++counts[k];
   const std::map<TileKind, int> expected{
-      {TileKind::Water, 128068}, {TileKind::Grass, 38724},    {TileKind::Path, 572},
-      {TileKind::Desert, 2400},  {TileKind::Beach, 6920},     {TileKind::Wood, 724},
+      {TileKind::Water, 128068},   {TileKind::Grass, 38724},   {TileKind::Path, 572},
+      {TileKind::Desert, 2400},    {TileKind::Beach, 6920},    {TileKind::Wood, 724},
       {TileKind::DeadGrass, 1152}, {TileKind::DarkMoss, 1152}, {TileKind::Crag, 1152},
-      {TileKind::Ash, 1152},     {TileKind::Snow, 1152},      {TileKind::Crypt, 1152},
+      {TileKind::Ash, 1152},       {TileKind::Snow, 1152},     {TileKind::Crypt, 1152},
   };
   EXPECT_EQ(counts, expected);
   EXPECT_EQ(quorvel::baked_map().vertex_heights.size(), 321u * 577u);
@@ -82,9 +82,11 @@ TEST(IslandMap, NoPropsOnChestPlazaOrSmallIsland) {
   EXPECT_EQ(quorvel::tile_kind(162, 502), TileKind::Grass);
   EXPECT_FALSE(quorvel::prop_at(162, 502).has_value());
   for (int z = 494; z < 502; ++z)
-    for (int x = 156; x < 164; ++x) EXPECT_FALSE(quorvel::prop_at(x, z).has_value()) << x << "," << z;
+    for (int x = 156; x < 164; ++x)
+      EXPECT_FALSE(quorvel::prop_at(x, z).has_value()) << x << "," << z;
   for (int z = 523; z <= 560; ++z)
-    for (int x = 135; x <= 184; ++x) EXPECT_FALSE(quorvel::prop_at(x, z).has_value()) << x << "," << z;
+    for (int x = 135; x <= 184; ++x)
+      EXPECT_FALSE(quorvel::prop_at(x, z).has_value()) << x << "," << z;
   EXPECT_FALSE(quorvel::prop_at(-3, 7).has_value());
   EXPECT_EQ(quorvel::prop_value(std::nullopt), 2);
   EXPECT_EQ(quorvel::prop_value(PropKind::Rock), 1);
@@ -131,15 +133,14 @@ TEST(IslandMap, GroundHeightInterpolates) {
   struct Case {
     float x, z, h;
   } cases[] = {
-      {160.5f, 498.5f, 0.5f},
-      {69.5f, 400.0f, -0.3f},  // halfway between -0.2 and -0.4
-      {-5.0f, 10.0f, -0.8f},
-      {320.5f, 576.5f, -0.8f},
-      {43.0f, 476.0f, 0.2f},
-      {70.0f, 400.0f, -0.2f},
+      {160.5f, 498.5f, 0.5f}, {69.5f, 400.0f, -0.3f},  // halfway between -0.2 and -0.4
+      {-5.0f, 10.0f, -0.8f},  {320.5f, 576.5f, -0.8f},
+      {43.0f, 476.0f, 0.2f},  {70.0f, 400.0f, -0.2f},
   };
-  for (const auto& c : cases) EXPECT_FLOAT_EQ(quorvel::ground_height(c.x, c.z), c.h) << c.x << "," << c.z;
-  // The saturated index's neighbour must not overflow (the sanitizer build turns that into a failure).
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(quorvel::ground_height(c.x, c.z), c.h) << c.x << "," << c.z;
+  // The saturated index's neighbour must not overflow (the sanitizer build turns that into a
+  // failure).
   (void)quorvel::ground_height(-3e9f, -3e9f);
   (void)quorvel::ground_height(2147483647.0f, 2147483647.0f);
   (void)quorvel::ground_height(inf, -inf);

@@ -30,7 +30,8 @@ TEST(ItemCatalogue, SizeOrderAndUniqueNames) {
   EXPECT_EQ(items[10].display_name, "Simple Cloth Hood");
   EXPECT_EQ(items[214].name, "Staff_20");
   // Per tier: 36 body pieces, then cloak, shield, sword, dagger, staff.
-  const char* tier_tail[] = {"Cloak_04", "Shield_04", "Sword_04", "Dagger_04", "Staff_04", "Cloth_Head_08"};
+  const char* tier_tail[] = {"Cloak_04",  "Shield_04", "Sword_04",
+                             "Dagger_04", "Staff_04",  "Cloth_Head_08"};
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(items[46 + i].name, tier_tail[i]);
   std::set<std::string_view> names;
   for (const auto& d : items) names.insert(d.name);
@@ -40,7 +41,8 @@ TEST(ItemCatalogue, SizeOrderAndUniqueNames) {
 }
 
 TEST(ItemCatalogue, LookupIsExact) {
-  for (const char* miss : {"bread", "", "Bread ", "BREAD", "Cloth_Head_4", "Staff_24", "House Deed"})
+  for (const char* miss :
+       {"bread", "", "Bread ", "BREAD", "Cloth_Head_4", "Staff_24", "House Deed"})
     EXPECT_EQ(quorvel::item_by_name(miss), nullptr) << miss;
   const std::string heap_name = std::string("Plate_Wrists_") + "20";
   ASSERT_NE(quorvel::item_by_name(heap_name), nullptr);
@@ -59,20 +61,115 @@ TEST(ItemCatalogue, BaseRows) {
     ItemKind kind;
     bool stackable;
   } cases[] = {
-      {"Bread", "Bread", "Bread", {}, "food_buff", 1, 20, 0, 0, ItemType::Food, ItemKind::Bread, true},
-      {"Cheese", "Cheese", "Cheese", {}, "food_buff", 1, 20, 0, 0, ItemType::Food, ItemKind::Cheese, true},
-      {"GoldCoin", "GoldCoin", "GoldCoin", {}, {}, 2, 100, 0, 0, ItemType::Currency, ItemKind::GoldCoin, true},
-      {"Pickaxe_01", "Pickaxe", "pickaxe_01", "MainHand", {}, 0, 1, 3, 1, ItemType::Equipment, ItemKind::Pickaxe,
+      {"Bread",
+       "Bread",
+       "Bread",
+       {},
+       "food_buff",
+       1,
+       20,
+       0,
+       0,
+       ItemType::Food,
+       ItemKind::Bread,
+       true},
+      {"Cheese",
+       "Cheese",
+       "Cheese",
+       {},
+       "food_buff",
+       1,
+       20,
+       0,
+       0,
+       ItemType::Food,
+       ItemKind::Cheese,
+       true},
+      {"GoldCoin",
+       "GoldCoin",
+       "GoldCoin",
+       {},
+       {},
+       2,
+       100,
+       0,
+       0,
+       ItemType::Currency,
+       ItemKind::GoldCoin,
+       true},
+      {"Pickaxe_01",
+       "Pickaxe",
+       "pickaxe_01",
+       "MainHand",
+       {},
+       0,
+       1,
+       3,
+       1,
+       ItemType::Equipment,
+       ItemKind::Pickaxe,
        false},
-      {"Axe_01", "Axe", "axe_01", "MainHand", {}, 0, 1, 3, 1, ItemType::Equipment, ItemKind::Axe, false},
-      {"Stone_01", "Stone", "Stone_01", {}, {}, 1, 99, 0, 0, ItemType::Material, ItemKind::Stone, true},
+      {"Axe_01",
+       "Axe",
+       "axe_01",
+       "MainHand",
+       {},
+       0,
+       1,
+       3,
+       1,
+       ItemType::Equipment,
+       ItemKind::Axe,
+       false},
+      {"Stone_01",
+       "Stone",
+       "Stone_01",
+       {},
+       {},
+       1,
+       99,
+       0,
+       0,
+       ItemType::Material,
+       ItemKind::Stone,
+       true},
       {"Log_01", "Log", "Log_01", {}, {}, 1, 99, 0, 0, ItemType::Material, ItemKind::Log, true},
-      {"House_Deed", "House Deed", "HouseDeed", {}, "place_house", 3, 1, 0, 0, ItemType::Deed, ItemKind::HouseDeed,
+      {"House_Deed",
+       "House Deed",
+       "HouseDeed",
+       {},
+       "place_house",
+       3,
+       1,
+       0,
+       0,
+       ItemType::Deed,
+       ItemKind::HouseDeed,
        false},
-      {"Chapel_Deed", "Chapel Deed", "ChapelDeed", {}, "place_house", 3, 1, 0, 0, ItemType::Deed,
-       ItemKind::ChapelDeed, false},
-      {"Tavern_Deed", "Tavern Deed", "TavernDeed", {}, "place_house", 3, 1, 0, 0, ItemType::Deed,
-       ItemKind::TavernDeed, false},
+      {"Chapel_Deed",
+       "Chapel Deed",
+       "ChapelDeed",
+       {},
+       "place_house",
+       3,
+       1,
+       0,
+       0,
+       ItemType::Deed,
+       ItemKind::ChapelDeed,
+       false},
+      {"Tavern_Deed",
+       "Tavern Deed",
+       "TavernDeed",
+       {},
+       "place_house",
+       3,
+       1,
+       0,
+       0,
+       ItemType::Deed,
+       ItemKind::TavernDeed,
+       false},
   };
   for (const auto& c : cases) {
     const ItemDef& d = row(c.name);
@@ -137,7 +234,8 @@ TEST(ItemCatalogue, GeneratedRowsAndPrices) {
   EXPECT_EQ(row("Studded_Legs_20").armor_kind, quorvel::ArmorKind::Studded);
   EXPECT_EQ(row("Cloak_08").armor_kind, std::nullopt);
   EXPECT_EQ(row("Shield_08").hand, quorvel::HandKind::Shield);
-  for (const auto& d : quorvel::all_items().subspan(0, 10)) EXPECT_EQ(quorvel::vendor_price(d), 0) << d.name;
+  for (const auto& d : quorvel::all_items().subspan(0, 10))
+    EXPECT_EQ(quorvel::vendor_price(d), 0) << d.name;
 }
 
 TEST(ItemCatalogue, PriceTables) {
@@ -192,27 +290,37 @@ TEST(ItemCatalogue, Tooltips) {
     const char* text;
   } cases[] = {
       {"Bread", false, "Bread\nType : Food\nRestores 2 HP/s for 60s. Buff stops on combat."},
-      {"Pickaxe_01", true, "Pickaxe\nType : Equipment\nSlot : Main Hand\nDamage : 4 - 7\nDice : 1d4 + 3\nDPS : 2.2"},
+      {"Pickaxe_01", true,
+       "Pickaxe\nType : Equipment\nSlot : Main Hand\nDamage : 4 - 7\nDice : 1d4 + 3\nDPS : 2.2"},
       {"Pickaxe_01", false, "Pickaxe\nType : Equipment\nSlot : Main Hand\nDamage : 4 - 7"},
       {"Sword_04", true,
-       "Simple Sword\nType : Equipment\nSlot : Main Hand\nDamage : 8 - 14\nWarrior only\nItem Level : 4\n"
+       "Simple Sword\nType : Equipment\nSlot : Main Hand\nDamage : 8 - 14\nWarrior only\nItem "
+       "Level : 4\n"
        "Dice : 2d4 + 6\nDPS : 4.4\nPrice : 15c"},
-      {"Staff_04", false, "Simple Staff\nType : Equipment\nSlot : Two-Handed\nDamage : 8 - 14\nWarrior & Priest"},
+      {"Staff_04", false,
+       "Simple Staff\nType : Equipment\nSlot : Two-Handed\nDamage : 8 - 14\nWarrior & Priest"},
       {"Dagger_04", true,
-       "Simple Dagger\nType : Equipment\nSlot : Main Hand\nDamage : 2 - 8\nWarrior & Rogue : also Off Hand\n"
+       "Simple Dagger\nType : Equipment\nSlot : Main Hand\nDamage : 2 - 8\nWarrior & Rogue : also "
+       "Off Hand\n"
        "Item Level : 4\nDice : 2d4 + 0\nDPS : 3.3\nPrice : 10c"},
       {"Shield_20", true,
-       "Masterwork Shield\nType : Equipment\nSlot : Off Hand\nArmor : 160\nWarrior only\nItem Level : 20\n"
+       "Masterwork Shield\nType : Equipment\nSlot : Off Hand\nArmor : 160\nWarrior only\nItem "
+       "Level : 20\n"
        "Price : 4g"},
-      {"Cloth_Head_04", true, "Simple Cloth Hood\nType : Equipment\nSlot : Head\nArmor : 2\nItem Level : 4\nPrice : 2c"},
-      {"Leather_Head_04", false, "Simple Leather Cap\nType : Equipment\nSlot : Head\nArmor : 6\nWarrior & Rogue"},
+      {"Cloth_Head_04", true,
+       "Simple Cloth Hood\nType : Equipment\nSlot : Head\nArmor : 2\nItem Level : 4\nPrice : 2c"},
+      {"Leather_Head_04", false,
+       "Simple Leather Cap\nType : Equipment\nSlot : Head\nArmor : 6\nWarrior & Rogue"},
       {"Chain_Chest_12", true,
-       "Fine Chainmail Hauberk\nType : Equipment\nSlot : Chest\nArmor : 48\nWarrior only\nItem Level : 12\n"
+       "Fine Chainmail Hauberk\nType : Equipment\nSlot : Chest\nArmor : 48\nWarrior only\nItem "
+       "Level : 12\n"
        "Price : 6s 67c"},
       {"Cloak_04", false, "Simple Cloak\nType : Equipment\nSlot : Back\nArmor : 4"},
-      {"GoldCoin", true, "GoldCoin\nType : Currency\nShiny!\nRight-click : convert the stack to copper (1:1)."},
+      {"GoldCoin", true,
+       "GoldCoin\nType : Currency\nShiny!\nRight-click : convert the stack to copper (1:1)."},
       {"House_Deed", true,
-       "House Deed\nType : Deed\nRight-click, then click a spot.\n2x3 on grass, next to a road.\n+2 character slots."},
+       "House Deed\nType : Deed\nRight-click, then click a spot.\n2x3 on grass, next to a "
+       "road.\n+2 character slots."},
   };
   for (const auto& c : cases) EXPECT_EQ(row(c.name).full_tooltip(c.detailed), c.text) << c.name;
 

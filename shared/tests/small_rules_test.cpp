@@ -44,11 +44,13 @@ TEST(MobRules, DamageTextLootAndRange) {
       ASSERT_LE(d, c.hi) << c.text;
       seen.insert(d);
     }
-    EXPECT_EQ(seen.size(), static_cast<std::size_t>(c.hi - c.lo + 1)) << c.text;  // every value occurs
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(c.hi - c.lo + 1))
+        << c.text;  // every value occurs
   }
   // Same draws as the generator's own uniform pick: base + 1 + below(sides).
   std::uint64_t a = 7, b = 7;
-  EXPECT_EQ(quorvel::mob_damage(MobKind::Golem, a), 9 + static_cast<int>(quorvel::wyrand_below(b, 12)));
+  EXPECT_EQ(quorvel::mob_damage(MobKind::Golem, a),
+            9 + static_cast<int>(quorvel::wyrand_below(b, 12)));
   EXPECT_EQ(a, b);
 }
 
@@ -57,8 +59,9 @@ TEST(SmallRules, DeedsAndClasses) {
     const char* item;
     std::optional<HouseKind> kind;
   } cases[] = {
-      {"House_Deed", HouseKind::House}, {"Chapel_Deed", HouseKind::Chapel}, {"Tavern_Deed", HouseKind::Tavern},
-      {"house_deed", std::nullopt},     {"House Deed", std::nullopt},       {"", std::nullopt},
+      {"House_Deed", HouseKind::House},   {"Chapel_Deed", HouseKind::Chapel},
+      {"Tavern_Deed", HouseKind::Tavern}, {"house_deed", std::nullopt},
+      {"House Deed", std::nullopt},       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(quorvel::house_kind_from_deed(c.item), c.kind) << c.item;
 
@@ -92,7 +95,9 @@ TEST(SmallRules, SanitizeLook) {
       {"case-sensitive values",
        {"M", "Hair_Long", "brows_regular", "Beard", {0, 0, 0}, {4.0001f, 2, 3}},
        {"m", "", "brows_regular", "", {0, 0, 0}, {1, 2, 3}}},
-      {"empty parts stay", {"m", "", "", "", {0.5f, 0.5f, 0.5f}, {1, 1, 1}}, {"m", "", "", "", {0.5f, 0.5f, 0.5f}, {1, 1, 1}}},
+      {"empty parts stay",
+       {"m", "", "", "", {0.5f, 0.5f, 0.5f}, {1, 1, 1}},
+       {"m", "", "", "", {0.5f, 0.5f, 0.5f}, {1, 1, 1}}},
   };
   for (const auto& c : cases) {
     quorvel::CharLook look = c.in;

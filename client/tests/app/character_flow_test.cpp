@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "client/app/client_app.hpp"
-#include "support/client_core_fixture.hpp"
+#include "client/frontend/characters/characters.hpp"
+#include "client/frontend/characters/preview_stage.hpp"
+#include "client/frontend/create_character/create_character.hpp"
+#include "client/frontend/widgets/widgets.hpp"
 #include "engine/asset/assets.hpp"
 #include "engine/time/time.hpp"
-#include "support/loopback_peer.hpp"
 #include "quorvel/testsupport/mirror.hpp"
-#include "client/frontend/characters/characters.hpp"
-#include "client/frontend/create_character/create_character.hpp"
-#include "client/frontend/characters/preview_stage.hpp"
-#include "client/frontend/widgets/widgets.hpp"
+#include "support/client_core_fixture.hpp"
+#include "support/loopback_peer.hpp"
 
 namespace client {
 namespace {
@@ -62,7 +62,9 @@ class CharacterFlow : public testing::ClientCoreTest {
     go_to(AppState::Login);
   }
 
-  void reply(const ServerMessage& m) { peer.write(testing::frame(quorvel::testsupport::serialize_server(m))); }
+  void reply(const ServerMessage& m) {
+    peer.write(testing::frame(quorvel::testsupport::serialize_server(m)));
+  }
   // The next request the client sent, as the server reads it.
   ClientMessage request() {
     const auto payload = peer.read_frame();
@@ -82,7 +84,8 @@ class CharacterFlow : public testing::ClientCoreTest {
     app.update();
   }
   engine::Entity button(std::string_view label) {
-    for (auto [e, children] : app.world().query<engine::Entity, const engine::Children&, engine::With<Interaction>>())
+    for (auto [e, children] :
+         app.world().query<engine::Entity, const engine::Children&, engine::With<Interaction>>())
       for (engine::Entity c : children)
         if (const auto* t = app.world().get<engine::Text>(c); t && t->text == label) return e;
     ADD_FAILURE() << "no button " << label;
@@ -96,7 +99,8 @@ class CharacterFlow : public testing::ClientCoreTest {
   }
   std::size_t row_count() { return app.world().query<const CharacterRow&>().count(); }
   void type_name(std::string_view text) {
-    for (auto [e, f] : app.world().query<engine::Entity, TextField&, engine::With<CharNameField>>()) f->value = text;
+    for (auto [e, f] : app.world().query<engine::Entity, TextField&, engine::With<CharNameField>>())
+      f->value = text;
   }
 
   void log_in(std::vector<CharacterSummary> list) {
@@ -111,9 +115,10 @@ class CharacterFlow : public testing::ClientCoreTest {
 TEST_F(CharacterFlow, LogInListChooseAndEnter) {
   log_in({summary("Alba", "Warrior"), summary("Bren", "Rogue")});
   EXPECT_EQ(row_count(), 2u);
-  reply(ServerMessage::CharacterList{{summary("Alba", "Warrior"), summary("Bren", "Rogue"), summary("Cato", "Priest")},
-                                     4,
-                                     {"Priest"}});
+  reply(ServerMessage::CharacterList{
+      {summary("Alba", "Warrior"), summary("Bren", "Rogue"), summary("Cato", "Priest")},
+      4,
+      {"Priest"}});
   ASSERT_TRUE(update_until([&] { return row_count() == 3; }));
   EXPECT_EQ(session().unlocked_classes, std::vector<std::string>{"Priest"});
 
@@ -124,7 +129,8 @@ TEST_F(CharacterFlow, LogInListChooseAndEnter) {
   reply(ServerMessage::SelectCharacterOk{});
   ASSERT_TRUE(update_until([&] { return state() == AppState::Game; }));
   EXPECT_EQ(session().character, "Bren");
-  EXPECT_EQ(app.world().query<const CharPreviewEntity&>().count(), 0u) << "the stage left with the screen";
+  EXPECT_EQ(app.world().query<const CharPreviewEntity&>().count(), 0u)
+      << "the stage left with the screen";
 }
 
 TEST_F(CharacterFlow, CreateRefusedThenAccepted) {
@@ -153,7 +159,8 @@ TEST_F(CharacterFlow, CreateRefusedThenAccepted) {
   // The dispatcher asks for the list, and so does the list screen on entry.
   EXPECT_EQ(request(), ClientMessage{ClientMessage::ListCharacters{}});
   EXPECT_EQ(request(), ClientMessage{ClientMessage::ListCharacters{}});
-  reply(ServerMessage::CharacterList{{summary("Alba", "Warrior"), summary("Cato", "Priest")}, 4, {"Priest"}});
+  reply(ServerMessage::CharacterList{
+      {summary("Alba", "Warrior"), summary("Cato", "Priest")}, 4, {"Priest"}});
   ASSERT_TRUE(update_until([&] { return row_count() == 2; }));
   EXPECT_EQ(session().create_class, "Priest") << "the choices stay for the next visit";
 }

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "client/app/client_app.hpp"
-#include "support/client_core_fixture.hpp"
 #include "client/core/dispatch.hpp"
-#include "engine/input/input.hpp"
 #include "client/frontend/join/join_server.hpp"
-#include "support/loopback_peer.hpp"
+#include "engine/input/input.hpp"
 #include "quorvel/testsupport/mirror.hpp"
+#include "support/client_core_fixture.hpp"
+#include "support/loopback_peer.hpp"
 
 namespace client {
 namespace {
@@ -41,7 +41,9 @@ class ClientApp : public testing::ClientCoreTest {
     app.add_systems(engine::Update, engine::system(watch).after(dispatch_net));
   }
 
-  void send(LoopbackPeer& peer, const ServerMessage& m) { peer.write(frame(quorvel::testsupport::serialize_server(m))); }
+  void send(LoopbackPeer& peer, const ServerMessage& m) {
+    peer.write(frame(quorvel::testsupport::serialize_server(m)));
+  }
 };
 
 TEST_F(ClientApp, StartsInIntroWithEveryClientWideResource) {
@@ -105,11 +107,14 @@ TEST_F(ClientApp, AProtocolErrorRightAfterConnectingTakesTheLostConnectionRoad) 
   };
   const Case cases[] = {
       {"2 GiB header", {0x80, 0x00, 0x00, 0x00, 1, 2, 3}, "Protocol error: frame length over cap"},
-      {"garbage", {0x00, 0x00, 0x00, 0x03, 0xFF, 0xFF, 0xFF}, "Protocol error: undecodable frame (3 B): "},
+      {"garbage",
+       {0x00, 0x00, 0x00, 0x03, 0xFF, 0xFF, 0xFF},
+       "Protocol error: undecodable frame (3 B): "},
   };
   app.add_plugin(engine::InputPlugin{});  // the join screen reads the keys
   // Nothing orders the two; this puts the join screen first.
-  app.add_systems(engine::Update, engine::system(nothing).after(update_join_server).before(net_poll_system));
+  app.add_systems(engine::Update,
+                  engine::system(nothing).after(update_join_server).before(net_poll_system));
   app.update();
   go_to(AppState::JoinServer);
   for (const Case& c : cases) {
@@ -118,7 +123,8 @@ TEST_F(ClientApp, AProtocolErrorRightAfterConnectingTakesTheLostConnectionRoad) 
     net().connect(peer.address());
     peer.accept();
     peer.write(c.bytes);  // there before the client's first read
-    ASSERT_TRUE(update_until([&] { return !session().notice.empty() && session().notice != "Connecting..."; }));
+    ASSERT_TRUE(update_until(
+        [&] { return !session().notice.empty() && session().notice != "Connecting..."; }));
     for (int i = 0; i < 3; ++i) app.update();
     EXPECT_EQ(state(), AppState::JoinServer);
     EXPECT_NE(session().notice.find(c.error), std::string::npos) << session().notice;

@@ -75,10 +75,12 @@ TEST(RunLog, PruneKeepsTheNewest25AndLeavesOtherFiles) {
   const auto names = names_in(logs);
   // 31 logs with the new one: the six oldest go.
   for (int i = 1; i <= 6; ++i) {
-    EXPECT_EQ(std::count(names.begin(), names.end(), "quorvelgame_" + stamp_for(i) + ".log"), 0) << i;
+    EXPECT_EQ(std::count(names.begin(), names.end(), "quorvelgame_" + stamp_for(i) + ".log"), 0)
+        << i;
   }
   for (int i = 7; i <= 30; ++i) {
-    EXPECT_EQ(std::count(names.begin(), names.end(), "quorvelgame_" + stamp_for(i) + ".log"), 1) << i;
+    EXPECT_EQ(std::count(names.begin(), names.end(), "quorvelgame_" + stamp_for(i) + ".log"), 1)
+        << i;
   }
   EXPECT_EQ(names.size(), 25u + 3u);
   EXPECT_TRUE(fs::exists(*path));
@@ -125,7 +127,8 @@ TEST(RunLog, BothHandlesAppendToTheSameFile) {
 
 TEST(PanicText, HasBothSectionMarkers) {
   EXPECT_EQ(panic_text(PanicInfo{"main.cpp:3:1", "crash test"}, "#0 frame"),
-            "\n===== PANIC =====\npanicked at main.cpp:3:1: crash test\n===== BACKTRACE =====\n#0 frame\n");
+            "\n===== PANIC =====\npanicked at main.cpp:3:1: crash test\n===== BACKTRACE =====\n#0 "
+            "frame\n");
 }
 
 // The crash report is written by a dying process, so each case runs in a child process and the
@@ -134,7 +137,8 @@ class CrashReport : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
 
-  // Opens the log in `dir`, installs a previous hook that leaves a marker file, then the report hook.
+  // Opens the log in `dir`, installs a previous hook that leaves a marker file, then the report
+  // hook.
   static void arm(const fs::path& dir) {
     set_panic_hook([marker = dir / "previous_hook_ran"](const PanicInfo& info) {
       write_file(marker, info.message);
@@ -144,7 +148,9 @@ class CrashReport : public ::testing::Test {
     install_panic_hook();
   }
 
-  static std::string log_of(const fs::path& dir) { return read_file(dir / "logs" / "quorvelgame_crash.log"); }
+  static std::string log_of(const fs::path& dir) {
+    return read_file(dir / "logs" / "quorvelgame_crash.log");
+  }
 };
 
 TEST_F(CrashReport, ExplicitPanicWritesMessageAndBacktraceThenChains) {
@@ -158,7 +164,8 @@ TEST_F(CrashReport, ExplicitPanicWritesMessageAndBacktraceThenChains) {
   const std::string log = log_of(dir.path());
   EXPECT_EQ(log.rfind("before the crash\n\n===== PANIC =====\n", 0), 0u) << log;
   EXPECT_NE(log.find("crash test"), std::string::npos);
-  EXPECT_NE(log.find("crashlog_test.cpp"), std::string::npos) << "the panic names where it happened";
+  EXPECT_NE(log.find("crashlog_test.cpp"), std::string::npos)
+      << "the panic names where it happened";
   EXPECT_NE(log.find("===== BACKTRACE =====\n"), std::string::npos);
   EXPECT_EQ(log.find("===== PANIC =====", log.find("===== PANIC =====") + 1), std::string::npos)
       << "the abort after a panic must not report twice";

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "client/core/dispatch.hpp"
-#include "support/loopback_peer.hpp"
 #include "quorvel/testsupport/mirror.hpp"
+#include "support/loopback_peer.hpp"
 
 namespace client {
 namespace {
@@ -37,10 +37,11 @@ struct Fixture {
 
   // Runs one frame of the dispatcher in `state`; returns the context for its `written` marks.
   DispatchContext frame(AppState state) {
-    DispatchContext ctx{Target(net),         Target(session),        Target(world),  Target(player),
-                        Target(chat_log),    Target(chat_extras),    Target(gather), Target(depleted),
-                        Target(text_focus),  Target(hud),            Target(admin_accounts),
-                        Target(vendor),      Target(corpse),         Target(house_chest)};
+    DispatchContext ctx{Target(net),    Target(session),        Target(world),
+                        Target(player), Target(chat_log),       Target(chat_extras),
+                        Target(gather), Target(depleted),       Target(text_focus),
+                        Target(hud),    Target(admin_accounts), Target(vendor),
+                        Target(corpse), Target(house_chest)};
     ctx.current = state;
     ctx.now = now;
     dispatch_frame(ctx);
@@ -74,9 +75,9 @@ struct Row {
   AppState state;
   ServerMessage message;
   std::optional<AppState> next{};
-  std::optional<std::string> notice{};     // nullopt: the notice stays "before"
+  std::optional<std::string> notice{};       // nullopt: the notice stays "before"
   std::optional<std::string> system_line{};  // a "[SERVER]" line in both chat lists
-  std::optional<ClientMessage> request{};  // what reaches the server
+  std::optional<ClientMessage> request{};    // what reaches the server
   std::vector<FxEvent> fx{};
   std::function<void(const Fixture&)> check = [](const Fixture&) {};
 };
@@ -93,66 +94,164 @@ TEST(Dispatcher, AppliesEveryReply) {
   snap.chat_log = {line("x", "kept in the snapshot", 5)};
 
   const Row rows[] = {
-      {"ConnectOk, same version", AppState::JoinServer, SM::ConnectOk{"0.19.0", true}, {}, "Connected.", {}, {}, {},
+      {"ConnectOk, same version",
+       AppState::JoinServer,
+       SM::ConnectOk{"0.19.0", true},
+       {},
+       "Connected.",
+       {},
+       {},
+       {},
        [](const Fixture& f) { EXPECT_TRUE(f.session.account_creation_open); }},
       {"ConnectFail", AppState::JoinServer, SM::ConnectFail{"full"}, {}, "full"},
-      {"LoginOk in Login", AppState::Login, SM::LoginOk{{hero("a")}, true, 4}, AppState::Characters, "", {}, {}, {},
+      {"LoginOk in Login",
+       AppState::Login,
+       SM::LoginOk{{hero("a")}, true, 4},
+       AppState::Characters,
+       "",
+       {},
+       {},
+       {},
        [](const Fixture& f) {
          EXPECT_EQ(f.session.characters, std::vector{hero("a")});
          EXPECT_TRUE(f.session.is_admin);
          EXPECT_EQ(f.session.max_characters, 4u);
          EXPECT_EQ(f.session.characters_rev, 1u);
        }},
-      {"LoginOk late, in Characters", AppState::Characters, SM::LoginOk{{hero("b")}, false, 2}, {}, "", {}, {}, {},
+      {"LoginOk late, in Characters",
+       AppState::Characters,
+       SM::LoginOk{{hero("b")}, false, 2},
+       {},
+       "",
+       {},
+       {},
+       {},
        [](const Fixture& f) {
          EXPECT_EQ(f.session.characters, std::vector{hero("b")});
          EXPECT_EQ(f.session.characters_rev, 1u);
        }},
       {"LoginFail", AppState::Login, SM::LoginFail{"bad password"}, {}, "bad password"},
-      {"CreateAccountOk", AppState::Login, SM::CreateAccountOk{{}, false, 3}, AppState::Characters, "", {}, {}, {},
+      {"CreateAccountOk",
+       AppState::Login,
+       SM::CreateAccountOk{{}, false, 3},
+       AppState::Characters,
+       "",
+       {},
+       {},
+       {},
        [](const Fixture& f) {
          EXPECT_EQ(f.session.max_characters, 3u);
          EXPECT_EQ(f.session.characters_rev, 1u);
        }},
       {"CreateAccountFail", AppState::Login, SM::CreateAccountFail{"taken"}, {}, "taken"},
-      {"AdminStatus true", AppState::Characters, SM::AdminStatus{true}, {}, {}, {}, {}, {},
+      {"AdminStatus true",
+       AppState::Characters,
+       SM::AdminStatus{true},
+       {},
+       {},
+       {},
+       {},
+       {},
        [](const Fixture& f) {
          EXPECT_TRUE(f.session.is_admin);
          EXPECT_TRUE(f.hud.admin_open) << "granting leaves the window as it was";
        }},
-      {"AdminStatus false", AppState::Game, SM::AdminStatus{false}, {}, {}, {}, {}, {},
+      {"AdminStatus false",
+       AppState::Game,
+       SM::AdminStatus{false},
+       {},
+       {},
+       {},
+       {},
+       {},
        [](const Fixture& f) {
          EXPECT_FALSE(f.session.is_admin);
          EXPECT_FALSE(f.hud.admin_open);
        }},
-      {"PasswordChangeOk", AppState::Game, SM::PasswordChangeOk{}, {}, "Password changed.", "Password changed.", {}, {},
+      {"PasswordChangeOk",
+       AppState::Game,
+       SM::PasswordChangeOk{},
+       {},
+       "Password changed.",
+       "Password changed.",
+       {},
+       {},
        [](const Fixture& f) { EXPECT_FALSE(f.hud.pw_change_open); }},
-      {"PasswordChangeFail", AppState::Characters, SM::PasswordChangeFail{"too short"}, {}, "too short", "too short"},
-      {"AdminAccounts", AppState::Accounts, SM::AdminAccounts{{{"ana", true, 2}}}, {}, {}, {}, {}, {},
+      {"PasswordChangeFail",
+       AppState::Characters,
+       SM::PasswordChangeFail{"too short"},
+       {},
+       "too short",
+       "too short"},
+      {"AdminAccounts",
+       AppState::Accounts,
+       SM::AdminAccounts{{{"ana", true, 2}}},
+       {},
+       {},
+       {},
+       {},
+       {},
        [](const Fixture& f) {
          ASSERT_EQ(f.admin_accounts.accounts.size(), 1u);
          EXPECT_EQ(f.admin_accounts.accounts[0].name, "ana");
          EXPECT_EQ(f.admin_accounts.rev, 1u);
        }},
-      {"AdminActionFail", AppState::Accounts, SM::AdminActionFail{"denied"}, {}, "denied", "denied"},
-      {"CharacterList", AppState::Characters, SM::CharacterList{{hero("c")}, 5, {"Rogue", "Priest"}}, {}, {}, {}, {}, {},
+      {"AdminActionFail",
+       AppState::Accounts,
+       SM::AdminActionFail{"denied"},
+       {},
+       "denied",
+       "denied"},
+      {"CharacterList",
+       AppState::Characters,
+       SM::CharacterList{{hero("c")}, 5, {"Rogue", "Priest"}},
+       {},
+       {},
+       {},
+       {},
+       {},
        [](const Fixture& f) {
          EXPECT_EQ(f.session.characters, std::vector{hero("c")});
          EXPECT_EQ(f.session.max_characters, 5u);
          EXPECT_EQ(f.session.unlocked_classes, (std::vector<std::string>{"Rogue", "Priest"}));
          EXPECT_EQ(f.session.characters_rev, 1u);
        }},
-      {"CreateCharacterOk", AppState::CreateCharacter, SM::CreateCharacterOk{}, AppState::Characters, "", {},
+      {"CreateCharacterOk",
+       AppState::CreateCharacter,
+       SM::CreateCharacterOk{},
+       AppState::Characters,
+       "",
+       {},
        ClientMessage::ListCharacters{}},
-      {"CreateCharacterOk elsewhere", AppState::Characters, SM::CreateCharacterOk{}, {}, "", {},
+      {"CreateCharacterOk elsewhere",
+       AppState::Characters,
+       SM::CreateCharacterOk{},
+       {},
+       "",
+       {},
        ClientMessage::ListCharacters{}},
-      {"CreateCharacterFail", AppState::CreateCharacter, SM::CreateCharacterFail{"name taken"}, {}, "name taken"},
+      {"CreateCharacterFail",
+       AppState::CreateCharacter,
+       SM::CreateCharacterFail{"name taken"},
+       {},
+       "name taken"},
       {"SelectCharacterOk", AppState::Characters, SM::SelectCharacterOk{}, AppState::Game},
       {"SelectCharacterOk elsewhere", AppState::Login, SM::SelectCharacterOk{}, {}},
-      {"SelectCharacterFail", AppState::Characters, SM::SelectCharacterFail{"banned"}, {}, "banned"},
+      {"SelectCharacterFail",
+       AppState::Characters,
+       SM::SelectCharacterFail{"banned"},
+       {},
+       "banned"},
       {"DeleteCharacterOk", AppState::Characters, SM::DeleteCharacterOk{}, {}, "Character deleted"},
       {"DeleteCharacterFail", AppState::Characters, SM::DeleteCharacterFail{"no"}, {}, "no"},
-      {"WorldState", AppState::Game, SM::WorldState{snap}, {}, {}, {}, {}, {},
+      {"WorldState",
+       AppState::Game,
+       SM::WorldState{snap},
+       {},
+       {},
+       {},
+       {},
+       {},
        [](const Fixture& f) {
          EXPECT_TRUE(f.world.received);
          EXPECT_EQ(f.world.rev, 1u);
@@ -160,24 +259,57 @@ TEST(Dispatcher, AppliesEveryReply) {
          EXPECT_TRUE(f.chat_log.entries.empty());
          EXPECT_EQ(f.depleted.tiles, (std::set<Tile>{{4, 5}, {6, 7}}));
        }},
-      {"Chat", AppState::Game, SM::Chat{"bob", "hi", 1700000000, false}, {}, {}, {}, {}, {},
+      {"Chat",
+       AppState::Game,
+       SM::Chat{"bob", "hi", 1700000000, false},
+       {},
+       {},
+       {},
+       {},
+       {},
        [](const Fixture& f) {
          EXPECT_EQ(f.chat_log.entries, std::vector{line("bob", "hi", 1700000000)});
          EXPECT_TRUE(f.chat_extras.entries.empty());
        }},
-      {"Chat, private", AppState::Game, SM::Chat{"bob", "psst", 17, true}, {}, {}, {}, {}, {},
+      {"Chat, private",
+       AppState::Game,
+       SM::Chat{"bob", "psst", 17, true},
+       {},
+       {},
+       {},
+       {},
+       {},
        [](const Fixture& f) {
          EXPECT_EQ(f.chat_log.entries, std::vector{line("bob", "psst", 17)});
          EXPECT_EQ(f.chat_extras.entries, std::vector{line("bob", "psst", 17)});
        }},
-      {"Attack", AppState::Game,
-       SM::Attack{quorvel::TargetType::Mob, "12", quorvel::TargetType::Player, "ana:hero", 35, "sword", a, b}, {}, {},
-       {}, {}, {FxEvent{FxEvent::Attack{quorvel::TargetType::Mob, "12", quorvel::TargetType::Player, a, b, 35}}}},
-      {"Heal", AppState::Game, SM::Heal{quorvel::TargetType::Player, "x", 12, a}, {}, {}, {}, {},
+      {"Attack",
+       AppState::Game,
+       SM::Attack{quorvel::TargetType::Mob, "12", quorvel::TargetType::Player, "ana:hero", 35,
+                  "sword", a, b},
+       {},
+       {},
+       {},
+       {},
+       {FxEvent{FxEvent::Attack{quorvel::TargetType::Mob, "12", quorvel::TargetType::Player, a, b,
+                                35}}}},
+      {"Heal",
+       AppState::Game,
+       SM::Heal{quorvel::TargetType::Player, "x", 12, a},
+       {},
+       {},
+       {},
+       {},
        {FxEvent{FxEvent::Heal{12, a}}}},
       {"Xp", AppState::Game, SM::Xp{7, b}, {}, {}, {}, {}, {FxEvent{FxEvent::Xp{7, b}}}},
-      {"PlayerData", AppState::Game, SM::PlayerData{bag("Bread"), {{"MainHand", "Iron Sword"}}, stats, 12345}, {}, {},
-       {}, {}, {},
+      {"PlayerData",
+       AppState::Game,
+       SM::PlayerData{bag("Bread"), {{"MainHand", "Iron Sword"}}, stats, 12345},
+       {},
+       {},
+       {},
+       {},
+       {},
        [stats](const Fixture& f) {
          EXPECT_TRUE(f.player.received);
          EXPECT_EQ(f.player.inventory, bag("Bread"));
@@ -186,7 +318,14 @@ TEST(Dispatcher, AppliesEveryReply) {
          EXPECT_EQ(f.player.coins, 12345);
        }},
       {"BuyItemFail", AppState::Game, SM::BuyItemFail{"too poor"}, {}, {}, "too poor"},
-      {"GatherStart", AppState::Game, SM::GatherStart{5, -2, 3.0f}, {}, {}, {}, {}, {},
+      {"GatherStart",
+       AppState::Game,
+       SM::GatherStart{5, -2, 3.0f},
+       {},
+       {},
+       {},
+       {},
+       {},
        [](const Fixture& f) {
          EXPECT_EQ(f.gather.started, f.now);
          EXPECT_EQ(f.gather.tx, 5);
@@ -194,11 +333,29 @@ TEST(Dispatcher, AppliesEveryReply) {
          EXPECT_EQ(f.gather.duration_secs, 3.0f);
        }},
       {"PlaceHouseFail", AppState::Game, SM::PlaceHouseFail{"blocked"}, {}, {}, "blocked"},
-      {"DemolishHouseFail", AppState::Game, SM::DemolishHouseFail{"not yours"}, {}, {}, "not yours"},
-      {"GatherEnd", AppState::Game, SM::GatherEnd{"Log", 2}, {}, {}, {}, {}, {},
+      {"DemolishHouseFail",
+       AppState::Game,
+       SM::DemolishHouseFail{"not yours"},
+       {},
+       {},
+       "not yours"},
+      {"GatherEnd",
+       AppState::Game,
+       SM::GatherEnd{"Log", 2},
+       {},
+       {},
+       {},
+       {},
+       {},
        [](const Fixture& f) { EXPECT_FALSE(f.gather.started); }},
-      {"VendorStock", AppState::Game, SM::VendorStock{"smith", {{"Iron Sword", 100, true, {}}}, {{"Bread", 1, 3}}}, {},
-       {}, {}, {}, {},
+      {"VendorStock",
+       AppState::Game,
+       SM::VendorStock{"smith", {{"Iron Sword", 100, true, {}}}, {{"Bread", 1, 3}}},
+       {},
+       {},
+       {},
+       {},
+       {},
        [](const Fixture& f) {
          EXPECT_EQ(f.vendor.npc_id, "smith");
          EXPECT_EQ(f.vendor.stock.size(), 1u);
@@ -206,8 +363,14 @@ TEST(Dispatcher, AppliesEveryReply) {
          EXPECT_EQ(f.vendor.rev, 1u);
          EXPECT_FALSE(f.hud.vendor) << "the display opens the vendor window, not the dispatcher";
        }},
-      {"CorpseLoot", AppState::Game, SM::CorpseLoot{7, {quorvel::ItemStack{"Bone", 1, 20, "Material"}}, 55}, {}, {}, {},
-       {}, {},
+      {"CorpseLoot",
+       AppState::Game,
+       SM::CorpseLoot{7, {quorvel::ItemStack{"Bone", 1, 20, "Material"}}, 55},
+       {},
+       {},
+       {},
+       {},
+       {},
        [](const Fixture& f) {
          EXPECT_EQ(f.corpse.corpse, 7u);
          EXPECT_EQ(f.corpse.items.size(), 1u);
@@ -216,7 +379,14 @@ TEST(Dispatcher, AppliesEveryReply) {
          EXPECT_EQ(f.hud.corpse, 7u);
        }},
       {"CorpseLootFail", AppState::Game, SM::CorpseLootFail{"not yours"}, {}, {}, "not yours"},
-      {"HouseChest", AppState::Game, SM::HouseChest{10, 20, bag("Gem"), 9}, {}, {}, {}, {}, {},
+      {"HouseChest",
+       AppState::Game,
+       SM::HouseChest{10, 20, bag("Gem"), 9},
+       {},
+       {},
+       {},
+       {},
+       {},
        [](const Fixture& f) {
          EXPECT_EQ(f.house_chest.tile, (Tile{10, 20}));
          EXPECT_EQ(f.house_chest.items, bag("Gem"));
@@ -248,7 +418,8 @@ TEST(Dispatcher, AppliesEveryReply) {
       ASSERT_EQ(f.chat_log.entries.size(), 1u);
       EXPECT_EQ(f.chat_log.entries[0].sender, "[SERVER]");
       EXPECT_EQ(f.chat_log.entries[0].text, *row.system_line);
-      EXPECT_NEAR(static_cast<double>(f.chat_log.entries[0].time), static_cast<double>(unix_seconds_now()), 5.0);
+      EXPECT_NEAR(static_cast<double>(f.chat_log.entries[0].time),
+                  static_cast<double>(unix_seconds_now()), 5.0);
       EXPECT_EQ(f.chat_extras.entries, f.chat_log.entries);
     }
     EXPECT_EQ(f.fx, row.fx);
@@ -268,9 +439,9 @@ TEST(Dispatcher, AppliesEveryReply) {
 }
 
 TEST(Dispatcher, ErrorPathPerState) {
-  const AppState states[] = {AppState::Intro,    AppState::JoinServer, AppState::Login,
+  const AppState states[] = {AppState::Intro,      AppState::JoinServer,      AppState::Login,
                              AppState::Characters, AppState::CreateCharacter, AppState::Settings,
-                             AppState::Info,     AppState::Accounts,   AppState::Game};
+                             AppState::Info,       AppState::Accounts,        AppState::Game};
   for (const AppState state : states) {
     SCOPED_TRACE(app_state_name(state));
     Fixture f;
@@ -310,8 +481,8 @@ TEST(Dispatcher, VersionMismatchSaysGoodbyeAndDropsTheBatch) {
 
     f.frame(AppState::Login);
 
-    const std::string mismatch =
-        "Version mismatch (server " + std::string(version) + ", client 0.19.0) \u2014 update the client";
+    const std::string mismatch = "Version mismatch (server " + std::string(version) +
+                                 ", client 0.19.0) \u2014 update the client";
     EXPECT_EQ(f.net.error, mismatch);
     EXPECT_FALSE(f.net.connected);
     EXPECT_TRUE(f.net.inbox.empty());
@@ -340,7 +511,8 @@ TEST(Dispatcher, StateChangesSeeTheOldStateWithinABatch) {
 
 TEST(DispatcherChat, ListsAreCappedAtTheNewest100) {
   Fixture f;
-  for (int i = 0; i < 101; ++i) f.net.inbox.push_back(SM::Chat{"p", std::to_string(i), i, i % 2 == 0});
+  for (int i = 0; i < 101; ++i)
+    f.net.inbox.push_back(SM::Chat{"p", std::to_string(i), i, i % 2 == 0});
   f.frame(AppState::Game);
   ASSERT_EQ(f.chat_log.entries.size(), 100u);
   EXPECT_EQ(f.chat_log.entries.front().text, "1");
@@ -375,8 +547,16 @@ TEST(DispatcherSnapshot, FullSnapshotMergesExtrasByTime) {
     std::vector<std::string> expected_texts;  // empty: check the count only
     std::size_t expected_count;
   } cases[] = {
-      {"interleaved by time", {line("a", "10", 10), line("a", "30", 30)}, {line("s", "20", 20)}, {"10", "20", "30"}, 3},
-      {"equal times: snapshot lines first", {line("a", "snap", 5)}, {line("s", "extra", 5)}, {"snap", "extra"}, 2},
+      {"interleaved by time",
+       {line("a", "10", 10), line("a", "30", 30)},
+       {line("s", "20", 20)},
+       {"10", "20", "30"},
+       3},
+      {"equal times: snapshot lines first",
+       {line("a", "snap", 5)},
+       {line("s", "extra", 5)},
+       {"snap", "extra"},
+       2},
       {"80 plus 30 keeps the newest 100", {}, {}, {}, 100},
   };
   for (const auto& c : cases) {
@@ -387,8 +567,10 @@ TEST(DispatcherSnapshot, FullSnapshotMergesExtrasByTime) {
     snap.chat_log = c.snapshot_chat;
     f.chat_extras.entries = c.extras;
     if (c.expected_texts.empty()) {
-      for (int i = 0; i < 80; ++i) snap.chat_log.push_back(line("a", "s" + std::to_string(i), 2 * i));
-      for (int i = 0; i < 30; ++i) f.chat_extras.entries.push_back(line("s", "e" + std::to_string(i), 2 * i + 1));
+      for (int i = 0; i < 80; ++i)
+        snap.chat_log.push_back(line("a", "s" + std::to_string(i), 2 * i));
+      for (int i = 0; i < 30; ++i)
+        f.chat_extras.entries.push_back(line("s", "e" + std::to_string(i), 2 * i + 1));
     }
     const auto extras_before = f.chat_extras.entries;
     f.net.inbox.push_back(SM::WorldState{snap});
@@ -408,7 +590,8 @@ TEST(DispatcherSnapshot, FullSnapshotMergesExtrasByTime) {
 }
 
 TEST(DispatcherSnapshot, PartialSnapshotKeepsHousesAndChestOfTheSameRevision) {
-  quorvel::HouseSnapshot house{3, 4, quorvel::HouseKind::Tavern, quorvel::HouseFacing::East, "ana", "Ana"};
+  quorvel::HouseSnapshot house{3,     4,    quorvel::HouseKind::Tavern, quorvel::HouseFacing::East,
+                               "ana", "Ana"};
   quorvel::ChestSnapshot chest{{1, 1}, bag("Gem"), 5};
   const struct {
     const char* name;
@@ -443,8 +626,8 @@ TEST(Dispatcher, WritesOnlyWhatAMessageChanges) {
   // Readers rebuild when a resource changed; a quiet frame or a chat line must not wake the rest.
   Fixture f;
   auto quiet = f.frame(AppState::Game);
-  for (const bool w : {quiet.net.written(), quiet.session.written(), quiet.world.written(), quiet.chat_log.written(),
-                       quiet.hud.written(), quiet.text_focus.written()}) {
+  for (const bool w : {quiet.net.written(), quiet.session.written(), quiet.world.written(),
+                       quiet.chat_log.written(), quiet.hud.written(), quiet.text_focus.written()}) {
     EXPECT_FALSE(w);
   }
   f.net.inbox.push_back(SM::Chat{"p", "x", 1, false});

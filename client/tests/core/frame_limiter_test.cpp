@@ -25,7 +25,8 @@ TEST(FrameLimiter, TargetIsOneSecondOverTheLimit) {
   const struct {
     std::uint32_t limit;
     nanoseconds target;
-  } cases[] = {{0, 1s}, {1, 1s}, {240, nanoseconds(4166666)}, {360, nanoseconds(2777777)}, {1000, 1ms}};
+  } cases[] = {
+      {0, 1s}, {1, 1s}, {240, nanoseconds(4166666)}, {360, nanoseconds(2777777)}, {1000, 1ms}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.limit);
     EXPECT_EQ(frame_target(c.limit), c.target);

@@ -4,14 +4,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 #include <system_error>
 #include <thread>
+#include <vector>
 
-#include "engine/log/log.hpp"
-#include "support/loopback_peer.hpp"
 #include "client/core/net.hpp"
+#include "engine/log/log.hpp"
 #include "quorvel/testsupport/mirror.hpp"
+#include "support/loopback_peer.hpp"
 
 namespace client {
 namespace {
@@ -36,7 +36,8 @@ const ServerMessage ADMIN_FALSE = ServerMessage::AdminStatus{false};
 
 std::string undecodable(const Bytes& payload) {
   auto r = ServerMessage::deserialize(payload);
-  return "Protocol error: undecodable frame (" + std::to_string(payload.size()) + " B): " + r.error().text();
+  return "Protocol error: undecodable frame (" + std::to_string(payload.size()) +
+         " B): " + r.error().text();
 }
 
 TEST(NetClientFraming, DeliversWhatArrivesAndStopsOnBadFrames) {
@@ -47,15 +48,33 @@ TEST(NetClientFraming, DeliversWhatArrivesAndStopsOnBadFrames) {
     std::optional<std::string> error;
     std::size_t left_in_buffer;
   } cases[] = {
-      {"two frames together", {cat({frame({0x07}), frame({0x06, 0x00})})}, {PW_OK, ADMIN_FALSE}, {}, 0},
+      {"two frames together",
+       {cat({frame({0x07}), frame({0x06, 0x00})})},
+       {PW_OK, ADMIN_FALSE},
+       {},
+       0},
       {"header split", {{0x00, 0x00}, {0x00, 0x01, 0x07}}, {PW_OK}, {}, 0},
       {"payload split", {{0x00, 0x00, 0x00, 0x02, 0x06}, {0x00}}, {ADMIN_FALSE}, {}, 0},
-      {"bytes after the message are dropped with the frame", {frame({0x07, 0x00, 0x01})}, {PW_OK}, {}, 0},
-      {"frame and a half", {cat({frame({0x07}), Bytes{0x00, 0x00, 0x00, 0x02, 0x06}})}, {PW_OK}, {}, 5},
-      {"bad frame behind good ones", {cat({frame({0x07}), frame({0x07}), frame({0x22})})}, {},
-       undecodable({0x22}), 0},
-      {"header over the cap", {cat({frame({0x07}), Bytes{0x00, 0x10, 0x00, 0x01}})}, {},
-       "Protocol error: frame length over cap", 0},
+      {"bytes after the message are dropped with the frame",
+       {frame({0x07, 0x00, 0x01})},
+       {PW_OK},
+       {},
+       0},
+      {"frame and a half",
+       {cat({frame({0x07}), Bytes{0x00, 0x00, 0x00, 0x02, 0x06}})},
+       {PW_OK},
+       {},
+       5},
+      {"bad frame behind good ones",
+       {cat({frame({0x07}), frame({0x07}), frame({0x22})})},
+       {},
+       undecodable({0x22}),
+       0},
+      {"header over the cap",
+       {cat({frame({0x07}), Bytes{0x00, 0x10, 0x00, 0x01}})},
+       {},
+       "Protocol error: frame length over cap",
+       0},
       {"header at the cap waits for its payload", {{0x00, 0x10, 0x00, 0x00, 0x01}}, {}, {}, 5},
   };
   for (const auto& c : cases) {
@@ -324,7 +343,9 @@ TEST(NetClientConnection, WorkerThatThrowsIsReportedNotFatal) {
   // A worker thread whose connect throws (no file descriptor left for its I/O, say) must not take
   // the program with it: the attempt ends as a died worker.
   NetClient net;
-  net.connector = [](const std::string&, ConnectAnswer&) { throw std::system_error(EMFILE, std::generic_category()); };
+  net.connector = [](const std::string&, ConnectAnswer&) {
+    throw std::system_error(EMFILE, std::generic_category());
+  };
   net.connect("127.0.0.1:1");
   EXPECT_TRUE(poll_until(net, [&] { return !net.connecting; }));
   EXPECT_EQ(net.error, "connect worker died");
@@ -335,7 +356,9 @@ TEST(NetClientConnection, EncodingFailureIsReportedNotFatal) {
   LoopbackPeer peer;
   NetClient net;
   ASSERT_TRUE(connect_pair(net, peer));
-  net.encode = [](const ClientMessage&, std::vector<std::uint8_t>&) { throw std::length_error("too big"); };
+  net.encode = [](const ClientMessage&, std::vector<std::uint8_t>&) {
+    throw std::length_error("too big");
+  };
   EXPECT_FALSE(net.send(ClientMessage::ListCharacters{}));
   EXPECT_EQ(net.error, "serialize message: too big");
   EXPECT_FALSE(net.connected);

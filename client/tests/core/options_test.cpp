@@ -36,32 +36,44 @@ TEST(OptionsLoad, ParsesOrFallsBackToDefaults) {
        make(true, false, 60)},
       {"keys in another order", R"({"frame_limit": 30, "vsync": true, "fullscreen": false})",
        make(false, true, 30)},
-      {"extra keys are skipped", R"({"fullscreen": true, "vsync": true, "frame_limit": 5, "x": [1, {"y": 2}]})",
+      {"extra keys are skipped",
+       R"({"fullscreen": true, "vsync": true, "frame_limit": 5, "x": [1, {"y": 2}]})",
        make(true, true, 5)},
-      {"largest 32-bit limit", R"({"fullscreen": false, "vsync": false, "frame_limit": 4294967295})",
+      {"largest 32-bit limit",
+       R"({"fullscreen": false, "vsync": false, "frame_limit": 4294967295})",
        make(false, false, 4294967295u)},
-      {"zero limit is kept", R"({"fullscreen": false, "vsync": false, "frame_limit": 0})", make(false, false, 0)},
-      {"non-ASCII name", R"({"fullscreen": false, "vsync": false, "frame_limit": 1, "saved_name": "Björn"})",
+      {"zero limit is kept", R"({"fullscreen": false, "vsync": false, "frame_limit": 0})",
+       make(false, false, 0)},
+      {"non-ASCII name",
+       R"({"fullscreen": false, "vsync": false, "frame_limit": 1, "saved_name": "Björn"})",
        make(false, false, 1, false, "Björn")},
-      {"limit as a string", R"({"fullscreen": true, "vsync": true, "frame_limit": "240"})", defaults},
+      {"limit as a string", R"({"fullscreen": true, "vsync": true, "frame_limit": "240"})",
+       defaults},
       {"negative limit", R"({"fullscreen": true, "vsync": true, "frame_limit": -1})", defaults},
       {"fractional limit", R"({"fullscreen": true, "vsync": true, "frame_limit": 60.5})", defaults},
-      {"limit written as a float", R"({"fullscreen": true, "vsync": true, "frame_limit": 60.0})", defaults},
-      {"limit over 32 bits", R"({"fullscreen": true, "vsync": true, "frame_limit": 4294967296})", defaults},
+      {"limit written as a float", R"({"fullscreen": true, "vsync": true, "frame_limit": 60.0})",
+       defaults},
+      {"limit over 32 bits", R"({"fullscreen": true, "vsync": true, "frame_limit": 4294967296})",
+       defaults},
       {"missing vsync", R"({"fullscreen": true, "frame_limit": 60})", defaults},
       {"missing limit", R"({"fullscreen": true, "vsync": true})", defaults},
       {"bool as number", R"({"fullscreen": 1, "vsync": true, "frame_limit": 60})", defaults},
-      {"remember_name of wrong type", R"({"fullscreen": true, "vsync": true, "frame_limit": 60, "remember_name": "yes"})",
+      {"remember_name of wrong type",
+       R"({"fullscreen": true, "vsync": true, "frame_limit": 60, "remember_name": "yes"})",
        defaults},
-      {"saved_name null", R"({"fullscreen": true, "vsync": true, "frame_limit": 60, "saved_name": null})", defaults},
-      {"duplicate key", R"({"fullscreen": true, "vsync": true, "frame_limit": 60, "vsync": false})", defaults},
+      {"saved_name null",
+       R"({"fullscreen": true, "vsync": true, "frame_limit": 60, "saved_name": null})", defaults},
+      {"duplicate key", R"({"fullscreen": true, "vsync": true, "frame_limit": 60, "vsync": false})",
+       defaults},
       {"trailing comma", R"({"fullscreen": true, "vsync": true, "frame_limit": 60,})", defaults},
-      {"second object after the first", R"({"fullscreen": true, "vsync": true, "frame_limit": 60} {})", defaults},
-      {"white space after the object", "{\"fullscreen\": true, \"vsync\": true, \"frame_limit\": 60}\n\t ",
-       make(true, true, 60)},
+      {"second object after the first",
+       R"({"fullscreen": true, "vsync": true, "frame_limit": 60} {})", defaults},
+      {"white space after the object",
+       "{\"fullscreen\": true, \"vsync\": true, \"frame_limit\": 60}\n\t ", make(true, true, 60)},
       {"array instead of object", R"([true, true, 60])", defaults},
       {"empty file", "", defaults},
-      {"invalid UTF-8 in a text", "{\"fullscreen\": true, \"vsync\": true, \"frame_limit\": 60, \"saved_name\": \"\xff\"}",
+      {"invalid UTF-8 in a text",
+       "{\"fullscreen\": true, \"vsync\": true, \"frame_limit\": 60, \"saved_name\": \"\xff\"}",
        defaults},
   };
   for (const auto& c : cases) {
@@ -103,8 +115,9 @@ TEST(OptionsSave, RoundTripsThroughTheFile) {
 TEST(OptionsSave, ReplacesAnOldFileWholeAndDropsUnknownKeys) {
   TempDir dir;
   const auto file = dir / "options.json";
-  write_file(file, std::string(R"({"fullscreen": true, "vsync": true, "frame_limit": 60, "extra": 1})") +
-                       std::string(4096, ' '));
+  write_file(file,
+             std::string(R"({"fullscreen": true, "vsync": true, "frame_limit": 60, "extra": 1})") +
+                 std::string(4096, ' '));
   Options o = Options::load_from(file);
   ASSERT_EQ(o, make(true, true, 60));
   o.frame_limit = 70;

@@ -22,12 +22,16 @@ TEST(AssetRoot, FirstCandidateWithModelsWins) {
       {"program assets beat the working directory",
        {"bin/x/assets/models", "cwd/client/assets/models"},
        "bin/x/assets"},
-      {"source tree beside the build folder", {"client/assets/models", "cwd/assets/models"},
+      {"source tree beside the build folder",
+       {"client/assets/models", "cwd/assets/models"},
        "bin/x/../../client/assets"},
-      {"working directory client/assets", {"cwd/client/assets/models", "cwd/assets/models"}, "=client/assets"},
+      {"working directory client/assets",
+       {"cwd/client/assets/models", "cwd/assets/models"},
+       "=client/assets"},
       {"working directory assets", {"cwd/assets/models"}, "=assets"},
       {"models as a plain file counts", {"bin/x/assets/models!"}, "bin/x/assets"},
-      {"an assets folder without models does not count", {"bin/x/assets/textures", "cwd/assets/models"},
+      {"an assets folder without models does not count",
+       {"bin/x/assets/textures", "cwd/assets/models"},
        "=assets"},
       {"nothing found", {}, "=assets"},
   };
@@ -92,10 +96,14 @@ TEST(AppStateOrder, LoginAndLaterCountAsConnected) {
     bool connected;
     std::string_view name;
   } cases[] = {
-      {AppState::Intro, false, "Intro"},       {AppState::JoinServer, false, "JoinServer"},
-      {AppState::Login, true, "Login"},        {AppState::Characters, true, "Characters"},
-      {AppState::CreateCharacter, true, "CreateCharacter"}, {AppState::Settings, true, "Settings"},
-      {AppState::Info, true, "Info"},          {AppState::Accounts, true, "Accounts"},
+      {AppState::Intro, false, "Intro"},
+      {AppState::JoinServer, false, "JoinServer"},
+      {AppState::Login, true, "Login"},
+      {AppState::Characters, true, "Characters"},
+      {AppState::CreateCharacter, true, "CreateCharacter"},
+      {AppState::Settings, true, "Settings"},
+      {AppState::Info, true, "Info"},
+      {AppState::Accounts, true, "Accounts"},
       {AppState::Game, true, "Game"},
   };
   for (const auto& c : cases) {

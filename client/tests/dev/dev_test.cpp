@@ -20,9 +20,9 @@ TEST(DevSwitches, NumbersParseFromTheWholeValue) {
     float want;
   };
   const Case cases[] = {
-      {std::nullopt, 0.0f}, {"", 0.0f},   {"5", 5.0f},     {"2.5", 2.5f},   {"+3", 3.0f}, {"-1", -1.0f},
-      {" 5", 0.0f},         {"5 ", 0.0f}, {"5s", 0.0f},    {"five", 0.0f},  {"1e1", 10.0f},
-      {".5", 0.5f},         {"+", 0.0f},  {"+-1", 0.0f},   {"0x10", 0.0f},
+      {std::nullopt, 0.0f}, {"", 0.0f},   {"5", 5.0f},  {"2.5", 2.5f}, {"+3", 3.0f},
+      {"-1", -1.0f},        {" 5", 0.0f}, {"5 ", 0.0f}, {"5s", 0.0f},  {"five", 0.0f},
+      {"1e1", 10.0f},       {".5", 0.5f}, {"+", 0.0f},  {"+-1", 0.0f}, {"0x10", 0.0f},
   };
   for (const Case& c : cases)
     EXPECT_EQ(parse_dev_number(c.value), c.want) << (c.value ? "\"" + *c.value + "\"" : "unset");
@@ -126,8 +126,8 @@ TEST(Profiler, SystemSpansAddUpPerName) {
   const Field numeric[] = {{"name", std::int64_t{4}}};
   layer.on_new_span(1, "system", sys_a);
   layer.on_new_span(2, "system_commands", sys_a);
-  layer.on_new_span(3, "render", sys_a);      // not a system span
-  layer.on_new_span(4, "system", numeric);    // no text name
+  layer.on_new_span(3, "render", sys_a);    // not a system span
+  layer.on_new_span(4, "system", numeric);  // no text name
   for (engine::log::SpanId id : {1, 2, 3, 4}) {
     layer.on_enter(id);
     layer.on_exit(id);

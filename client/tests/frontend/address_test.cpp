@@ -18,7 +18,7 @@ TEST(FormAddress, Table) {
       {"10.1.2.3", "10.1.2.3:25000"},
       {"game.example.org", "game.example.org:25000"},
       {"game.example.org:7000", "game.example.org:7000"},
-      {"host:", "host:"},           // used as typed; the network client reports the failure
+      {"host:", "host:"},  // used as typed; the network client reports the failure
       {":", ":"},
       {"a:b:c", "a:b:c"},
       {"127.0.0.1:25000", "127.0.0.1:25000"},

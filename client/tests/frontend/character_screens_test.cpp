@@ -1,5 +1,6 @@
 // The character list and creation screens in a headless app: their trees, the slot line, row
-// selection, every button, the class, look and tint choices, and the requests sent to a loopback peer.
+// selection, every button, the class, look and tint choices, and the requests sent to a loopback
+// peer.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "support/screens_fixture.hpp"
 #include "client/frontend/characters/characters.hpp"
 #include "client/frontend/create_character/create_character.hpp"
 #include "client/frontend/pw_change/pw_change.hpp"
+#include "support/screens_fixture.hpp"
 
 namespace client {
 namespace {
@@ -35,7 +36,9 @@ CharacterSummary summary(std::string name, std::string class_name, std::uint32_t
   return c;
 }
 
-engine::Color srgb(const theme::Srgb& c, float alpha = 1.0f) { return ui_colour(c.with_alpha(alpha)); }
+engine::Color srgb(const theme::Srgb& c, float alpha = 1.0f) {
+  return ui_colour(c.with_alpha(alpha));
+}
 
 TEST(SlotLine, CountAndLimit) {
   struct Case {
@@ -82,11 +85,13 @@ struct CharacterList : ::testing::Test {
     s->frame(2);
   }
   void open3(std::uint32_t max = 4, bool admin = false) {
-    open({summary("Alba", "Warrior", 3), summary("Bren", "Rogue", 7), summary("Cato", "Priest", 1)}, max, admin);
+    open({summary("Alba", "Warrior", 3), summary("Bren", "Rogue", 7), summary("Cato", "Priest", 1)},
+         max, admin);
   }
   std::vector<engine::Entity> rows() {
     std::vector<std::pair<std::size_t, engine::Entity>> found;
-    for (auto [e, r] : s->world().query<engine::Entity, const CharacterRow&>()) found.emplace_back(r.index, e);
+    for (auto [e, r] : s->world().query<engine::Entity, const CharacterRow&>())
+      found.emplace_back(r.index, e);
     std::sort(found.begin(), found.end());
     std::vector<engine::Entity> out;
     for (auto& f : found) out.push_back(f.second);
@@ -97,13 +102,20 @@ struct CharacterList : ::testing::Test {
     s->set_interaction(rows().at(i), Interaction::Pressed);
     s->frame(2);
   }
-  engine::Color row_colour(std::size_t i) { return s->world().get<engine::BackgroundColor>(rows().at(i))->color; }
-  std::vector<std::string> list_texts() { return texts_under(*s, s->first_with<CharacterListRoot>()); }
-  std::string slot_text() { return s->world().get<engine::Text>(s->first_with<CharacterSlotText>())->text; }
+  engine::Color row_colour(std::size_t i) {
+    return s->world().get<engine::BackgroundColor>(rows().at(i))->color;
+  }
+  std::vector<std::string> list_texts() {
+    return texts_under(*s, s->first_with<CharacterListRoot>());
+  }
+  std::string slot_text() {
+    return s->world().get<engine::Text>(s->first_with<CharacterSlotText>())->text;
+  }
   // Requests after the list request sent on entry.
   std::vector<ClientMessage> later_requests() {
     std::vector<ClientMessage> out = peer->sent();
-    if (!out.empty() && out.front() == ClientMessage{ClientMessage::ListCharacters{}}) out.erase(out.begin());
+    if (!out.empty() && out.front() == ClientMessage{ClientMessage::ListCharacters{}})
+      out.erase(out.begin());
     return out;
   }
 };
@@ -113,9 +125,9 @@ TEST_F(CharacterList, EntryAsksForTheListClearsSelectionAndBuildsTheTree) {
   EXPECT_EQ(peer->sent(), std::vector<ClientMessage>{ClientMessage::ListCharacters{}});
   EXPECT_EQ(s->res<Session>().selected, -1);
   EXPECT_EQ(texts_under(*s, s->first_with<MenuRoot>()),
-            (std::vector<std::string>{"Characters", "Characters: 3/4", "Alba  [Warrior]  Lv 3", "Bren  [Rogue]  Lv 7",
-                                      "Cato  [Priest]  Lv 1", "Join Server", "Create New", "Delete Selected",
-                                      "Password", "Back", ""}));
+            (std::vector<std::string>{"Characters", "Characters: 3/4", "Alba  [Warrior]  Lv 3",
+                                      "Bren  [Rogue]  Lv 7", "Cato  [Priest]  Lv 1", "Join Server",
+                                      "Create New", "Delete Selected", "Password", "Back", ""}));
   EXPECT_EQ(s->count_with<CharPreviewImage>(), 1u);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(row_colour(i), srgb(theme::BUTTON));
 }
@@ -200,18 +212,63 @@ TEST_F(CharacterList, ButtonsTable) {
   };
   const std::string full(NO_FREE_SLOT_NOTICE);
   const std::vector<Case> cases = {
-      {"play selected", 1, 4, false, "Join Server", {ClientMessage::SelectCharacter{"Bren"}}, AppState::Characters,
-       "", false},
+      {"play selected",
+       1,
+       4,
+       false,
+       "Join Server",
+       {ClientMessage::SelectCharacter{"Bren"}},
+       AppState::Characters,
+       "",
+       false},
       {"play without selection", -1, 4, false, "Join Server", {}, AppState::Characters, "", false},
-      {"delete selected", 2, 4, false, "Delete Selected", {ClientMessage::DeleteCharacter{"Cato"}},
-       AppState::Characters, "", false},
-      {"delete without selection", -1, 4, false, "Delete Selected", {}, AppState::Characters, "", false},
-      {"create with a free slot", -1, 4, false, "Create New", {}, AppState::CreateCharacter, "", false},
+      {"delete selected",
+       2,
+       4,
+       false,
+       "Delete Selected",
+       {ClientMessage::DeleteCharacter{"Cato"}},
+       AppState::Characters,
+       "",
+       false},
+      {"delete without selection",
+       -1,
+       4,
+       false,
+       "Delete Selected",
+       {},
+       AppState::Characters,
+       "",
+       false},
+      {"create with a free slot",
+       -1,
+       4,
+       false,
+       "Create New",
+       {},
+       AppState::CreateCharacter,
+       "",
+       false},
       {"create when full", -1, 3, false, "Create New", {}, AppState::Characters, full, false},
-      {"create when unlimited", -1, UNLIMITED, false, "Create New", {}, AppState::CreateCharacter, "", false},
+      {"create when unlimited",
+       -1,
+       UNLIMITED,
+       false,
+       "Create New",
+       {},
+       AppState::CreateCharacter,
+       "",
+       false},
       // Entering the accounts screen asks for the account list.
-      {"accounts for an administrator", -1, 4, true, "Accounts", {ClientMessage::AdminListAccounts{}},
-       AppState::Accounts, "", false},
+      {"accounts for an administrator",
+       -1,
+       4,
+       true,
+       "Accounts",
+       {ClientMessage::AdminListAccounts{}},
+       AppState::Accounts,
+       "",
+       false},
       {"password", 0, 4, false, "Password", {}, AppState::Characters, "", true},
       {"back", 0, 4, false, "Back", {}, AppState::Login, "", false},
   };
@@ -234,8 +291,8 @@ TEST_F(CharacterList, PlayRemembersTheCharacterAndDeleteChangesNothingLocally) {
   EXPECT_EQ(rows().size(), 3u);
   s->click("Join Server");
   EXPECT_EQ(s->res<Session>().character, "Alba");
-  EXPECT_EQ(later_requests(),
-            (std::vector<ClientMessage>{ClientMessage::DeleteCharacter{"Alba"}, ClientMessage::SelectCharacter{"Alba"}}));
+  EXPECT_EQ(later_requests(), (std::vector<ClientMessage>{ClientMessage::DeleteCharacter{"Alba"},
+                                                          ClientMessage::SelectCharacter{"Alba"}}));
 }
 
 TEST_F(CharacterList, AccountsButtonDoesNothingOnceTheFlagIsWithdrawn) {
@@ -287,12 +344,21 @@ TEST(CreateRules, ClassAvailabilityAndBuildings) {
     bool available;
   };
   const std::vector<Case> cases = {
-      {"Warrior", {}, true},          {"Priest", {}, false},           {"Rogue", {}, false},
-      {"Priest", {"Priest"}, true},   {"Rogue", {"Priest"}, false},    {"Rogue", {"rogue"}, false},
-      {"Rogue", {"Rogue "}, false},   {"Mage", {}, true},              {"", {}, true},
-      {"priest", {}, true},           {"Rogue", {"Tavern"}, false},    {"Rogue", {"Priest", "Rogue"}, true},
+      {"Warrior", {}, true},
+      {"Priest", {}, false},
+      {"Rogue", {}, false},
+      {"Priest", {"Priest"}, true},
+      {"Rogue", {"Priest"}, false},
+      {"Rogue", {"rogue"}, false},
+      {"Rogue", {"Rogue "}, false},
+      {"Mage", {}, true},
+      {"", {}, true},
+      {"priest", {}, true},
+      {"Rogue", {"Tavern"}, false},
+      {"Rogue", {"Priest", "Rogue"}, true},
   };
-  for (const Case& c : cases) EXPECT_EQ(class_available(c.class_name, c.unlocked), c.available) << c.class_name;
+  for (const Case& c : cases)
+    EXPECT_EQ(class_available(c.class_name, c.unlocked), c.available) << c.class_name;
   EXPECT_EQ(class_building("Priest"), "Chapel");
   EXPECT_EQ(class_building("Rogue"), "Tavern");
   EXPECT_FALSE(class_building("Warrior").has_value());
@@ -406,7 +472,9 @@ TEST(CreateRules, CreateRequest) {
     const auto r = create_request(c.typed, s);
     ASSERT_EQ(r.has_value(), c.sent) << c.name;
     if (r) {
-      EXPECT_EQ(*r, ClientMessage{(ClientMessage::CreateCharacter{c.typed, c.class_name, s.create_look})}) << c.name;
+      EXPECT_EQ(
+          *r, ClientMessage{(ClientMessage::CreateCharacter{c.typed, c.class_name, s.create_look})})
+          << c.name;
     }
   }
 }
@@ -443,7 +511,9 @@ struct CreateScreen : ::testing::Test {
     return out;
   }
   engine::Color bg(engine::Entity e) { return s->world().get<engine::BackgroundColor>(e)->color; }
-  engine::Color border(engine::Entity e) { return s->world().get<engine::NodeBorderColor>(e)->color; }
+  engine::Color border(engine::Entity e) {
+    return s->world().get<engine::NodeBorderColor>(e)->color;
+  }
   std::string hint() { return s->world().get<engine::Text>(s->first_with<ClassHintText>())->text; }
   const CharLook& look() { return s->res<Session>().create_look; }
 };
@@ -451,10 +521,36 @@ struct CreateScreen : ::testing::Test {
 TEST_F(CreateScreen, FirstVisitShowsTheDefaults) {
   open();
   EXPECT_EQ(texts_under(*s, s->first_with<MenuRoot>()),
-            (std::vector<std::string>{"Create Character", "Characters: 0/4", "character name", "Class:", "Warrior",
-                                      "Rogue", "Priest", "", "Body:", "Male", "Female", "Hair:", "Bald", "Long", "Buns",
-                                      "Buzzed", "Buzzed F", "Parted", "Brows:", "None", "Regular", "Female", "Beard:",
-                                      "None", "Beard", "Skin:", "Hair col:", "Create", "Back", ""}));
+            (std::vector<std::string>{"Create Character",
+                                      "Characters: 0/4",
+                                      "character name",
+                                      "Class:",
+                                      "Warrior",
+                                      "Rogue",
+                                      "Priest",
+                                      "",
+                                      "Body:",
+                                      "Male",
+                                      "Female",
+                                      "Hair:",
+                                      "Bald",
+                                      "Long",
+                                      "Buns",
+                                      "Buzzed",
+                                      "Buzzed F",
+                                      "Parted",
+                                      "Brows:",
+                                      "None",
+                                      "Regular",
+                                      "Female",
+                                      "Beard:",
+                                      "None",
+                                      "Beard",
+                                      "Skin:",
+                                      "Hair col:",
+                                      "Create",
+                                      "Back",
+                                      ""}));
   EXPECT_TRUE(peer->sent().empty());
   EXPECT_EQ(s->res<Session>().create_class, "Warrior");
   EXPECT_EQ(look().body, "m");
@@ -469,10 +565,12 @@ TEST_F(CreateScreen, FirstVisitShowsTheDefaults) {
     std::size_t index;
     bool chosen;
   };
-  for (const Highlight& h : {Highlight{BODY_ROW, 0, true}, Highlight{BODY_ROW, 1, false}, Highlight{HAIR_ROW, 0, true},
-                             Highlight{HAIR_ROW, 1, false}, Highlight{BROWS_ROW, 0, true}, Highlight{BEARD_ROW, 0, true},
-                             Highlight{BEARD_ROW, 1, false}})
-    EXPECT_EQ(bg(look_button(h.row, h.index)), h.chosen ? chosen : plain) << int(h.row) << "/" << h.index;
+  for (const Highlight& h :
+       {Highlight{BODY_ROW, 0, true}, Highlight{BODY_ROW, 1, false}, Highlight{HAIR_ROW, 0, true},
+        Highlight{HAIR_ROW, 1, false}, Highlight{BROWS_ROW, 0, true}, Highlight{BEARD_ROW, 0, true},
+        Highlight{BEARD_ROW, 1, false}})
+    EXPECT_EQ(bg(look_button(h.row, h.index)), h.chosen ? chosen : plain)
+        << int(h.row) << "/" << h.index;
   for (std::uint8_t row : {0, 1}) {
     const auto sw = swatches(row);
     ASSERT_EQ(sw.size(), row == 0 ? 5u : 7u);
@@ -551,7 +649,8 @@ TEST_F(CreateScreen, CreateSendsNameClassAndLook) {
   s->type_into(s->first_with<CharNameField>(), "Alba");
   s->click("Create");
   const CharLook want{"m", "hair_simple_parted", "", "", {1, 1, 1}, {1, 1, 1}};
-  EXPECT_EQ(peer->sent(), std::vector<ClientMessage>{(ClientMessage::CreateCharacter{"Alba", "Warrior", want})});
+  EXPECT_EQ(peer->sent(),
+            std::vector<ClientMessage>{(ClientMessage::CreateCharacter{"Alba", "Warrior", want})});
   EXPECT_EQ(s->state(), AppState::CreateCharacter);
 }
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "client/frontend/info/info.hpp"
+#include "client/frontend/info/info_stage.hpp"
 #include "engine/gltf/scene.hpp"
 #include "engine/render/components.hpp"
 #include "support/screens_fixture.hpp"
 #include "support/temp_dir.hpp"
-#include "client/frontend/info/info.hpp"
-#include "client/frontend/info/info_stage.hpp"
 
 namespace client {
 namespace {
@@ -20,7 +20,9 @@ using quorvel::HouseKind;
 using quorvel::MobKind;
 using testing::ScreensApp;
 
-SceneHandle fake_scene() { return SceneHandle{engine::AssetId::next()}; }
+SceneHandle fake_scene() {
+  return SceneHandle{engine::AssetId::next()};
+}
 
 WorldAssets fake_assets() {
   WorldAssets a;
@@ -81,9 +83,11 @@ TEST(StageScene, CameraPosesByPick) {
   const auto eye = [](const engine::Transform& t) { return t.translation; };
   expect_near(eye(info_camera_first_pose(std::nullopt)), {600, 1.8f, 603.4f}, "none");
   expect_near(eye(info_camera_first_pose(InfoPick::models(0))), {600, 2.0f, 604}, "model first");
-  expect_near(eye(info_camera_first_pose(InfoPick::house(HouseKind::Tavern))), {600, 6, 612}, "house first");
+  expect_near(eye(info_camera_first_pose(InfoPick::house(HouseKind::Tavern))), {600, 6, 612},
+              "house first");
   expect_near(eye(info_camera_pose(InfoPick::mob(MobKind::Orc), b)), {600, 1.8f, 603.4f}, "mob");
-  expect_near(eye(info_camera_pose(InfoPick::models(0), b)), {600, 0.9f + 0.9f, 603.6f}, "model orbit");
+  expect_near(eye(info_camera_pose(InfoPick::models(0), b)), {600, 0.9f + 0.9f, 603.6f},
+              "model orbit");
   expect_near(info_camera_pose(InfoPick::house(HouseKind::House), b).forward(),
               glm::normalize(glm::vec3(0, 0.6f - 6, -12)), "house looks at the stage");
 }
@@ -113,7 +117,8 @@ TEST_F(StageApp, WaitsForTheCatalogueThenBuildsOnce) {
             s.res<WorldAssets>().mob_scene_for(MobKind::Skeleton));
   // The page was rebuilt to show the image.
   bool shown = false;
-  for (const auto& img : s.world().query<const engine::ImageNode&>()) shown |= img.image == *stage().image;
+  for (const auto& img : s.world().query<const engine::ImageNode&>())
+    shown |= img.image == *stage().image;
   EXPECT_TRUE(shown);
   const auto image = *stage().image;
   s.frame(5);
@@ -131,7 +136,8 @@ TEST_F(StageApp, NewPickReplacesTheModelAndTurnsIt) {
   EXPECT_NE(*stage().model, first);
   EXPECT_FALSE(s.world().alive(first));
   EXPECT_EQ(stage_entities(), 3u);
-  EXPECT_EQ(s.world().get<engine::SceneRoot>(*stage().model)->scene, s.res<WorldAssets>().priest_model);
+  EXPECT_EQ(s.world().get<engine::SceneRoot>(*stage().model)->scene,
+            s.res<WorldAssets>().priest_model);
 
   s.res<InfoState>().yaw = 1.0f;
   s.frame();
@@ -149,7 +155,8 @@ TEST_F(StageApp, LeavingRemovesTheStageAndReturningBuildsANewOne) {
   EXPECT_EQ(stage_entities(), 0u);
   EXPECT_FALSE(stage().image);
   EXPECT_FALSE(stage().model);
-  EXPECT_FALSE(s.res<engine::Assets<engine::Image>>().contains(image)) << "the render target stays in the store";
+  EXPECT_FALSE(s.res<engine::Assets<engine::Image>>().contains(image))
+      << "the render target stays in the store";
   s.world().resource_mut<engine::NextState<AppState>>()->set(AppState::Info);
   s.frame(2);
   ASSERT_TRUE(stage().image);
@@ -175,7 +182,8 @@ TEST_F(StageApp, ModelsTabPlacesModelAndCameraFromTheBrowser) {
   expect_near(t->translation, {600.25f, 0, 600}, "model");
   EXPECT_EQ(t->scale, glm::vec3(1.5f));
   for (auto [e, cam] : s.world().query<engine::Entity, const engine::Camera3d&>())
-    expect_near(s.world().get<engine::Transform>(e)->translation, {600, 0.9f + 1.25f, 605}, "camera");
+    expect_near(s.world().get<engine::Transform>(e)->translation, {600, 0.9f + 1.25f, 605},
+                "camera");
 }
 
 }  // namespace

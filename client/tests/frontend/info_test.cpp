@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "client/frontend/info/info.hpp"
 #include "quorvel/small_rules.hpp"
 #include "support/screens_fixture.hpp"
-#include "client/frontend/info/info.hpp"
 
 namespace client {
 namespace {
@@ -57,9 +57,17 @@ TEST(InfoPages, MonsterNumbers) {
 TEST(InfoPages, ClassLinesAndFootnotes) {
   const auto warrior = detail_lines(InfoPick::cls("Warrior"));
   const std::vector<DetailLine> want = {
-      {"Starting values", ""}, {"  Strength", "5"},  {"  Vitality", "5"},       {"  Health", "50"},
-      {"  Damage", "5 + 1d4"}, {"Per level", ""},    {"  Strength", "+1"},      {"  Vitality", "+1"},
-      {"  Health", "+10"},     {"", "Heal to full"}, {"Unlock", "Always available"},
+      {"Starting values", ""},
+      {"  Strength", "5"},
+      {"  Vitality", "5"},
+      {"  Health", "50"},
+      {"  Damage", "5 + 1d4"},
+      {"Per level", ""},
+      {"  Strength", "+1"},
+      {"  Vitality", "+1"},
+      {"  Health", "+10"},
+      {"", "Heal to full"},
+      {"Unlock", "Always available"},
   };
   EXPECT_EQ(warrior, want);
   EXPECT_EQ(info_footnote(InfoPick::cls("Warrior")), std::nullopt);
@@ -67,8 +75,10 @@ TEST(InfoPages, ClassLinesAndFootnotes) {
   struct Case {
     std::string_view cls, unlock;
   };
-  for (const Case& c : {Case{"Priest", "Needs a Chapel on this server"}, Case{"Rogue", "Needs a Tavern on this server"}}) {
-    EXPECT_EQ(detail_lines(InfoPick::cls(c.cls)).back(), (DetailLine{"Unlock", std::string(c.unlock)}));
+  for (const Case& c : {Case{"Priest", "Needs a Chapel on this server"},
+                        Case{"Rogue", "Needs a Tavern on this server"}}) {
+    EXPECT_EQ(detail_lines(InfoPick::cls(c.cls)).back(),
+              (DetailLine{"Unlock", std::string(c.unlock)}));
     EXPECT_EQ(info_footnote(InfoPick::cls(c.cls)), "Plays like the Warrior for now.");
   }
 }
@@ -107,7 +117,8 @@ TEST(InfoPicks, EqualityAndLabels) {
   EXPECT_EQ(picks_for_tab(INFO_TAB_MOBS).size(), 12u);
   EXPECT_EQ(picks_for_tab(INFO_TAB_MOBS)[11], InfoPick::mob(MobKind::Lich));
   EXPECT_EQ(picks_for_tab(INFO_TAB_CLASSES),
-            (std::vector<InfoPick>{InfoPick::cls("Warrior"), InfoPick::cls("Rogue"), InfoPick::cls("Priest")}));
+            (std::vector<InfoPick>{InfoPick::cls("Warrior"), InfoPick::cls("Rogue"),
+                                   InfoPick::cls("Priest")}));
   EXPECT_TRUE(picks_for_tab(INFO_TAB_MODELS).empty());
 }
 
@@ -126,8 +137,10 @@ TEST(InfoPicks, DefaultPickByTab) {
       {"models with a list", INFO_TAB_MODELS, std::nullopt, 3, InfoPick::models(0)},
       {"models without a list", INFO_TAB_MODELS, std::nullopt, 0, std::nullopt},
       {"a pick stays", INFO_TAB_MOBS, InfoPick::mob(MobKind::Orc), 0, InfoPick::mob(MobKind::Orc)},
-      {"a model pick inside the list stays", INFO_TAB_MODELS, InfoPick::models(2), 3, InfoPick::models(2)},
-      {"a model pick past the list falls back", INFO_TAB_MODELS, InfoPick::models(3), 3, InfoPick::models(0)},
+      {"a model pick inside the list stays", INFO_TAB_MODELS, InfoPick::models(2), 3,
+       InfoPick::models(2)},
+      {"a model pick past the list falls back", INFO_TAB_MODELS, InfoPick::models(3), 3,
+       InfoPick::models(0)},
   };
   for (const Case& c : cases) {
     InfoState s;
@@ -157,7 +170,9 @@ struct InfoScreen : ::testing::Test {
     ADD_FAILURE() << "no entry " << p.label();
     return {};
   }
-  engine::Color background(engine::Entity e) { return s.world().get<engine::BackgroundColor>(e)->color; }
+  engine::Color background(engine::Entity e) {
+    return s.world().get<engine::BackgroundColor>(e)->color;
+  }
   std::vector<engine::Entity> page_nodes() {
     const auto* c = s.world().get<engine::Children>(content());
     return c ? std::vector<engine::Entity>(c->begin(), c->end()) : std::vector<engine::Entity>{};
@@ -186,7 +201,8 @@ TEST_F(InfoScreen, FirstVisitShowsTheSkeleton) {
   EXPECT_TRUE(std::equal(head.begin(), head.end(), at));
   EXPECT_EQ(texts.back(), "0.60");
   // The filter row is hidden away from the Models tab.
-  EXPECT_EQ(s.world().get<engine::Node>(s.first_with<ModelFilterRow>())->display, engine::Display::None);
+  EXPECT_EQ(s.world().get<engine::Node>(s.first_with<ModelFilterRow>())->display,
+            engine::Display::None);
 }
 
 TEST_F(InfoScreen, TabPressSelectsItsFirstEntryAndAPressOnTheCurrentTabKeepsThePick) {
@@ -229,7 +245,8 @@ TEST_F(InfoScreen, BackWinsOverOtherPressesInTheSameFrame) {
 TEST_F(InfoScreen, RotateButtonsTurnByAQuarterPi) {
   const float yaw = state().yaw;
   engine::Entity left{}, right{};
-  for (auto [e, r] : s.world().query<engine::Entity, const InfoRotateButton&>()) (r.step > 0 ? left : right) = e;
+  for (auto [e, r] : s.world().query<engine::Entity, const InfoRotateButton&>())
+    (r.step > 0 ? left : right) = e;
   s.click(left);
   s.click(left);
   s.click(right);
@@ -280,13 +297,18 @@ struct ModelsTab : InfoScreen {
 
 TEST_F(ModelsTab, ListsAndSelectsTheFirstModel) {
   use_models({{"Knight.GLB", 10}, {"suggested/helm.glb", 1536}, {"weapons/sword.glb", 20}});
-  EXPECT_EQ(s.world().get<engine::Node>(s.first_with<ModelFilterRow>())->display, engine::Display::Flex);
+  EXPECT_EQ(s.world().get<engine::Node>(s.first_with<ModelFilterRow>())->display,
+            engine::Display::Flex);
   EXPECT_EQ(state().pick, InfoPick::models(0));
-  EXPECT_EQ(list(), (std::vector<std::string>{"Knight.GLB", "★ suggested/helm.glb", "weapons/sword.glb"}));
+  EXPECT_EQ(list(),
+            (std::vector<std::string>{"Knight.GLB", "★ suggested/helm.glb", "weapons/sword.glb"}));
   s.click(entry(InfoPick::models(1)));
   const auto texts = page();
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "models/suggested/helm.glb — 1.5 KB"), texts.end());
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "T=(+0.00,+0.00,+0.00)\nR=(+0.00,+0.00,+0.00)\nS=1.00"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "models/suggested/helm.glb — 1.5 KB"),
+            texts.end());
+  EXPECT_NE(
+      std::find(texts.begin(), texts.end(), "T=(+0.00,+0.00,+0.00)\nR=(+0.00,+0.00,+0.00)\nS=1.00"),
+      texts.end());
   EXPECT_EQ(value_label(6), "+1.00");
   EXPECT_EQ(value_label(0), "+0.00");
 }
@@ -329,7 +351,9 @@ TEST_F(ModelsTab, NudgeResetAndSpinButtonsUpdateTheLabels) {
   EXPECT_EQ(value_label(0), "+0.00");
   EXPECT_EQ(value_label(6), "+1.00");
 
-  const auto spin_text = [&] { return s.world().get<engine::Text>(s.first_with<ModelSpinLabel>())->text; };
+  const auto spin_text = [&] {
+    return s.world().get<engine::Text>(s.first_with<ModelSpinLabel>())->text;
+  };
   EXPECT_EQ(spin_text(), "Pause spin");
   s.click(s.first_with<ModelSpinToggle>());
   EXPECT_FALSE(browser().spin);
@@ -360,7 +384,8 @@ TEST_F(ModelsTab, RescanSelectsTheFirstEntryAgain) {
   s.click(entry(InfoPick::models(1)));
   s.click(s.first_with<ModelRescan>());
   // The real asset folder is scanned; either way the pick starts over.
-  EXPECT_EQ(state().pick, browser().models.empty() ? std::nullopt : std::optional(InfoPick::models(0)));
+  EXPECT_EQ(state().pick,
+            browser().models.empty() ? std::nullopt : std::optional(InfoPick::models(0)));
 }
 
 TEST_F(ModelsTab, CopyWithoutAWindowChangesNothing) {
@@ -370,7 +395,6 @@ TEST_F(ModelsTab, CopyWithoutAWindowChangesNothing) {
   EXPECT_EQ(browser().grip, before);
   EXPECT_EQ(s.state(), AppState::Info);
 }
-
 
 // The view system in the app: the wheel zooms over the view, scrolls over the list, and does
 // nothing elsewhere; it acts only on the Models tab.
@@ -422,7 +446,8 @@ TEST_F(ModelsView, DragsNeedTheModelsTab) {
   browser().spin = false;
   s.click(tab(INFO_TAB_MOBS));
   s.world().resource_mut<engine::CursorPosition>()->position = glm::vec2(10, 10);
-  s.world().resource_mut<engine::ButtonInput<engine::MouseButton>>()->press(engine::MouseButton::Right);
+  s.world().resource_mut<engine::ButtonInput<engine::MouseButton>>()->press(
+      engine::MouseButton::Right);
   s.frame(2);
   EXPECT_FALSE(browser().pan_last.has_value());
   EXPECT_EQ(browser().pan, glm::vec2(0.0f));

@@ -11,10 +11,10 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "support/temp_dir.hpp"
 #include "client/frontend/info/info.hpp"
 #include "client/frontend/model_browser/model_browser.hpp"
 #include "client/world/grip.hpp"
+#include "support/temp_dir.hpp"
 
 namespace client {
 namespace {
@@ -50,7 +50,8 @@ TEST(GripTransform, TranslationScaleAndRotationOrder) {
       {"z before y", Grip{{0, 0, 0}, {0, PI / 2, PI / 2}, 1}, {1, 0, 0}, {0, 1, 0}},
       {"all three", Grip{{5, 0, 0}, {0, PI / 2, 0}, 2}, {1, 0, 0}, {5, 0, -2}},
   };
-  for (const Case& c : cases) expect_near(c.grip.transform().transform_point(c.point), c.want, c.name);
+  for (const Case& c : cases)
+    expect_near(c.grip.transform().transform_point(c.point), c.want, c.name);
 }
 
 TEST(GripTransform, ScaleOnEveryAxis) {
@@ -62,7 +63,9 @@ TEST(GripTransform, ScaleOnEveryAxis) {
 struct ScanTree : ::testing::Test {
   TempDir dir;
   fs::path models() const { return dir / "models"; }
-  void file(const std::string& rel, std::size_t bytes = 4) { write_file(models() / rel, std::string(bytes, 'x')); }
+  void file(const std::string& rel, std::size_t bytes = 4) {
+    write_file(models() / rel, std::string(bytes, 'x'));
+  }
 };
 
 TEST_F(ScanTree, ListsGlbFilesSortedByPathBytes) {
@@ -79,8 +82,8 @@ TEST_F(ScanTree, ListsGlbFilesSortedByPathBytes) {
   fs::create_directories(models() / "empty");
 
   const std::vector<ModelEntry> want = {
-      {"Knight.GLB", 10}, {"a/knight.glb", 20}, {"deep/er/still/x.glb", 4}, {"suggested/helm.Glb", 4},
-      {"weapons/sword.glb", 1536},
+      {"Knight.GLB", 10},        {"a/knight.glb", 20},        {"deep/er/still/x.glb", 4},
+      {"suggested/helm.Glb", 4}, {"weapons/sword.glb", 1536},
   };
   EXPECT_EQ(scan_models(models()), want);
 }
@@ -149,10 +152,15 @@ TEST(ModelFilter, CaseInsensitiveOverTheWholePath) {
     bool want;
   };
   const std::vector<Case> cases = {
-      {"Knight.GLB", "", true},          {"Knight.GLB", "knight", true},  {"weapons/Sword.glb", "weapons/s", true},
-      {"weapons/Sword.glb", "axe", false}, {"ÄPFEL/x.glb", "äpfel", true}, {"a/b.glb", "b.glb", true},
+      {"Knight.GLB", "", true},
+      {"Knight.GLB", "knight", true},
+      {"weapons/Sword.glb", "weapons/s", true},
+      {"weapons/Sword.glb", "axe", false},
+      {"ÄPFEL/x.glb", "äpfel", true},
+      {"a/b.glb", "b.glb", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(model_matches(c.path, c.filter), c.want) << c.path << " ~ " << c.filter;
+  for (const Case& c : cases)
+    EXPECT_EQ(model_matches(c.path, c.filter), c.want) << c.path << " ~ " << c.filter;
 }
 
 TEST(ModelFilter, SuggestedOnlyAtTheStart) {
@@ -170,16 +178,22 @@ TEST(GripNudge, StepsAndTheScaleFloor) {
     float from, step, want;
   };
   const std::vector<Case> cases = {
-      {"move x up", 0, 0.0f, 0.01f, 0.01f},     {"move z far down", 2, -100.0f, -0.01f, -100.01f},
-      {"rot y", 4, 0.0f, -0.05f, -0.05f},        {"scale down from 0.1", 6, 0.1f, -0.05f, 0.05f},
-      {"scale down at the floor", 6, 0.05f, -0.05f, 0.05f}, {"scale from below the floor", 6, 0.01f, 0.0f, 0.05f},
+      {"move x up", 0, 0.0f, 0.01f, 0.01f},
+      {"move z far down", 2, -100.0f, -0.01f, -100.01f},
+      {"rot y", 4, 0.0f, -0.05f, -0.05f},
+      {"scale down from 0.1", 6, 0.1f, -0.05f, 0.05f},
+      {"scale down at the floor", 6, 0.05f, -0.05f, 0.05f},
+      {"scale from below the floor", 6, 0.01f, 0.0f, 0.05f},
       {"scale up", 6, 1.0f, 0.05f, 1.05f},
   };
   for (const Case& c : cases) {
     Grip g;
-    if (c.index < 3) g.translation[static_cast<int>(c.index)] = c.from;
-    else if (c.index < 6) g.rotation[static_cast<int>(c.index - 3)] = c.from;
-    else g.scale = c.from;
+    if (c.index < 3)
+      g.translation[static_cast<int>(c.index)] = c.from;
+    else if (c.index < 6)
+      g.rotation[static_cast<int>(c.index - 3)] = c.from;
+    else
+      g.scale = c.from;
     nudge_grip(g, c.index, c.step);
     EXPECT_NEAR(grip_value(g, c.index), c.want, 1e-6f) << c.name;
   }
@@ -189,7 +203,8 @@ TEST(GripNudge, StepsAndTheScaleFloor) {
 }
 
 TEST(GripNudge, RowLabelsAndSteps) {
-  const std::vector<std::string> labels = {"Move X", "Move Y", "Move Z", "Rot X", "Rot Y", "Rot Z", "Scale"};
+  const std::vector<std::string> labels = {"Move X", "Move Y", "Move Z", "Rot X",
+                                           "Rot Y",  "Rot Z",  "Scale"};
   for (std::size_t i = 0; i < labels.size(); ++i) {
     EXPECT_EQ(grip_value_label(i), labels[i]);
     EXPECT_FLOAT_EQ(grip_nudge_step(i), i < 3 ? 0.01f : 0.05f);
@@ -237,28 +252,63 @@ TEST(OrbitView, DragAndPanSteps) {
   };
   const glm::vec2 a{100, 100}, b{150, 80}, c{300, 500};
   const std::vector<Case> cases = {
-      {"left drag started outside the view does nothing", {{a, true, false, false, false}, {b, true, false, false, false}},
-       0.0f, {0, 0}, false, false},
+      {"left drag started outside the view does nothing",
+       {{a, true, false, false, false}, {b, true, false, false, false}},
+       0.0f,
+       {0, 0},
+       false,
+       false},
       {"left drag on the view turns and lifts",
-       {{a, true, false, true, true}, {b, true, false, true, true}}, 50 * 0.02f, {0, 20 * 0.005f}, true, false},
+       {{a, true, false, true, true}, {b, true, false, true, true}},
+       50 * 0.02f,
+       {0, 20 * 0.005f},
+       true,
+       false},
       {"a started drag continues outside the view",
-       {{a, true, false, true, true}, {b, true, false, false, false}, {c, true, false, false, false}},
-       200 * 0.02f, {0, std::clamp(20 * 0.005f - 420 * 0.005f, -4.0f, 8.0f)}, true, false},
-      {"release ends the drag", {{a, true, false, true, true}, {b, false, false, false, false}}, 0.0f, {0, 0}, false,
+       {{a, true, false, true, true},
+        {b, true, false, false, false},
+        {c, true, false, false, false}},
+       200 * 0.02f,
+       {0, std::clamp(20 * 0.005f - 420 * 0.005f, -4.0f, 8.0f)},
+       true,
+       false},
+      {"release ends the drag",
+       {{a, true, false, true, true}, {b, false, false, false, false}},
+       0.0f,
+       {0, 0},
+       false,
        false},
       {"right drag over the view pans",
-       {{a, false, true, false, true}, {b, false, true, false, true}}, 0.0f, {-50 * 0.005f, -20 * 0.005f}, false,
+       {{a, false, true, false, true}, {b, false, true, false, true}},
+       0.0f,
+       {-50 * 0.005f, -20 * 0.005f},
+       false,
        true},
-      {"pan x stops at 8", {{glm::vec2(4000, 0), false, true, false, true}, {glm::vec2(0, 0), false, true, false, true}},
-       0.0f, {8.0f, 0}, false, true},
-      {"pan up stops at -4", {{glm::vec2(0, 4000), false, true, false, true}, {glm::vec2(0, 0), false, true, false, true}},
-       0.0f, {0, -4.0f}, false, true},
-      {"no cursor keeps no last point", {{a, true, false, true, true}, {std::nullopt, true, false, true, true}}, 0.0f,
-       {0, 0}, false, false},
+      {"pan x stops at 8",
+       {{glm::vec2(4000, 0), false, true, false, true},
+        {glm::vec2(0, 0), false, true, false, true}},
+       0.0f,
+       {8.0f, 0},
+       false,
+       true},
+      {"pan up stops at -4",
+       {{glm::vec2(0, 4000), false, true, false, true},
+        {glm::vec2(0, 0), false, true, false, true}},
+       0.0f,
+       {0, -4.0f},
+       false,
+       true},
+      {"no cursor keeps no last point",
+       {{a, true, false, true, true}, {std::nullopt, true, false, true, true}},
+       0.0f,
+       {0, 0},
+       false,
+       false},
   };
   for (const Case& cs : cases) {
     OrbitView v;
-    for (const Step& s : cs.steps) view_drag_step(v, {s.cursor, s.left, s.right, s.view_pressed, s.over_view});
+    for (const Step& s : cs.steps)
+      view_drag_step(v, {s.cursor, s.left, s.right, s.view_pressed, s.over_view});
     EXPECT_NEAR(v.yaw, cs.yaw, 1e-5f) << cs.name;
     EXPECT_NEAR(v.pan.x, cs.pan.x, 1e-5f) << cs.name;
     EXPECT_NEAR(v.pan.y, cs.pan.y, 1e-5f) << cs.name;
@@ -274,7 +324,8 @@ TEST(OrbitView, WheelZoomAndListScroll) {
   EXPECT_FLOAT_EQ(scrolled_offset(0.0f, -1.0f, 1000.0f, 560.0f), 36.0f);
   EXPECT_FLOAT_EQ(scrolled_offset(430.0f, -1.0f, 1000.0f, 560.0f), 440.0f);
   EXPECT_FLOAT_EQ(scrolled_offset(10.0f, 1.0f, 1000.0f, 560.0f), 0.0f);
-  EXPECT_FLOAT_EQ(scrolled_offset(0.0f, -3.0f, 100.0f, 560.0f), 0.0f);  // content shorter than the list
+  EXPECT_FLOAT_EQ(scrolled_offset(0.0f, -3.0f, 100.0f, 560.0f),
+                  0.0f);  // content shorter than the list
 }
 
 TEST(BrowserTexts, ValuesReadoutAndSize) {
@@ -294,7 +345,8 @@ TEST(BrowserTexts, ValuesReadoutAndSize) {
 TEST(BrowserTexts, ClipboardSnippets) {
   const Grip g{{0.0f, 0.46f, -0.1f}, {1.5708f, 0.0f, 0.0f}, 1.0f};
   EXPECT_EQ(copy_text(COPY_GRIP, g, "items/sword.glb"),
-            "Grip{.translation = glm::vec3(0.000, 0.460, -0.100), .rotation = glm::vec3(1.571, 0.000, 0.000), "
+            "Grip{.translation = glm::vec3(0.000, 0.460, -0.100), .rotation = glm::vec3(1.571, "
+            "0.000, 0.000), "
             ".scale = 1.000},  // models/items/sword.glb");
   EXPECT_EQ(copy_text(COPY_TS, g, "?"), "t: [0.000, 0.460, -0.100], s: 1.000  // models/?");
 }

@@ -9,13 +9,13 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "client/frontend/characters/preview_stage.hpp"
+#include "client/world/actor.hpp"
 #include "engine/asset/assets.hpp"
 #include "engine/gltf/scene.hpp"
 #include "engine/render/components.hpp"
 #include "engine/time/time.hpp"
 #include "support/screens_fixture.hpp"
-#include "client/frontend/characters/preview_stage.hpp"
-#include "client/world/actor.hpp"
 
 namespace client {
 namespace {
@@ -28,8 +28,8 @@ constexpr double STEP = 0.1;
 // Distinct handles for every body and clip; nothing is loaded.
 WorldAssets fake_catalogue() {
   WorldAssets w;
-  for (SceneHandle* h : {&w.body_warrior, &w.body_rogue, &w.body_priest, &w.body_f_warrior, &w.body_f_rogue,
-                         &w.body_f_priest})
+  for (SceneHandle* h : {&w.body_warrior, &w.body_rogue, &w.body_priest, &w.body_f_warrior,
+                         &w.body_f_rogue, &w.body_f_priest})
     *h = SceneHandle{engine::AssetId::next()};
   for (auto& c : w.hero_clips) c = ClipHandle{engine::AssetId::next()};
   return w;
@@ -95,8 +95,9 @@ struct StageCase {
 };
 
 TEST(PreviewStage, LightCameraAndImageOfEachStage) {
-  for (const StageCase& c : {StageCase{AppState::Characters, 280, {604, 8, -594}, {600, 1.8f, -596.6f}},
-                             StageCase{AppState::CreateCharacter, 260, {704, 8, -694}, {700, 1.8f, -696.6f}}}) {
+  for (const StageCase& c :
+       {StageCase{AppState::Characters, 280, {604, 8, -594}, {600, 1.8f, -596.6f}},
+        StageCase{AppState::CreateCharacter, 260, {704, 8, -694}, {700, 1.8f, -696.6f}}}) {
     StageApp a(c.state);
     a.s.frame(3);
     const auto lights = a.s.world().query<const engine::PointLight&, const engine::Transform&>();
@@ -122,12 +123,14 @@ TEST(PreviewStage, LightCameraAndImageOfEachStage) {
     const glm::vec3 forward = ct.rotation * glm::vec3(0, 0, -1);
     EXPECT_NEAR(glm::dot(forward, want), 1.0f, 1e-5f);
 
-    const engine::Image* img = a.s.world().resource<engine::Assets<engine::Image>>()->get(*cam.target);
+    const engine::Image* img =
+        a.s.world().resource<engine::Assets<engine::Image>>()->get(*cam.target);
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img->width, c.size);
     EXPECT_EQ(img->height, c.size);
     // The screen's image node shows the stage image.
-    for (const auto& node : a.s.world().query<const engine::ImageNode&>()) EXPECT_EQ(node.image, *cam.target);
+    for (const auto& node : a.s.world().query<const engine::ImageNode&>())
+      EXPECT_EQ(node.image, *cam.target);
     EXPECT_EQ(a.s.world().query<const engine::ImageNode&>().count(), 1u);
   }
 }
@@ -277,7 +280,8 @@ TEST_F(CreateStageTest, RebuildsOnlyWhenLookOrClassChanges) {
   change([](Session& s) { s.create_look.body = "f"; });
   EXPECT_EQ(a.scene_of(model()), a.assets().body_f_priest);
   change([](Session& s) { s.create_class = ""; });
-  EXPECT_EQ(a.scene_of(model()), a.assets().body_f_warrior) << "an empty class shows the warrior's body";
+  EXPECT_EQ(a.scene_of(model()), a.assets().body_f_warrior)
+      << "an empty class shows the warrior's body";
   for (std::size_t i = 0; i + 1 < seen.size(); ++i) EXPECT_FALSE(a.s.world().alive(seen[i]));
 }
 

@@ -9,14 +9,14 @@
 
 #include <unistd.h>
 
-#include "quorvel/testsupport/mirror.hpp"
-#include "support/screens_fixture.hpp"
-#include "support/temp_dir.hpp"
-#include "client/frontend/join/address.hpp"
 #include "client/frontend/intro/intro.hpp"
+#include "client/frontend/join/address.hpp"
 #include "client/frontend/join/join_server.hpp"
 #include "client/frontend/login/login.hpp"
 #include "client/frontend/pw_change/pw_change.hpp"
+#include "quorvel/testsupport/mirror.hpp"
+#include "support/screens_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace client {
 namespace {
@@ -25,9 +25,9 @@ using engine::Interaction;
 using engine::KeyCode;
 using engine::NamedKey;
 using quorvel::ClientMessage;
+using testing::InTempDir;
 using testing::RecordingPeer;
 using testing::ScreensApp;
-using testing::InTempDir;
 using testing::texts_under;
 
 // A network client whose connect workers are kept, not run: the attempt stays pending.
@@ -40,7 +40,8 @@ TEST(IntroScreen, TreeInOrder) {
   s.frame();
   ASSERT_EQ(s.count_with<MenuRoot>(), 1u);
   EXPECT_EQ(texts_under(s, s.first_with<MenuRoot>()),
-            (std::vector<std::string>{"QuorvelGame", "Join Server", "Info", "Settings", "Quit Game", ""}));
+            (std::vector<std::string>{"QuorvelGame", "Join Server", "Info", "Settings", "Quit Game",
+                                      ""}));
   EXPECT_EQ(s.count_with<MenuButton>(), 4u);
   EXPECT_EQ(s.count_with<NoticeText>(), 1u);
 }
@@ -87,9 +88,10 @@ struct JoinScreen : ::testing::Test {
 };
 
 TEST_F(JoinScreen, TreeInOrder) {
-  EXPECT_EQ(texts_under(s, s.first_with<MenuRoot>()),
-            (std::vector<std::string>{"Join Server", std::string(public_server_host()), "Local Server",
-                                      "server ip (e.g. 127.0.0.1)", "Connect", "Back", ""}));
+  EXPECT_EQ(
+      texts_under(s, s.first_with<MenuRoot>()),
+      (std::vector<std::string>{"Join Server", std::string(public_server_host()), "Local Server",
+                                "server ip (e.g. 127.0.0.1)", "Connect", "Back", ""}));
   const TextField& f = s.field(ip());
   EXPECT_EQ(f.kind, TextFieldKind::Address);
   EXPECT_EQ(f.max_len, 64u);
@@ -110,7 +112,8 @@ TEST_F(JoinScreen, ConnectActionsTable) {
       {"trailing colon used as typed", "host:", "Connect", "host:"},
       {"Enter while unfocused uses the field", "10.1.1.1", "", "10.1.1.1:25000"},
       {"Local Server ignores the field", "10.1.1.1", "Local Server", "127.0.0.1:25000"},
-      {"public server", "10.1.1.1", std::string(public_server_host()), std::string(public_server_host()) + ":25000"},
+      {"public server", "10.1.1.1", std::string(public_server_host()),
+       std::string(public_server_host()) + ":25000"},
   };
   for (const auto& c : cases) {
     ScreensApp t{AppState::JoinServer};
@@ -119,7 +122,8 @@ TEST_F(JoinScreen, ConnectActionsTable) {
     const engine::Entity field = t.first_with<IpField>();
     if (!c.typed.empty()) {
       t.type_into(field, c.typed);
-      t.left_mouse(engine::ButtonState::Pressed);  // a click elsewhere: Enter must work unfocused too
+      t.left_mouse(
+          engine::ButtonState::Pressed);  // a click elsewhere: Enter must work unfocused too
       t.frame();
       t.left_mouse(engine::ButtonState::Released);
       t.frame();
@@ -203,18 +207,21 @@ struct LoginFlow : ::testing::Test {
     return {};
   }
   bool dot_shown() {
-    return s->world().get<engine::Node>(s->first_with<RememberDot>())->display == engine::Display::Flex;
+    return s->world().get<engine::Node>(s->first_with<RememberDot>())->display ==
+           engine::Display::Flex;
   }
   bool create_shown() {
-    return s->world().get<engine::Node>(s->first_with<CreateAccountButton>())->display == engine::Display::Flex;
+    return s->world().get<engine::Node>(s->first_with<CreateAccountButton>())->display ==
+           engine::Display::Flex;
   }
 };
 
 TEST_F(LoginFlow, TreeInOrder) {
   open();
-  EXPECT_EQ(texts_under(*s, s->first_with<MenuRoot>()),
-            (std::vector<std::string>{"Login", "Server: 127.0.0.1:25000", "account name", "Remember Name",
-                                      "password", "Login", "Create Account", "Back", ""}));
+  EXPECT_EQ(
+      texts_under(*s, s->first_with<MenuRoot>()),
+      (std::vector<std::string>{"Login", "Server: 127.0.0.1:25000", "account name", "Remember Name",
+                                "password", "Login", "Create Account", "Back", ""}));
   EXPECT_EQ(s->field(account()).max_len, 24u);
   EXPECT_EQ(s->field(password()).max_len, 32u);
   EXPECT_EQ(s->field(password()).kind, TextFieldKind::Password);
@@ -345,7 +352,8 @@ TEST_F(LoginFlow, BackSaysGoodbyeAndReturnsToJoin) {
 TEST_F(LoginFlow, PasswordNeverShownInTheTree) {
   open();
   s->type_into(password(), "hunter2");
-  for (auto t : s->world().query<const engine::Text&>()) EXPECT_EQ(t.text.find("hunter2"), std::string::npos);
+  for (auto t : s->world().query<const engine::Text&>())
+    EXPECT_EQ(t.text.find("hunter2"), std::string::npos);
 }
 
 struct PwOverlay : ::testing::Test {
@@ -371,8 +379,8 @@ TEST_F(PwOverlay, FollowsTheFlag) {
   ASSERT_EQ(s->count_with<PwChangeRoot>(), 1u);
   const engine::Entity root = s->first_with<PwChangeRoot>();
   EXPECT_TRUE(s->world().has<MenuRoot>(root));
-  EXPECT_EQ(texts_under(*s, root),
-            (std::vector<std::string>{"Change Password", "current password", "new password", "Submit", "Cancel"}));
+  EXPECT_EQ(texts_under(*s, root), (std::vector<std::string>{"Change Password", "current password",
+                                                             "new password", "Submit", "Cancel"}));
   EXPECT_EQ(s->field(s->first_with<PwOldField>()).kind, TextFieldKind::Password);
   EXPECT_EQ(s->field(s->first_with<PwNewField>()).max_len, 32u);
   s->res<HudFlags>().pw_change_open = false;
@@ -385,7 +393,8 @@ TEST_F(PwOverlay, SubmitSendsBothFieldsAndStaysOpen) {
   s->type_into(s->first_with<PwOldField>(), "old");
   s->type_into(s->first_with<PwNewField>(), "new");
   s->click("Submit");
-  EXPECT_EQ(peer->sent(), std::vector<ClientMessage>{(ClientMessage::ChangePassword{"old", "new"})});
+  EXPECT_EQ(peer->sent(),
+            std::vector<ClientMessage>{(ClientMessage::ChangePassword{"old", "new"})});
   EXPECT_EQ(s->count_with<PwChangeRoot>(), 1u);
 }
 

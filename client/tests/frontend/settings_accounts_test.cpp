@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "support/screens_fixture.hpp"
-#include "support/temp_dir.hpp"
 #include "client/frontend/accounts/accounts.hpp"
 #include "client/frontend/settings/settings.hpp"
+#include "support/screens_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace client {
 namespace {
 
 using engine::Interaction;
 using quorvel::ClientMessage;
+using testing::InTempDir;
 using testing::RecordingPeer;
 using testing::ScreensApp;
-using testing::InTempDir;
 using testing::texts_under;
 
 engine::Entity button_with(ScreensApp& s, MenuAction action) {
@@ -37,9 +37,18 @@ TEST(FrameLimitSteps, DownAndUpFromEveryKindOfValue) {
     std::uint32_t from, down, up;
   };
   const std::vector<Case> cases = {
-      {30, 30, 40},    {35, 30, 45},     {40, 30, 50},           {41, 31, 51},
-      {240, 230, 250}, {355, 345, 360},  {360, 350, 360},        {1000, 990, 360},
-      {0, 30, 10},     {1, 30, 11},      {U32_MAX - 5, U32_MAX - 15, 360}, {U32_MAX, U32_MAX - 10, 360},
+      {30, 30, 40},
+      {35, 30, 45},
+      {40, 30, 50},
+      {41, 31, 51},
+      {240, 230, 250},
+      {355, 345, 360},
+      {360, 350, 360},
+      {1000, 990, 360},
+      {0, 30, 10},
+      {1, 30, 11},
+      {U32_MAX - 5, U32_MAX - 15, 360},
+      {U32_MAX, U32_MAX - 10, 360},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(frame_limit_down(c.from), c.down) << c.from;
@@ -64,11 +73,23 @@ TEST(SettingsActions, ChangedFlagAndBackTarget) {
   lower.frame_limit = 230;
   const std::vector<Case> cases = {
       {"fullscreen", {MenuAction::ToggleFullscreen}, true, std::nullopt, full},
-      {"fullscreen twice", {MenuAction::ToggleFullscreen, MenuAction::ToggleFullscreen}, true, std::nullopt, base},
+      {"fullscreen twice",
+       {MenuAction::ToggleFullscreen, MenuAction::ToggleFullscreen},
+       true,
+       std::nullopt,
+       base},
       {"vsync", {MenuAction::ToggleVsync}, true, std::nullopt, vsync},
-      {"down and up", {MenuAction::FrameLimitDown, MenuAction::FrameLimitUp}, true, std::nullopt, base},
+      {"down and up",
+       {MenuAction::FrameLimitDown, MenuAction::FrameLimitUp},
+       true,
+       std::nullopt,
+       base},
       {"back alone", {MenuAction::Back}, false, AppState::Game, base},
-      {"back with a step", {MenuAction::FrameLimitDown, MenuAction::Back}, true, AppState::Game, lower},
+      {"back with a step",
+       {MenuAction::FrameLimitDown, MenuAction::Back},
+       true,
+       AppState::Game,
+       lower},
       {"foreign actions", {MenuAction::Play, MenuAction::QuitGame}, false, std::nullopt, base},
   };
   for (const Case& c : cases) {
@@ -89,7 +110,9 @@ struct SettingsScreen : ::testing::Test {
     s->res<SettingsReturn>().state = back_to;
     s->frame();
   }
-  std::string value_text() { return s->world().get<engine::Text>(s->first_with<SettingsValuesText>())->text; }
+  std::string value_text() {
+    return s->world().get<engine::Text>(s->first_with<SettingsValuesText>())->text;
+  }
   std::vector<std::string> texts() { return texts_under(*s, s->first_with<MenuRoot>()); }
   Options saved() { return Options::load_from(dir.options_file()); }
 };
@@ -99,8 +122,8 @@ TEST_F(SettingsScreen, TreeShowsTheOptions) {
   o.fullscreen = true;
   o.frame_limit = 120;
   open(o);
-  EXPECT_EQ(texts(), (std::vector<std::string>{"Settings", "Fullscreen: On", "VSync: Off", "-", "Frame Limit: 120",
-                                               "+", "Back", ""}));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Settings", "Fullscreen: On", "VSync: Off", "-",
+                                               "Frame Limit: 120", "+", "Back", ""}));
   // The two small buttons are menu buttons too, so they take the hover colours.
   EXPECT_EQ(s->count_with<MenuButton>(), 5u);
   EXPECT_FALSE(std::filesystem::exists(dir.options_file()));
@@ -128,7 +151,8 @@ TEST_F(SettingsScreen, EachChangeIsSavedAndShown) {
 
 TEST_F(SettingsScreen, FileValueOutsideTheRangeStaysUntilPressed) {
   InTempDir here;
-  testing::write_file(here.options_file(), R"({"fullscreen": false, "vsync": false, "frame_limit": 1000})");
+  testing::write_file(here.options_file(),
+                      R"({"fullscreen": false, "vsync": false, "frame_limit": 1000})");
   open(Options::load());
   EXPECT_EQ(value_text(), "Frame Limit: 1000");
   s->click("-");
@@ -184,8 +208,9 @@ TEST(CreateAccountRequest, BothValuesNeededAndSentAsTyped) {
     std::string name, pass;
     bool sent;
   };
-  for (const Case& c : {Case{"", "pw", false}, Case{"bob", "", false}, Case{"", "", false},
-                        Case{"bob", "pw", true}, Case{"   ", "pw", true}, Case{" bob ", " pw ", true}}) {
+  for (const Case& c :
+       {Case{"", "pw", false}, Case{"bob", "", false}, Case{"", "", false}, Case{"bob", "pw", true},
+        Case{"   ", "pw", true}, Case{" bob ", " pw ", true}}) {
     const auto req = create_account_request(c.name, c.pass);
     ASSERT_EQ(req.has_value(), c.sent) << "[" << c.name << "][" << c.pass << "]";
     if (req) {
@@ -210,7 +235,9 @@ struct AccountsScreen : ::testing::Test {
     a.accounts = std::move(list);
     ++a.rev;
   }
-  std::vector<std::string> list_texts() { return texts_under(*s, s->first_with<AccountListRoot>()); }
+  std::vector<std::string> list_texts() {
+    return texts_under(*s, s->first_with<AccountListRoot>());
+  }
   std::size_t list_columns() {
     const auto* c = s->world().get<engine::Children>(s->first_with<AccountListRoot>());
     return c ? c->size() : 0;
@@ -228,8 +255,8 @@ TEST_F(AccountsScreen, EntrySendsTheListRequestAndBuildsTheForm) {
   ASSERT_EQ(peer->sent().size(), 1u);
   EXPECT_EQ(peer->sent()[0], ClientMessage(ClientMessage::AdminListAccounts{}));
   EXPECT_EQ(texts_under(*s, s->first_with<MenuRoot>()),
-            (std::vector<std::string>{"Manage Accounts", "New account:", "account name", "password", "Create Account",
-                                      "Back", ""}));
+            (std::vector<std::string>{"Manage Accounts", "New account:", "account name", "password",
+                                      "Create Account", "Back", ""}));
   EXPECT_EQ(s->field(s->first_with<AcctPassField>()).kind, TextFieldKind::Password);
   EXPECT_EQ(s->field(s->first_with<AcctNameField>()).max_len, 32u);
   EXPECT_EQ(list_columns(), 0u);  // nothing until the server answers
@@ -250,7 +277,8 @@ TEST_F(AccountsScreen, RowsFollowTheServerList) {
   open();
   publish({account("alpha", true, 2), account("beta", false, 0)});
   s->frame(2);
-  EXPECT_EQ(list_texts(), (std::vector<std::string>{"alpha [ADMIN] (2 ch)", "Revoke", "beta (0 ch)", "Grant"}));
+  EXPECT_EQ(list_texts(),
+            (std::vector<std::string>{"alpha [ADMIN] (2 ch)", "Revoke", "beta (0 ch)", "Grant"}));
 
   publish({});
   s->frame(2);

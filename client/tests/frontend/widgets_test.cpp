@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/ui/font.hpp"
-#include "engine/ui/plugin.hpp"
-#include "support/screens_fixture.hpp"
 #include "client/frontend/intro/intro.hpp"
 #include "client/frontend/join/join_server.hpp"
 #include "client/frontend/login/login.hpp"
 #include "client/frontend/widgets/menu_actions.hpp"
+#include "engine/ui/font.hpp"
+#include "engine/ui/plugin.hpp"
+#include "support/screens_fixture.hpp"
 
 namespace client {
 namespace {
@@ -22,7 +22,9 @@ using engine::KeyCode;
 using engine::NamedKey;
 using testing::ScreensApp;
 
-engine::Color border_of(ScreensApp& s, engine::Entity e) { return s.world().get<engine::NodeBorderColor>(e)->color; }
+engine::Color border_of(ScreensApp& s, engine::Entity e) {
+  return s.world().get<engine::NodeBorderColor>(e)->color;
+}
 engine::Color label_colour(ScreensApp& s, engine::Entity field) {
   for (engine::Entity c : *s.world().get<engine::Children>(field))
     if (s.world().has<TextFieldLabel>(c)) return s.world().get<engine::Text>(c)->color;
@@ -83,7 +85,8 @@ TEST_F(LoginScreen, KeyMessagesTable) {
       {"backspace on empty", {{Step::Backspace, ""}}, ""},
       {"released messages ignored", {{Step::Released, "q"}}, ""},
       {"space, enter, tab, arrows ignored", {{Step::Other, ""}}, ""},
-      {"24-byte limit", {{Step::Text, std::string(23, 'n')}, {Step::Text, "é"}, {Step::Text, "z"}},
+      {"24-byte limit",
+       {{Step::Text, std::string(23, 'n')}, {Step::Text, "é"}, {Step::Text, "z"}},
        std::string(23, 'n') + "é"},
   };
   for (const auto& c : cases) {
@@ -104,9 +107,12 @@ TEST_F(LoginScreen, KeyMessagesTable) {
                                                     engine::ButtonState::Released, false});
           break;
         case Step::Other:
-          for (auto [code, named] : {std::pair{KeyCode::Space, NamedKey::Space}, {KeyCode::Enter, NamedKey::Enter},
-                                     {KeyCode::Tab, NamedKey::Tab}, {KeyCode::ArrowLeft, NamedKey::ArrowLeft},
-                                     {KeyCode::Delete, NamedKey::Delete}, {KeyCode::Home, NamedKey::Home}})
+          for (auto [code, named] : {std::pair{KeyCode::Space, NamedKey::Space},
+                                     {KeyCode::Enter, NamedKey::Enter},
+                                     {KeyCode::Tab, NamedKey::Tab},
+                                     {KeyCode::ArrowLeft, NamedKey::ArrowLeft},
+                                     {KeyCode::Delete, NamedKey::Delete},
+                                     {KeyCode::Home, NamedKey::Home}})
             t.key(code, named);
           break;
       }
@@ -148,7 +154,8 @@ TEST_F(LoginScreen, ALongTextKeepsItsEndAndCaretInsideTheField) {
   const float room = 300.0f - 2 * 10.0f - 2 * 2.0f;  // width less padding and border
   const float width = s.res<engine::UiDrawOutput>().fonts().measure(shown, 18.0f).x;
   ASSERT_GT(width, room) << "the test needs a text wider than the field";
-  EXPECT_FLOAT_EQ(label_node(password).margin.left.value, room - width) << "the end sits at the right edge";
+  EXPECT_FLOAT_EQ(label_node(password).margin.left.value, room - width)
+      << "the end sits at the right edge";
   EXPECT_EQ(label_node(password).flex_shrink, 0.0f) << "the text keeps its width";
 
   s.click(account);
@@ -171,7 +178,8 @@ TEST_F(LoginScreen, FocusMovesToTheLastPressedField) {
 TEST_F(LoginScreen, LeftPressElsewhereKeepsThatFramesKeysInTheOldField) {
   s.click(account);
   s.left_mouse(engine::ButtonState::Pressed);
-  s.set_interaction(s.button("Back"), Interaction::Hovered);  // pressed would act; hovered keeps us here
+  s.set_interaction(s.button("Back"),
+                    Interaction::Hovered);  // pressed would act; hovered keeps us here
   s.type("k");
   s.frame();
   EXPECT_FALSE(s.res<TextFocus>().entity.has_value());
@@ -283,14 +291,17 @@ TEST(ButtonHover, RememberRowStartsTransparentThenFollows) {
   EXPECT_EQ(s.world().get<engine::BackgroundColor>(remember)->color.a, 0.0f);
   s.set_interaction(remember, Interaction::Hovered);
   s.frame();
-  EXPECT_EQ(s.world().get<engine::BackgroundColor>(remember)->color, engine::Color::srgb(0.35f, 0.40f, 0.42f));
+  EXPECT_EQ(s.world().get<engine::BackgroundColor>(remember)->color,
+            engine::Color::srgb(0.35f, 0.40f, 0.42f));
 }
 
 // A probe system that records what `actions` returns each frame.
 struct ActionLog {
   std::vector<std::vector<MenuAction>> frames;
 };
-void record_actions(MenuActionQuery buttons, engine::ResMut<ActionLog> log) { log->frames.push_back(actions(buttons)); }
+void record_actions(MenuActionQuery buttons, engine::ResMut<ActionLog> log) {
+  log->frames.push_back(actions(buttons));
+}
 
 TEST(MenuActions, OnlyOnTheFrameABecomesPressed) {
   engine::App app;
@@ -348,7 +359,8 @@ TEST(Widgets, ScreenRootLayoutAndPalette) {
   EXPECT_EQ(n.height, engine::Val::percent(100));
   EXPECT_EQ(n.flex_direction, engine::FlexDirection::Column);
   EXPECT_EQ(n.row_gap, engine::Val::px(14));
-  EXPECT_EQ(s.world().get<engine::BackgroundColor>(root)->color, engine::Color::srgb(0.10f, 0.10f, 0.15f));
+  EXPECT_EQ(s.world().get<engine::BackgroundColor>(root)->color,
+            engine::Color::srgb(0.10f, 0.10f, 0.15f));
   EXPECT_EQ(s.world().get<engine::Parent>(root), nullptr);
 }
 

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "client/app/client_app.hpp"
-#include "engine/app/app.hpp"
 #include "client/core/net.hpp"
 #include "client/core/state.hpp"
+#include "engine/app/app.hpp"
 
 namespace client::testing {
 

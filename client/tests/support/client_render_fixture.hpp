@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "client/app/client_app.hpp"
+#include "client/core/options.hpp"
+#include "client/core/state.hpp"
 #include "engine/app/app.hpp"
 #include "engine/asset/image.hpp"
 #include "engine/asset/png.hpp"
@@ -44,8 +46,6 @@
 #include "engine/ui/plugin.hpp"
 #include "engine/window/window_plugin.hpp"
 #include "imgui.h"
-#include "client/core/options.hpp"
-#include "client/core/state.hpp"
 
 #ifndef QUORVEL_TEST_ASSET_ROOT
 #define QUORVEL_TEST_ASSET_ROOT "assets"
@@ -61,7 +61,8 @@ struct Rgb {
     return Rgb{byte(r), byte(g), byte(b)};
   }
   bool near(Rgb o, int tolerance) const {
-    return std::abs(r - o.r) <= tolerance && std::abs(g - o.g) <= tolerance && std::abs(b - o.b) <= tolerance;
+    return std::abs(r - o.r) <= tolerance && std::abs(g - o.g) <= tolerance &&
+           std::abs(b - o.b) <= tolerance;
   }
   friend std::ostream& operator<<(std::ostream& os, Rgb c) {
     return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
@@ -106,7 +107,8 @@ struct Picture {
         if (pred(at(x, y))) ++n;
     return n;
   }
-  // Pixels inside the box that differ from `background` by more than `tolerance`: drawn text, marks.
+  // Pixels inside the box that differ from `background` by more than `tolerance`: drawn text,
+  // marks.
   int count_unlike(glm::vec2 min, glm::vec2 max, Rgb background, int tolerance) const {
     return count(min, max, [&](Rgb c) { return !c.near(background, tolerance); });
   }
@@ -186,7 +188,8 @@ class ClientRenderApp {
     }
     app.insert_resource(engine::TimeUpdateStrategy::manual_duration(engine::Duration(1.0 / 60.0)));
     app.init_resource<TestInput>();
-    app.add_systems(engine::First, engine::system(test_input_gate).after(engine::window_events_system));
+    app.add_systems(engine::First,
+                    engine::system(test_input_gate).after(engine::window_events_system));
     started_ = true;
   }
 
@@ -210,7 +213,8 @@ class ClientRenderApp {
     for (int i = 0; i < n; ++i) app.update();
   }
   // Runs frames until `done` holds (checked after each), for at most `limit` of wall time.
-  bool frames_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  bool frames_until(const std::function<bool()>& done,
+                    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
       app.update();
@@ -281,7 +285,8 @@ class ClientRenderApp {
   // Where the pointer is, in window pixels; none: outside the window.
   void pointer(std::optional<glm::vec2> at) { res<TestInput>().pointer = at; }
   // A key press or release, delivered in the next frame.
-  void press(engine::KeyCode code, engine::Key key, engine::ButtonState state = engine::ButtonState::Pressed) {
+  void press(engine::KeyCode code, engine::Key key,
+             engine::ButtonState state = engine::ButtonState::Pressed) {
     res<TestInput>().keys.push_back(engine::KeyboardInput{code, std::move(key), state, false});
   }
   // Typed text, one key message per character (a whole UTF-8 sequence), in the next frame.
@@ -325,7 +330,9 @@ class ClientRenderApp {
   }
   // The button (an entity with an interaction state) whose text child reads `label`.
   engine::Entity button(std::string_view label) {
-    for (auto [e, children] : world().query<engine::Entity, const engine::Children&, engine::With<engine::Interaction>>())
+    for (auto [e, children] :
+         world()
+             .query<engine::Entity, const engine::Children&, engine::With<engine::Interaction>>())
       for (engine::Entity c : children) {
         const auto* t = world().get<engine::Text>(c);
         if (t && t->text == label) return e;

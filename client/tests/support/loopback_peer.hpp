@@ -17,9 +17,12 @@ namespace client::testing {
 // raw bytes, blocking.
 class LoopbackPeer {
  public:
-  LoopbackPeer() : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {}
+  LoopbackPeer()
+      : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {}
 
-  std::string address() const { return "127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()); }
+  std::string address() const {
+    return "127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port());
+  }
 
   void accept() { sock_ = acceptor_.accept(); }
   asio::ip::tcp::socket& sock() { return sock_; }
@@ -67,7 +70,8 @@ class LoopbackPeer {
 
 inline std::vector<std::uint8_t> frame(const std::vector<std::uint8_t>& payload) {
   const auto n = static_cast<std::uint32_t>(payload.size());
-  std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+  std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(n >> 24),
+                                   static_cast<std::uint8_t>(n >> 16),
                                    static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
   out.insert(out.end(), payload.begin(), payload.end());
   return out;

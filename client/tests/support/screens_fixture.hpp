@@ -11,18 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include "client/core/display_state.hpp"
+#include "client/core/net.hpp"
+#include "client/core/options.hpp"
+#include "client/core/state.hpp"
+#include "client/frontend/screens_plugin.hpp"
+#include "client/frontend/widgets/widgets.hpp"
 #include "engine/app/app.hpp"
 #include "engine/input/input.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/stacking.hpp"
 #include "support/loopback_peer.hpp"
-#include "client/core/net.hpp"
-#include "client/core/options.hpp"
-#include "client/core/state.hpp"
 #include "support/temp_dir.hpp"
-#include "client/core/display_state.hpp"
-#include "client/frontend/screens_plugin.hpp"
-#include "client/frontend/widgets/widgets.hpp"
 
 namespace client::testing {
 
@@ -62,7 +62,9 @@ class ScreensApp {
 
   // The button (an entity with an interaction state) whose text child reads `label`.
   engine::Entity button(std::string_view label) {
-    for (auto [e, children] : world().query<engine::Entity, const engine::Children&, engine::With<engine::Interaction>>())
+    for (auto [e, children] :
+         world()
+             .query<engine::Entity, const engine::Children&, engine::With<engine::Interaction>>())
       for (engine::Entity c : children) {
         const auto* t = world().get<engine::Text>(c);
         if (t && t->text == label) return e;
@@ -71,7 +73,9 @@ class ScreensApp {
     return engine::Entity{};
   }
 
-  void set_interaction(engine::Entity e, engine::Interaction i) { *world().get_mut<engine::Interaction>(e) = i; }
+  void set_interaction(engine::Entity e, engine::Interaction i) {
+    *world().get_mut<engine::Interaction>(e) = i;
+  }
   // Press in one frame, release (pointer still on it) in the next. A press that changes the screen
   // or rebuilds a page despawns the button, which then has nothing left to release.
   void click(engine::Entity e) {
@@ -83,10 +87,12 @@ class ScreensApp {
   void click(std::string_view label) { click(button(label)); }
 
   void type(std::string text) {
-    app.write_message(engine::KeyboardInput{engine::KeyCode::Unidentified, engine::Key::character(std::move(text)),
+    app.write_message(engine::KeyboardInput{engine::KeyCode::Unidentified,
+                                            engine::Key::character(std::move(text)),
                                             engine::ButtonState::Pressed, false});
   }
-  void key(engine::KeyCode code, engine::NamedKey named, engine::ButtonState s = engine::ButtonState::Pressed) {
+  void key(engine::KeyCode code, engine::NamedKey named,
+           engine::ButtonState s = engine::ButtonState::Pressed) {
     app.write_message(engine::KeyboardInput{code, engine::Key::named_key(named), s, false});
   }
   // A tap of a key over two frames (down, then up).
@@ -163,7 +169,8 @@ class RecordingPeer {
 
  private:
   ScreensApp& app_;
-  std::shared_ptr<std::vector<quorvel::ClientMessage>> sent_ = std::make_shared<std::vector<quorvel::ClientMessage>>();
+  std::shared_ptr<std::vector<quorvel::ClientMessage>> sent_ =
+      std::make_shared<std::vector<quorvel::ClientMessage>>();
 };
 
 }  // namespace client::testing

@@ -20,8 +20,8 @@ class TempDir {
     static std::atomic<int> counter{0};
     std::random_device rd;
     path_ = std::filesystem::temp_directory_path() /
-            ("quorvel_client_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
-             std::to_string(rd()));
+            ("quorvel_client_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) +
+             "_" + std::to_string(rd()));
     std::filesystem::create_directories(path_);
   }
   ~TempDir() {
@@ -42,7 +42,9 @@ class TempDir {
 // the old one at the end.
 class InTempDir {
  public:
-  InTempDir() : old_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
+  InTempDir() : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir_.path());
+  }
   ~InTempDir() { std::filesystem::current_path(old_); }
   InTempDir(const InTempDir&) = delete;
   InTempDir& operator=(const InTempDir&) = delete;

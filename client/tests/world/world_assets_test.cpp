@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "client/world/world_assets.hpp"
+#include "client/world/world_plugin.hpp"
 #include "engine/app/app.hpp"
 #include "engine/asset/plugin.hpp"
 #include "engine/asset/png.hpp"
 #include "support/temp_dir.hpp"
-#include "client/world/world_assets.hpp"
-#include "client/world/world_plugin.hpp"
 
 namespace client {
 namespace {
@@ -35,7 +35,8 @@ struct CatalogueApp {
     for (const auto& n : names) {
       const auto bytes = engine::encode_png(engine::Image::solid(2, 2, 10, 20, 30));
       std::ofstream(dir / "textures" / (n + ".png"), std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
     }
   }
 
@@ -108,15 +109,17 @@ TEST(WorldAssets, MaterialsTable) {
   };
   const engine::Color white = engine::Color::white();
   const std::vector<Case> cases = {
-      {"water bed", w.terrain_materials[0], engine::Color::srgb(0.55f, 0.62f, 0.55f), "textures/beach.png",
-       AlphaMode::opaque()},
+      {"water bed", w.terrain_materials[0], engine::Color::srgb(0.55f, 0.62f, 0.55f),
+       "textures/beach.png", AlphaMode::opaque()},
       {"grass", w.terrain_materials[1], white, "textures/grass.png", AlphaMode::opaque()},
       {"wood", w.terrain_materials[5], white, "textures/wood.png", AlphaMode::opaque()},
       {"crypt", w.terrain_materials[11], white, "textures/crypt.png", AlphaMode::opaque()},
-      {"sea floor", w.sea_floor_material, engine::Color::srgb(0.16f, 0.32f, 0.42f), "", AlphaMode::opaque()},
-      {"ghost allowed", w.ghost_valid_material, engine::Color::srgb(0.2f, 0.9f, 0.3f, 0.35f), "", AlphaMode::blend()},
-      {"ghost refused", w.ghost_invalid_material, engine::Color::srgb(0.95f, 0.2f, 0.15f, 0.35f), "",
+      {"sea floor", w.sea_floor_material, engine::Color::srgb(0.16f, 0.32f, 0.42f), "",
+       AlphaMode::opaque()},
+      {"ghost allowed", w.ghost_valid_material, engine::Color::srgb(0.2f, 0.9f, 0.3f, 0.35f), "",
        AlphaMode::blend()},
+      {"ghost refused", w.ghost_invalid_material, engine::Color::srgb(0.95f, 0.2f, 0.15f, 0.35f),
+       "", AlphaMode::blend()},
   };
   for (const Case& k : cases) {
     const engine::StandardMaterial& m = c.material(k.h);
@@ -136,7 +139,8 @@ TEST(WorldAssets, MaterialsTable) {
   EXPECT_EQ(c.material(w.terrain_materials[0]).base_color_texture,
             c.material(w.terrain_materials[4]).base_color_texture);
 
-  const auto* water = c.app.world().resource<engine::Assets<engine::CustomMaterial>>()->get(w.water_material);
+  const auto* water =
+      c.app.world().resource<engine::Assets<engine::CustomMaterial>>()->get(w.water_material);
   ASSERT_NE(water, nullptr);
   EXPECT_EQ(water->source, WATER_SHADER);
   ASSERT_EQ(water->uniforms.size(), 1u);
@@ -172,7 +176,8 @@ TEST(WorldAssets, OnlyWaterAndPlanksRepeat) {
 
   EXPECT_EQ(sampler_of("water"), repeat);
   EXPECT_EQ(sampler_of("wood"), repeat);
-  for (auto name : {"beach", "grass", "path", "snow", "crypt"}) EXPECT_TRUE(sampler_of(name).is_default()) << name;
+  for (auto name : {"beach", "grass", "path", "snow", "crypt"})
+    EXPECT_TRUE(sampler_of(name).is_default()) << name;
 }
 
 TEST(WorldAssets, HeroForPicksBodyByExactClassAndBodyText) {
@@ -184,11 +189,13 @@ TEST(WorldAssets, HeroForPicksBodyByExactClassAndBodyText) {
     SceneHandle want;
   };
   const std::vector<Case> cases = {
-      {"Warrior", "m", w.body_warrior},   {"Warrior", "f", w.body_f_warrior}, {"Rogue", "m", w.body_rogue},
-      {"Rogue", "f", w.body_f_rogue},     {"Priest", "m", w.body_priest},     {"Priest", "f", w.body_f_priest},
-      {"rogue", "m", w.body_warrior},     {"PRIEST", "f", w.body_f_warrior},  {"", "", w.body_warrior},
-      {"Mage", "f", w.body_f_warrior},    {"Rogue", "F", w.body_rogue},       {"Priest", "female", w.body_priest},
-      {"Priest ", "m", w.body_warrior},   {"Rogue", "", w.body_rogue},
+      {"Warrior", "m", w.body_warrior}, {"Warrior", "f", w.body_f_warrior},
+      {"Rogue", "m", w.body_rogue},     {"Rogue", "f", w.body_f_rogue},
+      {"Priest", "m", w.body_priest},   {"Priest", "f", w.body_f_priest},
+      {"rogue", "m", w.body_warrior},   {"PRIEST", "f", w.body_f_warrior},
+      {"", "", w.body_warrior},         {"Mage", "f", w.body_f_warrior},
+      {"Rogue", "F", w.body_rogue},     {"Priest", "female", w.body_priest},
+      {"Priest ", "m", w.body_warrior}, {"Rogue", "", w.body_rogue},
   };
   for (const Case& k : cases) {
     const auto [scene, clips] = w.hero_for(k.class_name, k.body);
@@ -209,7 +216,8 @@ TEST(WorldAssets, MobSceneForEveryKindAndOutOfRange) {
     EXPECT_EQ(c.path(w.mob_scene_for(static_cast<MobKind>(k)).id()),
               "models/" + std::string(MOB_MODEL_NAMES[k]) + ".glb#Scene0");
   EXPECT_EQ(c.path(w.mob_scene_for(MobKind::Lich).id()), "models/lich.glb#Scene0");
-  EXPECT_EQ(c.path(w.mob_scene_for(MobKind::ShadowStalker).id()), "models/shadowstalker.glb#Scene0");
+  EXPECT_EQ(c.path(w.mob_scene_for(MobKind::ShadowStalker).id()),
+            "models/shadowstalker.glb#Scene0");
   EXPECT_EQ(w.mob_scene_for(static_cast<MobKind>(12)), w.mob_scenes[0]);
   EXPECT_EQ(w.mob_scene_for(static_cast<MobKind>(0xFFFFFFFFu)), w.mob_scenes[0]);
 }

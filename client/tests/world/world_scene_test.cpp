@@ -2,15 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/app/app.hpp"
-#include "engine/app/transform.hpp"
-#include "engine/asset/mesh_instance.hpp"
-#include "engine/asset/plugin.hpp"
-#include "engine/input/input.hpp"
-#include "engine/render/components.hpp"
 #include "client/core/net.hpp"
 #include "client/core/state.hpp"
-#include "support/temp_dir.hpp"
 #include "client/world/camera.hpp"
 #include "client/world/campfire.hpp"
 #include "client/world/movement.hpp"
@@ -18,6 +11,13 @@
 #include "client/world/skybox.hpp"
 #include "client/world/terrain.hpp"
 #include "client/world/world_plugin.hpp"
+#include "engine/app/app.hpp"
+#include "engine/app/transform.hpp"
+#include "engine/asset/mesh_instance.hpp"
+#include "engine/asset/plugin.hpp"
+#include "engine/input/input.hpp"
+#include "engine/render/components.hpp"
+#include "support/temp_dir.hpp"
 
 namespace client {
 namespace {

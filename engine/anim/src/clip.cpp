@@ -26,7 +26,9 @@ std::uint64_t mix(std::uint64_t x) {
   return x;
 }
 
-glm::quat to_quat(const glm::vec4& v) { return glm::quat(v.w, v.x, v.y, v.z); }
+glm::quat to_quat(const glm::vec4& v) {
+  return glm::quat(v.w, v.x, v.y, v.z);
+}
 
 glm::vec4 normalised_quat(glm::vec4 v) {
   float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z + v.w * v.w);
@@ -56,13 +58,14 @@ glm::vec4 slerp(glm::vec4 a, glm::vec4 b, float s) {
 }  // namespace
 
 AnimationTargetId AnimationTargetId::from_name(std::string_view name) {
-  return AnimationTargetId{mix(fnv1a(name, 0xcbf29ce484222325ull)), mix(fnv1a(name, 0x84222325cbf29ce4ull) + 1)};
+  return AnimationTargetId{mix(fnv1a(name, 0xcbf29ce484222325ull)),
+                           mix(fnv1a(name, 0x84222325cbf29ce4ull) + 1)};
 }
 
 std::string AnimationTargetId::debug_string() const {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "AnimationTargetId(%016llx%016llx)", static_cast<unsigned long long>(hi),
-                static_cast<unsigned long long>(lo));
+  std::snprintf(buf, sizeof buf, "AnimationTargetId(%016llx%016llx)",
+                static_cast<unsigned long long>(hi), static_cast<unsigned long long>(lo));
   return buf;
 }
 
@@ -86,7 +89,8 @@ glm::vec4 sample_curve(const VariableCurve& c, float t) {
   if (n == 1 || !(t > c.times.front())) return finish(value_at(0));
   if (t >= c.times.back()) return finish(value_at(n - 1));
   // First key strictly after t; the segment is [k0, k1].
-  std::size_t k1 = static_cast<std::size_t>(std::upper_bound(c.times.begin(), c.times.end(), t) - c.times.begin());
+  std::size_t k1 = static_cast<std::size_t>(std::upper_bound(c.times.begin(), c.times.end(), t) -
+                                            c.times.begin());
   std::size_t k0 = k1 - 1;
   float t0 = c.times[k0], t1 = c.times[k1];
   float td = t1 - t0;
@@ -103,8 +107,8 @@ glm::vec4 sample_curve(const VariableCurve& c, float t) {
       glm::vec4 v0 = c.values[k0 * 3 + 1], b0 = c.values[k0 * 3 + 2];
       glm::vec4 a1 = c.values[k1 * 3 + 0], v1 = c.values[k1 * 3 + 1];
       float s2 = s * s, s3 = s2 * s;
-      glm::vec4 v = (2 * s3 - 3 * s2 + 1) * v0 + td * (s3 - 2 * s2 + s) * b0 + (-2 * s3 + 3 * s2) * v1 +
-                    td * (s3 - s2) * a1;
+      glm::vec4 v = (2 * s3 - 3 * s2 + 1) * v0 + td * (s3 - 2 * s2 + s) * b0 +
+                    (-2 * s3 + 3 * s2) * v1 + td * (s3 - s2) * a1;
       return finish(v);
     }
   }
@@ -129,9 +133,15 @@ bool sample_clip(const AnimationClip& clip, AnimationTargetId target, float t, B
   for (const auto& c : *curves) {
     glm::vec4 v = sample_curve(c, t);
     switch (c.property) {
-      case AnimatedProperty::Translation: pose.translation = glm::vec3(v); break;
-      case AnimatedProperty::Rotation: pose.rotation = to_quat(v); break;
-      case AnimatedProperty::Scale: pose.scale = glm::vec3(v); break;
+      case AnimatedProperty::Translation:
+        pose.translation = glm::vec3(v);
+        break;
+      case AnimatedProperty::Rotation:
+        pose.rotation = to_quat(v);
+        break;
+      case AnimatedProperty::Scale:
+        pose.scale = glm::vec3(v);
+        break;
     }
   }
   return true;

@@ -4,7 +4,8 @@
 
 namespace engine {
 
-AnimationNodeIndex AnimationGraph::add_clip(Handle<AnimationClip> clip, float weight, AnimationNodeIndex parent) {
+AnimationNodeIndex AnimationGraph::add_clip(Handle<AnimationClip> clip, float weight,
+                                            AnimationNodeIndex parent) {
   if (parent >= nodes_.size()) parent = 0;
   nodes_.push_back(AnimationGraphNode{clip, weight, parent});
   return static_cast<AnimationNodeIndex>(nodes_.size() - 1);
@@ -38,9 +39,12 @@ std::pair<AnimationGraph, std::vector<AnimationNodeIndex>> AnimationGraph::from_
 
 bool ActiveAnimation::is_finished() const {
   switch (repeat_.kind) {
-    case RepeatAnimation::Kind::Never: return completions_ >= 1;
-    case RepeatAnimation::Kind::Count: return completions_ >= repeat_.count;
-    case RepeatAnimation::Kind::Forever: return false;
+    case RepeatAnimation::Kind::Never:
+      return completions_ >= 1;
+    case RepeatAnimation::Kind::Count:
+      return completions_ >= repeat_.count;
+    case RepeatAnimation::Kind::Forever:
+      return false;
   }
   return false;
 }
@@ -67,8 +71,8 @@ void ActiveAnimation::update(float dt, float duration) {
   if (seek_time_ < 0.0f) seek_time_ += duration;
 }
 
-void advance_player(AnimationPlayer& player, const AnimationGraph& graph, const Assets<AnimationClip>& clips,
-                    float dt) {
+void advance_player(AnimationPlayer& player, const AnimationGraph& graph,
+                    const Assets<AnimationClip>& clips, float dt) {
   for (auto& [node_index, anim] : player.playing_animations_mut()) {
     const auto* node = graph.node(node_index);
     if (!node || !node->clip) continue;
@@ -92,7 +96,8 @@ void collect_clip_samples(const AnimationPlayer& player, const AnimationGraph& g
   }
 }
 
-bool evaluate_target(std::span<const ClipSample> samples, AnimationTargetId target, BonePose& pose) {
+bool evaluate_target(std::span<const ClipSample> samples, AnimationTargetId target,
+                     BonePose& pose) {
   // One clip: its sample is the pose, no averaging needed.
   if (samples.size() == 1) return sample_clip(*samples[0].clip, target, samples[0].time, pose);
   // Weighted sums per property; rotations are kept in one hemisphere before summing.
@@ -143,8 +148,8 @@ bool evaluate_target(std::span<const ClipSample> samples, AnimationTargetId targ
   return any;
 }
 
-bool evaluate_target(const AnimationPlayer& player, const AnimationGraph& graph, const Assets<AnimationClip>& clips,
-                     AnimationTargetId target, BonePose& pose) {
+bool evaluate_target(const AnimationPlayer& player, const AnimationGraph& graph,
+                     const Assets<AnimationClip>& clips, AnimationTargetId target, BonePose& pose) {
   std::vector<ClipSample> samples;
   collect_clip_samples(player, graph, clips, samples);
   return evaluate_target(samples, target, pose);

@@ -83,9 +83,12 @@ void compute_skin_joints(World& w) {
     for (std::size_t j = 0; j < skin.joints.size(); ++j) {
       const auto* jg = w.get<GlobalTransform>(skin.joints[j]);
       // A joint that is gone (or never had a transform) holds its vertices at the bind pose.
-      joint_globals[j] = jg ? jg->matrix : global->matrix * (j < ibms.size() ? glm::inverse(ibms[j]) : glm::mat4(1.0f));
+      joint_globals[j] =
+          jg ? jg->matrix
+             : global->matrix * (j < ibms.size() ? glm::inverse(ibms[j]) : glm::mat4(1.0f));
     }
-    compute_joint_matrices(global->matrix, joint_globals, ibms, w.get_mut<SkinJointMatrices>(e)->matrices);
+    compute_joint_matrices(global->matrix, joint_globals, ibms,
+                           w.get_mut<SkinJointMatrices>(e)->matrices);
   }
 }
 
@@ -101,10 +104,16 @@ void advance_animations_system(World& w) {
 void AnimationPlugin::build(App& app) {
   init_asset<AnimationClip>(app);
   init_asset<AnimationGraph>(app);
-  app.add_systems(PostUpdate, chain(system(&advance_animations_system).named("advance_animations").in_set(AnimationSystems::Advance),
-                                    system(&animate_targets).named("animate_targets").in_set(AnimationSystems::Animate))
-                                  .before(TransformSystems::Propagate));
-  app.add_systems(PostUpdate, system(&compute_skin_joints).named("compute_skin_joints").in_set(AnimationSystems::Skin)
+  app.add_systems(
+      PostUpdate,
+      chain(system(&advance_animations_system)
+                .named("advance_animations")
+                .in_set(AnimationSystems::Advance),
+            system(&animate_targets).named("animate_targets").in_set(AnimationSystems::Animate))
+          .before(TransformSystems::Propagate));
+  app.add_systems(PostUpdate, system(&compute_skin_joints)
+                                  .named("compute_skin_joints")
+                                  .in_set(AnimationSystems::Skin)
                                   .after(TransformSystems::Propagate));
 }
 

@@ -12,7 +12,8 @@ using namespace engine;
 
 namespace {
 
-VariableCurve curve(AnimatedProperty p, Interpolation i, std::vector<float> times, std::vector<glm::vec4> values) {
+VariableCurve curve(AnimatedProperty p, Interpolation i, std::vector<float> times,
+                    std::vector<glm::vec4> values) {
   return VariableCurve{p, i, std::move(times), std::move(values)};
 }
 
@@ -28,7 +29,8 @@ void expect_near(glm::vec4 a, glm::vec4 b, float eps, const std::string& what) {
 }  // namespace
 
 TEST(AnimationTargetId, DerivedFromTheNameOnly) {
-  EXPECT_EQ(AnimationTargetId::from_name("hips"), AnimationTargetId::from_name(std::string("hips")));
+  EXPECT_EQ(AnimationTargetId::from_name("hips"),
+            AnimationTargetId::from_name(std::string("hips")));
   EXPECT_NE(AnimationTargetId::from_name("hips"), AnimationTargetId::from_name("Hips"));
   EXPECT_NE(AnimationTargetId::from_name("hand_l"), AnimationTargetId::from_name("hand_r"));
   EXPECT_NE(AnimationTargetId::from_name(""), AnimationTargetId{});
@@ -39,14 +41,17 @@ TEST(AnimationTargetId, DerivedFromTheNameOnly) {
 
 TEST(SampleCurve, InterpolationModesAndEnds) {
   const auto T = AnimatedProperty::Translation;
-  auto step = curve(T, Interpolation::Step, {0, 1, 2}, {{0, 0, 0, 0}, {10, 0, 0, 0}, {20, 0, 0, 0}});
+  auto step =
+      curve(T, Interpolation::Step, {0, 1, 2}, {{0, 0, 0, 0}, {10, 0, 0, 0}, {20, 0, 0, 0}});
   auto linear = curve(T, Interpolation::Linear, {1, 3}, {{0, 0, 0, 0}, {4, 8, 0, 0}});
   // Cubic with zero tangents: smoothstep between the two values.
-  auto cubic = curve(T, Interpolation::CubicSpline, {0, 2},
-                     {{9, 9, 9, 9}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {10, 0, 0, 0}, {9, 9, 9, 9}});
+  auto cubic =
+      curve(T, Interpolation::CubicSpline, {0, 2},
+            {{9, 9, 9, 9}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {10, 0, 0, 0}, {9, 9, 9, 9}});
   // Cubic with tangents only: value 0 at both ends, slope 1 at the start.
-  auto cubic_tan = curve(T, Interpolation::CubicSpline, {0, 1},
-                         {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+  auto cubic_tan =
+      curve(T, Interpolation::CubicSpline, {0, 1},
+            {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}});
   auto single = curve(T, Interpolation::Linear, {0.5f}, {{7, 7, 7, 0}});
   struct Case {
     const char* name;
@@ -77,20 +82,25 @@ TEST(SampleCurve, InterpolationModesAndEnds) {
 
 TEST(SampleCurve, RotationsSlerpAndComeOutNormalised) {
   const glm::vec3 y{0, 1, 0};
-  auto lin = curve(AnimatedProperty::Rotation, Interpolation::Linear, {0, 1}, {quat_vec(0, y), quat_vec(2.0f, y)});
+  auto lin = curve(AnimatedProperty::Rotation, Interpolation::Linear, {0, 1},
+                   {quat_vec(0, y), quat_vec(2.0f, y)});
   expect_near(sample_curve(lin, 0.5f), quat_vec(1.0f, y), 1e-5f, "slerp half way");
-  expect_near(sample_curve(lin, 0.25f), quat_vec(0.5f, y), 1e-5f, "slerp keeps constant angular speed");
+  expect_near(sample_curve(lin, 0.25f), quat_vec(0.5f, y), 1e-5f,
+              "slerp keeps constant angular speed");
   // The same end rotation stored with the opposite sign still takes the short way.
-  auto flipped = curve(AnimatedProperty::Rotation, Interpolation::Linear, {0, 1}, {quat_vec(0, y), -quat_vec(2.0f, y)});
+  auto flipped = curve(AnimatedProperty::Rotation, Interpolation::Linear, {0, 1},
+                       {quat_vec(0, y), -quat_vec(2.0f, y)});
   glm::vec4 q = sample_curve(flipped, 0.25f);
   if (q.w < 0) q = -q;
   expect_near(q, quat_vec(0.5f, y), 1e-5f, "short way");
   // Keys almost equal: no division by a vanishing sine.
-  auto close = curve(AnimatedProperty::Rotation, Interpolation::Linear, {0, 1}, {quat_vec(0, y), quat_vec(1e-4f, y)});
+  auto close = curve(AnimatedProperty::Rotation, Interpolation::Linear, {0, 1},
+                     {quat_vec(0, y), quat_vec(1e-4f, y)});
   expect_near(sample_curve(close, 0.5f), quat_vec(0.5e-4f, y), 1e-6f, "nearly equal keys");
   // Spline output is normalised even when the raw cubic is not unit length.
-  auto cub = curve(AnimatedProperty::Rotation, Interpolation::CubicSpline, {0, 1},
-                   {{0, 0, 0, 0}, quat_vec(0, y), {0, 0, 0, 0}, {0, 0, 0, 0}, quat_vec(2.0f, y), {0, 0, 0, 0}});
+  auto cub = curve(
+      AnimatedProperty::Rotation, Interpolation::CubicSpline, {0, 1},
+      {{0, 0, 0, 0}, quat_vec(0, y), {0, 0, 0, 0}, {0, 0, 0, 0}, quat_vec(2.0f, y), {0, 0, 0, 0}});
   EXPECT_NEAR(glm::length(sample_curve(cub, 0.5f)), 1.0f, 1e-5f);
 }
 
@@ -175,8 +185,8 @@ class PlayerEvaluation : public ::testing::Test {
 
   Handle<AnimationClip> slide(float to_x, float length) {
     AnimationClip c;
-    c.add_curve_to_target(arm, curve(AnimatedProperty::Translation, Interpolation::Linear, {0, length},
-                                     {{0, 0, 0, 0}, {to_x, 0, 0, 0}}));
+    c.add_curve_to_target(arm, curve(AnimatedProperty::Translation, Interpolation::Linear,
+                                     {0, length}, {{0, 0, 0, 0}, {to_x, 0, 0, 0}}));
     return clips.add(std::move(c));
   }
 };
@@ -194,7 +204,8 @@ TEST_F(PlayerEvaluation, ClipStillLoadingWaitsAtItsStart) {
   EXPECT_EQ(pose.translation, glm::vec3(1, 2, 3));
   // Once the clip is in the store the same handle plays.
   AnimationClip c;
-  c.add_curve_to_target(arm, curve(AnimatedProperty::Translation, Interpolation::Linear, {0, 1}, {{}, {2, 0, 0, 0}}));
+  c.add_curve_to_target(
+      arm, curve(AnimatedProperty::Translation, Interpolation::Linear, {0, 1}, {{}, {2, 0, 0, 0}}));
   clips.insert(loading, std::move(c));
   advance_player(p, graph, clips, 0.5f);
   EXPECT_TRUE(evaluate_target(p, graph, clips, arm, pose));

@@ -37,18 +37,22 @@ App::~App() {
   world_->remove_resource<Schedules>();
 }
 
-Schedule& App::schedule(const ScheduleLabel& label) { return world_->resource_mut<Schedules>()->entry(label); }
+Schedule& App::schedule(const ScheduleLabel& label) {
+  return world_->resource_mut<Schedules>()->entry(label);
+}
 
 App& App::insert_schedule_after(const ScheduleLabel& existing, const ScheduleLabel& added) {
   schedule(added);
-  if (std::find(frame_order_.begin(), frame_order_.end(), added) != frame_order_.end()) return *this;
+  if (std::find(frame_order_.begin(), frame_order_.end(), added) != frame_order_.end())
+    return *this;
   auto it = std::find(frame_order_.begin(), frame_order_.end(), existing);
   frame_order_.insert(it == frame_order_.end() ? it : it + 1, added);
   return *this;
 }
 
 App& App::add_plugin_ptr(std::type_index type, std::shared_ptr<Plugin> plugin) {
-  if (plugin->is_unique() && std::find(plugin_types_.begin(), plugin_types_.end(), type) != plugin_types_.end()) {
+  if (plugin->is_unique() &&
+      std::find(plugin_types_.begin(), plugin_types_.end(), type) != plugin_types_.end()) {
     log::warn("plug-in {} added twice; the second is ignored", type.name());
     return *this;
   }
@@ -93,6 +97,8 @@ std::optional<AppExit> App::should_exit() {
   return exit_;
 }
 
-int App::run() { return runner_(*this); }
+int App::run() {
+  return runner_(*this);
+}
 
 }  // namespace engine

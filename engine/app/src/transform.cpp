@@ -4,7 +4,6 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-
 namespace engine {
 
 Transform Transform::from_matrix(const glm::mat4& m) {
@@ -47,7 +46,9 @@ Transform Transform::looking_at(glm::vec3 target, glm::vec3 up_dir) const {
   return r;
 }
 
-void Transform::rotate_y(float radians) { rotate(glm::angleAxis(radians, glm::vec3(0, 1, 0))); }
+void Transform::rotate_y(float radians) {
+  rotate(glm::angleAxis(radians, glm::vec3(0, 1, 0)));
+}
 
 Transform Transform::mul_transform(const Transform& child) const {
   Transform r;
@@ -125,7 +126,8 @@ void propagate_visibility(World& w) {
       stack.pop_back();
       const Visibility* v = vs->get(it.e);
       if (!v) continue;
-      bool visible = *v == Visibility::Visible || (*v == Visibility::Inherited && it.parent_visible);
+      bool visible =
+          *v == Visibility::Visible || (*v == Visibility::Inherited && it.parent_visible);
       auto k = is->index_of(it.e);
       if (k != StorageBase::npos && is->data()[k].visible != visible) {
         is->data()[k].visible = visible;
@@ -133,14 +135,17 @@ void propagate_visibility(World& w) {
       }
       if (cs)
         if (const Children* c = cs->get(it.e))
-          for (auto ch = c->list.rbegin(); ch != c->list.rend(); ++ch) stack.push_back({*ch, visible});
+          for (auto ch = c->list.rbegin(); ch != c->list.rend(); ++ch)
+            stack.push_back({*ch, visible});
     }
   }
 }
 
 void TransformPlugin::build(App& app) {
   app.world().register_required<Transform, GlobalTransform>();
-  app.add_systems(PostUpdate, system(&propagate_transforms).named("propagate_transforms").in_set(TransformSystems::Propagate));
+  app.add_systems(PostUpdate, system(&propagate_transforms)
+                                  .named("propagate_transforms")
+                                  .in_set(TransformSystems::Propagate));
 }
 
 void VisibilityPlugin::build(App& app) {

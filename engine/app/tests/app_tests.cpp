@@ -20,8 +20,9 @@ struct LoginPlugin final : Plugin {
     app.init_resource<Trace>();
     app.add_systems(OnEnter(Screen::Login), [](ResMut<Trace> t) { t->push_back("enter login"); });
     app.add_systems(OnExit(Screen::Login), [](ResMut<Trace> t) { t->push_back("exit login"); });
-    app.add_systems(Update, system([](ResMut<Trace> t) { t->push_back("update login"); })
-                                .run_if(in_state(Screen::Login)));
+    app.add_systems(Update, system([](ResMut<Trace> t) {
+                              t->push_back("update login");
+                            }).run_if(in_state(Screen::Login)));
   }
 };
 
@@ -45,13 +46,17 @@ struct AppFixture : ::testing::Test {
 TEST_F(AppFixture, ScheduleOrderOfAFrame) {
   app.init_resource<Trace>();
   const std::pair<ScheduleLabel, const char*> labels[] = {
-      {Last, "Last"},     {PostUpdate, "PostUpdate"}, {Update, "Update"},   {StateTransition, "StateTransition"},
-      {PreUpdate, "PreUpdate"}, {First, "First"},     {Startup, "Startup"},
+      {Last, "Last"},           {PostUpdate, "PostUpdate"},
+      {Update, "Update"},       {StateTransition, "StateTransition"},
+      {PreUpdate, "PreUpdate"}, {First, "First"},
+      {Startup, "Startup"},
   };
   for (auto [label, name] : labels)
     app.add_systems(label, [n = std::string(name)](ResMut<Trace> t) { t->push_back(n); });
-  EXPECT_EQ(frame(), (Trace{"Startup", "First", "PreUpdate", "StateTransition", "Update", "PostUpdate", "Last"}));
-  EXPECT_EQ(frame(), (Trace{"First", "PreUpdate", "StateTransition", "Update", "PostUpdate", "Last"}));
+  EXPECT_EQ(frame(), (Trace{"Startup", "First", "PreUpdate", "StateTransition", "Update",
+                            "PostUpdate", "Last"}));
+  EXPECT_EQ(frame(),
+            (Trace{"First", "PreUpdate", "StateTransition", "Update", "PostUpdate", "Last"}));
 }
 
 TEST_F(AppFixture, StateTransitionsRunExitThenEnter) {
@@ -59,7 +64,8 @@ TEST_F(AppFixture, StateTransitionsRunExitThenEnter) {
   app.add_systems(OnEnter(Screen::Intro), [](ResMut<Trace> t) { t->push_back("enter intro"); });
   app.add_systems(OnExit(Screen::Intro), [](ResMut<Trace> t) { t->push_back("exit intro"); });
   app.add_systems(OnEnter(Screen::Game), [](ResMut<Trace> t, Res<State<Screen>> s) {
-    t->push_back(s->get() == Screen::Game ? "enter game (state already switched)" : "enter game (stale)");
+    t->push_back(s->get() == Screen::Game ? "enter game (state already switched)"
+                                          : "enter game (stale)");
   });
   struct Step {
     std::optional<Screen> request;
@@ -174,7 +180,8 @@ struct TreeFixture : ::testing::Test {
 };
 
 TEST_F(TreeFixture, GlobalsFollowParentsAfterPostUpdate) {
-  EXPECT_TRUE(app.world().has<GlobalTransform>(leaf)) << "required component inserted with Transform";
+  EXPECT_TRUE(app.world().has<GlobalTransform>(leaf))
+      << "required component inserted with Transform";
   EXPECT_EQ(pos(leaf), glm::vec3(0)) << "not propagated before the frame";
   app.update();
   struct Row {
@@ -187,7 +194,9 @@ TEST_F(TreeFixture, GlobalsFollowParentsAfterPostUpdate) {
   // Update reads last frame's globals; the move shows after this frame's PostUpdate.
   app.world().get_mut<Transform>(root)->translation = {0, 0, 0};
   glm::vec3 seen_in_update{};
-  app.add_systems(Update, [&, l = leaf](Query<const GlobalTransform&> q) { seen_in_update = q.get(l)->translation(); });
+  app.add_systems(Update, [&, l = leaf](Query<const GlobalTransform&> q) {
+    seen_in_update = q.get(l)->translation();
+  });
   app.update();
   EXPECT_EQ(seen_in_update, glm::vec3(1, 2, 6));
   EXPECT_EQ(pos(leaf), glm::vec3(0, 2, 6));
@@ -219,7 +228,8 @@ TEST_F(TreeFixture, VisibilityInheritance) {
 TEST_F(TreeFixture, UnchangedGlobalsAreNotMarkedChanged) {
   app.update();
   app.init_resource<int>();
-  app.add_systems(Last, [](Query<Entity, Changed<GlobalTransform>> q, ResMut<int> n) { *n = int(q.count()); });
+  app.add_systems(
+      Last, [](Query<Entity, Changed<GlobalTransform>> q, ResMut<int> n) { *n = int(q.count()); });
   app.update();
   app.update();
   EXPECT_EQ(*app.world().resource<int>(), 0);
@@ -259,7 +269,10 @@ class CountingLayer : public engine::log::Layer {
   int events = 0;
   int spans = 0;
   void on_event(const engine::log::Event&) override { ++events; }
-  void on_new_span(engine::log::SpanId, std::string_view, std::span<const engine::log::Field>) override { ++spans; }
+  void on_new_span(engine::log::SpanId, std::string_view,
+                   std::span<const engine::log::Field>) override {
+    ++spans;
+  }
 };
 
 TEST(LogPluginTest, LayerSeesEventsAndSystemSpansWhileTheAppLives) {

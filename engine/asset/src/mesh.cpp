@@ -58,7 +58,10 @@ Mesh Mesh::box(float x_length, float y_length, float z_length) {
     }
     idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
   }
-  m.set_positions(std::move(pos)).set_normals(std::move(nor)).set_uv0(std::move(uv)).set_indices(std::move(idx));
+  m.set_positions(std::move(pos))
+      .set_normals(std::move(nor))
+      .set_uv0(std::move(uv))
+      .set_indices(std::move(idx));
   return m;
 }
 

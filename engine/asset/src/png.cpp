@@ -25,16 +25,21 @@ std::optional<Image> decode_png(std::span<const std::uint8_t> bytes, std::string
   int w = 0, h = 0, n = 0;
   // Read the size first so a hostile header cannot make us allocate gigabytes.
   if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n)) {
-    if (error) *error = std::string("broken PNG: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown");
+    if (error)
+      *error =
+          std::string("broken PNG: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown");
     return std::nullopt;
   }
   if (w <= 0 || h <= 0 || w > kMaxPngSide || h > kMaxPngSide) {
     if (error) *error = "PNG larger than " + std::to_string(kMaxPngSide) + " pixels on a side";
     return std::nullopt;
   }
-  stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+  stbi_uc* data =
+      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
   if (!data) {
-    if (error) *error = std::string("broken PNG: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown");
+    if (error)
+      *error =
+          std::string("broken PNG: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown");
     return std::nullopt;
   }
   Image img;
@@ -53,8 +58,9 @@ std::vector<std::uint8_t> encode_png(const Image& image) {
     auto* p = static_cast<std::uint8_t*>(data);
     v->insert(v->end(), p, p + size);
   };
-  if (!stbi_write_png_to_func(sink, &out, static_cast<int>(image.width), static_cast<int>(image.height), 4,
-                              image.pixels.data(), static_cast<int>(image.width * 4))) {
+  if (!stbi_write_png_to_func(sink, &out, static_cast<int>(image.width),
+                              static_cast<int>(image.height), 4, image.pixels.data(),
+                              static_cast<int>(image.width * 4))) {
     out.clear();
   }
   return out;

@@ -27,7 +27,8 @@ AssetPath AssetPath::parse(std::string_view text) {
   return p;
 }
 
-std::optional<std::string> normalise_asset_path(const std::filesystem::path& root, std::string_view path) {
+std::optional<std::string> normalise_asset_path(const std::filesystem::path& root,
+                                                std::string_view path) {
   namespace fs = std::filesystem;
   if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
   fs::path p{std::string(path)};
@@ -72,7 +73,8 @@ struct Job {
 std::string lower_extension(const std::string& path) {
   auto ext = std::filesystem::path(path).extension().string();
   if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
   return ext;
 }
 
@@ -92,7 +94,9 @@ struct detail::AssetServerImpl {
   std::unordered_map<std::string, AssetId> by_key;
   std::unordered_map<std::string, FileEntry> files;
   std::map<std::string, AssetLoader> loaders;
-  std::unordered_map<std::type_index, std::vector<std::pair<AssetId, std::unique_ptr<detail::ErasedAsset>>>> finished;
+  std::unordered_map<std::type_index,
+                     std::vector<std::pair<AssetId, std::unique_ptr<detail::ErasedAsset>>>>
+      finished;
   std::vector<std::pair<std::string, std::string>> failures;
 
   // Caller holds the mutex.
@@ -118,7 +122,8 @@ struct detail::AssetServerImpl {
   }
 
   static bool key_in_file(const std::string& key, const std::string& path) {
-    return key == path || (key.size() > path.size() && key.compare(0, path.size(), path) == 0 && key[path.size()] == '#');
+    return key == path || (key.size() > path.size() && key.compare(0, path.size(), path) == 0 &&
+                           key[path.size()] == '#');
   }
 
   void fail_file(const std::string& path, const std::string& error) {
@@ -146,7 +151,8 @@ struct detail::AssetServerImpl {
     }
     for (auto& [id, r] : records) {
       if (r.state == LoadState::Loading && key_in_file(r.key, path) && !produced.count(id)) {
-        fail_record(r, "the file holds no asset labeled '" + r.key.substr(std::min(r.key.size(), path.size() + 1)) + "'");
+        fail_record(r, "the file holds no asset labeled '" +
+                           r.key.substr(std::min(r.key.size(), path.size() + 1)) + "'");
       }
     }
   }
@@ -213,7 +219,9 @@ struct detail::AssetServerImpl {
   }
 };
 
-void LoadContext::warn(const std::string& message) { log_asset_warning("asset: '" + path_ + "': " + message); }
+void LoadContext::warn(const std::string& message) {
+  log_asset_warning("asset: '" + path_ + "': " + message);
+}
 
 AssetId LoadContext::reserve(const std::string& label, std::type_index type) {
   std::lock_guard lock(server_.mutex);
@@ -232,15 +240,17 @@ AssetId LoadContext::stage(const std::string& label, std::unique_ptr<detail::Era
   return id;
 }
 
-AssetServer::AssetServer(std::filesystem::path root, unsigned worker_threads) : impl_(std::make_unique<Impl>()) {
+AssetServer::AssetServer(std::filesystem::path root, unsigned worker_threads)
+    : impl_(std::make_unique<Impl>()) {
   impl_->root = std::move(root);
-  register_loader({"png"}, [](LoadContext& ctx, std::span<const std::uint8_t> bytes, std::string& error) {
-    auto img = decode_png(bytes, &error);
-    if (!img) return false;
-    img->sampler = ctx.settings().sampler;
-    ctx.set_root(std::move(*img));
-    return true;
-  });
+  register_loader({"png"},
+                  [](LoadContext& ctx, std::span<const std::uint8_t> bytes, std::string& error) {
+                    auto img = decode_png(bytes, &error);
+                    if (!img) return false;
+                    img->sampler = ctx.settings().sampler;
+                    ctx.set_root(std::move(*img));
+                    return true;
+                  });
   worker_threads = std::max(1u, worker_threads);
   for (unsigned i = 0; i < worker_threads; ++i) {
     impl_->workers.emplace_back([impl = impl_.get()] { impl->worker_loop(); });
@@ -266,7 +276,9 @@ AssetServer::~AssetServer() {
   for (auto& t : impl_->workers) t.join();
 }
 
-const std::filesystem::path& AssetServer::root() const { return impl_->root; }
+const std::filesystem::path& AssetServer::root() const {
+  return impl_->root;
+}
 
 void AssetServer::register_loader(std::vector<std::string> extensions, AssetLoader loader) {
   std::lock_guard lock(impl_->mutex);
@@ -344,7 +356,8 @@ std::optional<std::string> AssetServer::path_of(AssetId id) const {
   return it->second.key;
 }
 
-std::vector<std::pair<AssetId, std::unique_ptr<detail::ErasedAsset>>> AssetServer::take_finished(std::type_index type) {
+std::vector<std::pair<AssetId, std::unique_ptr<detail::ErasedAsset>>> AssetServer::take_finished(
+    std::type_index type) {
   std::lock_guard lock(impl_->mutex);
   auto it = impl_->finished.find(type);
   if (it == impl_->finished.end()) return {};

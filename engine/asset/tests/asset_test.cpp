@@ -23,8 +23,9 @@ namespace {
 struct TempRoot {
   fs::path dir;
   TempRoot() {
-    dir = fs::temp_directory_path() / ("asset_test_" + std::to_string(::getpid()) + "_" +
-                                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    dir = fs::temp_directory_path() /
+          ("asset_test_" + std::to_string(::getpid()) + "_" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(dir);
   }
   ~TempRoot() {
@@ -33,7 +34,8 @@ struct TempRoot {
   }
   void write(const std::string& rel, const std::vector<std::uint8_t>& bytes) const {
     fs::create_directories((dir / rel).parent_path());
-    std::ofstream(dir / rel, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(dir / rel, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
 };
 
@@ -116,7 +118,8 @@ TEST(Png, RoundTripAndRejectsGarbage) {
   const std::uint8_t wide[4] = {0x00, 0x00, 0x4e, 0x20}, tall[4] = {0x00, 0x00, 0x27, 0x10};
   std::memcpy(&huge[16], wide, 4);
   std::memcpy(&huge[20], tall, 4);
-  for (const auto& bad : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{1, 2, 3}, truncated, huge}) {
+  for (const auto& bad :
+       {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{1, 2, 3}, truncated, huge}) {
     EXPECT_FALSE(decode_png(bad, &err).has_value());
     EXPECT_FALSE(err.empty());
   }
@@ -128,7 +131,8 @@ TEST(AssetPaths, StayInsideTheRoot) {
   TempRoot root;
   root.write("models/a.glb", {1});
   fs::create_directories(root.dir.parent_path() / "outside_asset_root_test");
-  fs::create_directory_symlink(root.dir.parent_path() / "outside_asset_root_test", root.dir / "link_out");
+  fs::create_directory_symlink(root.dir.parent_path() / "outside_asset_root_test",
+                               root.dir / "link_out");
   struct Case {
     const char* in;
     std::optional<std::string> want;
@@ -232,10 +236,12 @@ TEST_F(AssetServerTest, FailuresBecomeFailedStatesNotCrashes) {
 
 TEST_F(AssetServerTest, ManyPathsLoadOnWorkersIntoTheStore) {
   constexpr int kCount = 40;
-  for (int i = 0; i < kCount; ++i) root.write("t/" + std::to_string(i) + ".png", png_bytes(1, 1, std::uint8_t(i)));
+  for (int i = 0; i < kCount; ++i)
+    root.write("t/" + std::to_string(i) + ".png", png_bytes(1, 1, std::uint8_t(i)));
   AssetServer server(root.dir, 4);
   std::vector<Handle<Image>> hs;
-  for (int i = 0; i < kCount; ++i) hs.push_back(server.load<Image>("t/" + std::to_string(i) + ".png"));
+  for (int i = 0; i < kCount; ++i)
+    hs.push_back(server.load<Image>("t/" + std::to_string(i) + ".png"));
   std::size_t got = 0;
   for (int frame = 0; frame < 2000 && got < kCount; ++frame) {
     got += server.apply_loaded(images);

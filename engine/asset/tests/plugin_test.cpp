@@ -40,7 +40,8 @@ TEST(AssetPlugin, RunTimeAssetChangesArriveAsMessagesEachFrame) {
   } steps[] = {
       {"added", [] {}, {AssetEventKind::Added}},
       {"quiet frame", [] {}, {}},
-      {"mutable access", [&] { w.resource_mut<Assets<Mesh>>()->get_mut(h)->positions_mut(); },
+      {"mutable access",
+       [&] { w.resource_mut<Assets<Mesh>>()->get_mut(h)->positions_mut(); },
        {AssetEventKind::Modified}},
       {"two changes, then removal",
        [&] {

@@ -11,11 +11,13 @@ void* CommandQueue::allocate(std::size_t size, std::size_t align) {
     return std::align(align, size, p, space);
   }
   while (true) {
-    if (block_ == blocks_.size()) blocks_.push_back(Block{std::make_unique<std::byte[]>(kBlock), kBlock});
+    if (block_ == blocks_.size())
+      blocks_.push_back(Block{std::make_unique<std::byte[]>(kBlock), kBlock});
     void* p = blocks_[block_].mem.get() + used_;
     std::size_t space = kBlock - used_;
     if (std::align(align, size, p, space)) {
-      used_ = static_cast<std::size_t>(static_cast<std::byte*>(p) - blocks_[block_].mem.get()) + size;
+      used_ =
+          static_cast<std::size_t>(static_cast<std::byte*>(p) - blocks_[block_].mem.get()) + size;
       return p;
     }
     ++block_;

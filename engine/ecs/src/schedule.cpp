@@ -12,8 +12,8 @@ namespace engine {
 
 std::string schedule_name(const ScheduleLabel& label) {
   if (label.kind == 0) {
-    static constexpr const char* names[] = {"Startup",  "First",      "PreUpdate", "StateTransition",
-                                            "Update",   "PostUpdate", "Last"};
+    static constexpr const char* names[] = {"Startup", "First",      "PreUpdate", "StateTransition",
+                                            "Update",  "PostUpdate", "Last"};
     if (label.value >= 0 && label.value < 7) return names[label.value];
   }
   return fmt::format("Schedule({}, {})", label.kind, label.value);
@@ -43,7 +43,9 @@ void merge_meta(SystemMeta& into, const SystemMeta& part) {
 
 class NotSystem final : public System {
  public:
-  explicit NotSystem(Condition c) : c_(std::move(c)) { meta.name = "not(" + c_.system()->name() + ")"; }
+  explicit NotSystem(Condition c) : c_(std::move(c)) {
+    meta.name = "not(" + c_.system()->name() + ")";
+  }
   bool run(World& w) override { return !c_.evaluate(w); }
   void initialize(World& w) override {
     if (initialized_) return;
@@ -52,7 +54,9 @@ class NotSystem final : public System {
     merge_meta(meta, c_.system()->meta);
     meta.access_known = c_.system()->meta.access_known;
   }
-  std::shared_ptr<System> clone_fresh() const override { return std::make_shared<NotSystem>(c_.fresh()); }
+  std::shared_ptr<System> clone_fresh() const override {
+    return std::make_shared<NotSystem>(c_.fresh());
+  }
 
  private:
   Condition c_;
@@ -61,7 +65,8 @@ class NotSystem final : public System {
 
 class BinarySystem final : public System {
  public:
-  BinarySystem(Condition a, Condition b, bool is_and) : a_(std::move(a)), b_(std::move(b)), and_(is_and) {
+  BinarySystem(Condition a, Condition b, bool is_and)
+      : a_(std::move(a)), b_(std::move(b)), and_(is_and) {
     meta.name = (is_and ? "and(" : "or(") + a_.system()->name() + ", " + b_.system()->name() + ")";
   }
   std::shared_ptr<System> clone_fresh() const override {
@@ -97,10 +102,12 @@ Condition not_(Condition c) {
   return Condition(std::shared_ptr<System>(std::make_shared<NotSystem>(std::move(c))), key);
 }
 Condition and_(Condition a, Condition b) {
-  return Condition(std::shared_ptr<System>(std::make_shared<BinarySystem>(std::move(a), std::move(b), true)));
+  return Condition(
+      std::shared_ptr<System>(std::make_shared<BinarySystem>(std::move(a), std::move(b), true)));
 }
 Condition or_(Condition a, Condition b) {
-  return Condition(std::shared_ptr<System>(std::make_shared<BinarySystem>(std::move(a), std::move(b), false)));
+  return Condition(
+      std::shared_ptr<System>(std::make_shared<BinarySystem>(std::move(a), std::move(b), false)));
 }
 Condition run_once() {
   return Condition([](Local<bool> done) {
@@ -119,7 +126,8 @@ std::uint32_t Schedule::set_index(const SetLabel& label) {
   return i;
 }
 
-std::vector<std::uint32_t> Schedule::flatten(SystemConfigs& c, const std::vector<std::uint32_t>& inherited_sets,
+std::vector<std::uint32_t> Schedule::flatten(SystemConfigs& c,
+                                             const std::vector<std::uint32_t>& inherited_sets,
                                              const std::vector<OrderTarget>& inherited_before,
                                              const std::vector<OrderTarget>& inherited_after) {
   std::vector<std::uint32_t> sets = inherited_sets;
@@ -257,8 +265,8 @@ void Schedule::build() {
         names += names.empty() ? "" : ", ";
         names += nodes_[i].sys->name();
       }
-    log::error("schedule {}: ordering cycle among {}; they run in registration order", schedule_name(label_),
-               names);
+    log::error("schedule {}: ordering cycle among {}; they run in registration order",
+               schedule_name(label_), names);
     for (std::uint32_t i = 0; i < n; ++i)
       if (!placed[i]) order_.push_back(i);
   }

@@ -33,8 +33,8 @@ std::string function_name(const void* address) {
   Dl_info info{};
   if (dladdr(address, &info) && info.dli_sname && info.dli_saddr == address) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status),
-                                            std::free);
+    std::unique_ptr<char, void (*)(void*)> d(
+        abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status), std::free);
     if (status == 0 && d) return strip_params(d.get());
     return info.dli_sname;
   }
@@ -42,9 +42,13 @@ std::string function_name(const void* address) {
   return fmt::format("system@{}", address);
 }
 
-std::string callable_name(std::string_view type_name) { return std::string(type_name); }
+std::string callable_name(std::string_view type_name) {
+  return std::string(type_name);
+}
 
-std::uint64_t callable_key(std::uint32_t type_idx) { return (std::uint64_t{1} << 63) | type_idx; }
+std::uint64_t callable_key(std::uint32_t type_idx) {
+  return (std::uint64_t{1} << 63) | type_idx;
+}
 
 void warn_missing(const std::string& system, std::string_view what) {
   log::warn("system {} skipped: {} is missing", system, what);

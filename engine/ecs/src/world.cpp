@@ -61,7 +61,8 @@ World::World() = default;
 
 World::~World() {
   // Resources may hold handles into storages; drop them first, newest first.
-  for (auto it = resource_order_.rbegin(); it != resource_order_.rend(); ++it) resources_[*it].reset();
+  for (auto it = resource_order_.rbegin(); it != resource_order_.rend(); ++it)
+    resources_[*it].reset();
   resources_.clear();
   storages_.clear();
 }
@@ -142,7 +143,8 @@ bool World::despawn(Entity e) {
     stack.pop_back();
     if (!alive(cur)) continue;
     if (cs)
-      if (const Children* c = cs->get(cur)) stack.insert(stack.end(), c->list.begin(), c->list.end());
+      if (const Children* c = cs->get(cur))
+        stack.insert(stack.end(), c->list.begin(), c->list.end());
     despawn_one(cur);
   }
   return true;

@@ -17,10 +17,18 @@ struct Pos {
 };
 struct Marker {};
 
-void sys_a(ResMut<Trace> t) { t->push_back("a"); }
-void sys_b(ResMut<Trace> t) { t->push_back("b"); }
-void sys_c(ResMut<Trace> t) { t->push_back("c"); }
-void sys_d(ResMut<Trace> t) { t->push_back("d"); }
+void sys_a(ResMut<Trace> t) {
+  t->push_back("a");
+}
+void sys_b(ResMut<Trace> t) {
+  t->push_back("b");
+}
+void sys_c(ResMut<Trace> t) {
+  t->push_back("c");
+}
+void sys_d(ResMut<Trace> t) {
+  t->push_back("d");
+}
 
 enum class Phase { One, Two, Three };
 
@@ -62,7 +70,8 @@ TEST_F(ScheduleFixture, OrderingConstraints) {
     Trace want;
   };
   std::vector<Case> cases = {
-      {"registration order breaks ties", [](Schedule& s) { s.add_systems(systems(sys_c, sys_a, sys_b)); },
+      {"registration order breaks ties",
+       [](Schedule& s) { s.add_systems(systems(sys_c, sys_a, sys_b)); },
        {"c", "a", "b"}},
       {"chain", [](Schedule& s) { s.add_systems(chain(sys_c, sys_b, sys_a)); }, {"c", "b", "a"}},
       {"after a function",
@@ -126,7 +135,8 @@ TEST_F(ScheduleFixture, RunConditionsOnSystemsGroupsAndSets) {
 TEST_F(ScheduleFixture, NestedSetsTakeTheirParentsConditionsAndOrder) {
   enum class Outer { Game, Early };
   w.init_resource<Gate>();
-  s.configure_sets(sets(Outer::Game).run_if([](Res<Gate> g) { return g->open; }).after(Outer::Early));
+  s.configure_sets(
+      sets(Outer::Game).run_if([](Res<Gate> g) { return g->open; }).after(Outer::Early));
   s.configure_sets(sets(Phase::One, Phase::Two).in_set(Outer::Game));
   s.add_systems(system(sys_a).in_set(Phase::One));
   s.add_systems(system(sys_b).in_set(Phase::Two));
@@ -172,7 +182,8 @@ TEST_F(ScheduleFixture, BuiltinConditions) {
   sch.add_systems(system(sys_a).run_if(run_once()));
   sch.add_systems(system(sys_b).run_if(resource_exists<Gate>()));
   sch.add_systems(system(sys_c).run_if(resource_changed<Gate>()));
-  sch.add_systems(system(sys_d).run_if(or_(resource_equals(Gate{true}), any_with_component<Marker>())));
+  sch.add_systems(
+      system(sys_d).run_if(or_(resource_equals(Gate{true}), any_with_component<Marker>())));
   auto step = [&] {
     w.resource_mut<Trace>()->clear();
     sch.run(w);
@@ -261,8 +272,10 @@ TEST_F(ScheduleFixture, ChangeDetectionAcrossSystemsAndFrames) {
     if (g->open)
       for (auto p : q) p->x += 1;
   };
-  auto reader = [](Query<Entity, Changed<Pos>> changed, Query<Entity, Added<Pos>> added, ResMut<Trace> t) {
-    t->push_back("changed " + std::to_string(changed.count()) + " added " + std::to_string(added.count()));
+  auto reader = [](Query<Entity, Changed<Pos>> changed, Query<Entity, Added<Pos>> added,
+                   ResMut<Trace> t) {
+    t->push_back("changed " + std::to_string(changed.count()) + " added " +
+                 std::to_string(added.count()));
   };
   w.insert_resource(Gate{false});
   s.add_systems(chain(writer, reader));
@@ -297,7 +310,9 @@ TEST_F(ScheduleFixture, ResourceChangeDetection) {
   w.init_resource<Gate>();
   auto poke = [](ResMut<Gate> g, Res<Trace>) { (void)g.read(); };
   auto touch = [](ResMut<Gate> g) { g->open = g.read().open; };
-  auto watch = [](Res<Gate> g, ResMut<Trace> t) { t->push_back(g.is_changed() ? "changed" : "same"); };
+  auto watch = [](Res<Gate> g, ResMut<Trace> t) {
+    t->push_back(g.is_changed() ? "changed" : "same");
+  };
   Schedule a, b;
   a.add_systems(chain(poke, watch));
   b.add_systems(chain(touch, watch));
@@ -313,7 +328,9 @@ TEST_F(ScheduleFixture, ResourceChangeDetection) {
 // system that queued them.
 TEST_F(ScheduleFixture, CommandsAndSyncPoints) {
   auto spawner = [](Commands c) { c.spawn(Pos{1}); };
-  auto counter = [](Query<const Pos&> q, ResMut<Trace> t) { t->push_back(std::to_string(q.count())); };
+  auto counter = [](Query<const Pos&> q, ResMut<Trace> t) {
+    t->push_back(std::to_string(q.count()));
+  };
   struct Case {
     const char* name;
     std::function<void(Schedule&)> setup;
@@ -327,9 +344,7 @@ TEST_F(ScheduleFixture, CommandsAndSyncPoints) {
        [&](Schedule& s) { s.add_systems(chain(spawner, counter)); },
        {"1"}},
       {"ordered through a third system",
-       [&](Schedule& s) {
-         s.add_systems(chain(spawner, sys_a, counter));
-       },
+       [&](Schedule& s) { s.add_systems(chain(spawner, sys_a, counter)); },
        {"a", "1"}},
   };
   for (auto& c : cases) {
@@ -415,7 +430,8 @@ TEST(Hierarchy, ChildrenBuilderReparentAndRecursiveDespawn) {
 
 TEST(Hierarchy, WalkingThroughQueries) {
   World w;
-  Entity r = w.spawn(), a = w.spawn(), b = w.spawn(), a1 = w.spawn(), a2 = w.spawn(), other = w.spawn();
+  Entity r = w.spawn(), a = w.spawn(), b = w.spawn(), a1 = w.spawn(), a2 = w.spawn(),
+         other = w.spawn();
   w.set_parent(a, r);
   w.set_parent(b, r);
   w.set_parent(a1, a);
@@ -428,7 +444,8 @@ TEST(Hierarchy, WalkingThroughQueries) {
     Entity e, ancestor;
     bool want;
   };
-  const Row rows[] = {{a2, r, true}, {a2, a, true}, {a, a2, false}, {r, r, false}, {other, r, false}};
+  const Row rows[] = {
+      {a2, r, true}, {a2, a, true}, {a, a2, false}, {r, r, false}, {other, r, false}};
   for (auto& row : rows) EXPECT_EQ(is_descendant(parents, row.e, row.ancestor), row.want);
   EXPECT_EQ(root_of(parents, a2), r);
   EXPECT_EQ(root_of(parents, other), other);

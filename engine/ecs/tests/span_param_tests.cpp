@@ -15,8 +15,12 @@ struct Seen {
   std::vector<std::string> v;
 };
 
-void quiet_system(ResMut<Seen> s) { s->v.push_back("quiet"); }
-void spawning_system(Commands c) { c.spawn(Name("x")); }
+void quiet_system(ResMut<Seen> s) {
+  s->v.push_back("quiet");
+}
+void spawning_system(Commands c) {
+  c.spawn(Name("x"));
+}
 
 struct Shop {
   int rev = 0;
@@ -32,7 +36,9 @@ struct Pushes {
   using SystemParams = ParamList<ResMut<Shop>, ResMut<Loot>, Commands>;
 };
 
-bool env_like_condition() { return true; }
+bool env_like_condition() {
+  return true;
+}
 
 }  // namespace span_test
 
@@ -46,7 +52,8 @@ class SpanRecorder : public log::Layer {
  public:
   std::map<log::SpanId, std::string> spans;
   std::vector<std::string> events;
-  void on_new_span(log::SpanId id, std::string_view name, std::span<const log::Field> fields) override {
+  void on_new_span(log::SpanId id, std::string_view name,
+                   std::span<const log::Field> fields) override {
     std::string field;
     for (auto& f : fields)
       if (f.name == "name")
@@ -100,7 +107,8 @@ TEST(SystemParams, OptionalResourcesAndParameterlessConditions) {
   World w;
   w.init_resource<Seen>();
   Schedule s;
-  s.add_systems(system([](std::optional<Res<Shop>> shop, std::optional<ResMut<Loot>> loot, ResMut<Seen> seen) {
+  s.add_systems(system([](std::optional<Res<Shop>> shop, std::optional<ResMut<Loot>> loot,
+                          ResMut<Seen> seen) {
                   seen->v.push_back(std::string(shop ? "shop" : "-") + (loot ? "loot" : "-"));
                   if (loot) (*loot)->rev++;
                 }).run_if(env_like_condition));
@@ -128,7 +136,8 @@ TEST(SystemParams, ExclusiveSystemQueriesSinceItsOwnLastRun) {
 
 TEST(SystemParams, AccessIsRecordedForEachSystem) {
   World w;
-  auto sys = make_system([](Res<Shop>, ResMut<Loot>, Query<Entity, const Name&, Seen&>, Commands) {});
+  auto sys =
+      make_system([](Res<Shop>, ResMut<Loot>, Query<Entity, const Name&, Seen&>, Commands) {});
   sys->run(w);
   const Access& a = sys->meta.access;
   EXPECT_EQ(a.resource_reads, (std::vector<std::uint32_t>{type_index<Shop>()}));

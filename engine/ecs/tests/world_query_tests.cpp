@@ -307,7 +307,9 @@ TEST(ChangeTicks, WriteHandleMarksOnlyOnNonConstAccess) {
   Tick seen = w.change_tick();
   w.increment_change_tick();
   auto changed = [&] { return w.query<Entity, Changed<Pos>>().count(); };
-  auto changed_since = [&](Tick t) { return Query<Entity, Changed<Pos>>(w, t, w.change_tick()).count(); };
+  auto changed_since = [&](Tick t) {
+    return Query<Entity, Changed<Pos>>(w, t, w.change_tick()).count();
+  };
   EXPECT_EQ(changed_since(seen), 0u);
   {
     auto q = Query<Pos&>(w, seen, w.change_tick());

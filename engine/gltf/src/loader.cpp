@@ -5,10 +5,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <tiny_gltf.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
-#include <tiny_gltf.h>
 
 #include "engine/asset/png.hpp"
 #include "engine/asset/server.hpp"
@@ -17,7 +17,8 @@
 namespace engine {
 
 glm::mat4 NodeTransform::matrix() const {
-  return glm::translate(glm::mat4(1.0f), translation) * glm::mat4_cast(rotation) * glm::scale(glm::mat4(1.0f), scale);
+  return glm::translate(glm::mat4(1.0f), translation) * glm::mat4_cast(rotation) *
+         glm::scale(glm::mat4(1.0f), scale);
 }
 
 NodeTransform NodeTransform::from_matrix(const glm::mat4& m) {
@@ -37,8 +38,12 @@ std::string animation_target_name(const std::string& node_name, std::size_t node
   return node_name.empty() ? "node#" + std::to_string(node_index) : node_name;
 }
 
-std::string gltf_scene_label(std::size_t i) { return "Scene" + std::to_string(i); }
-std::string gltf_animation_label(std::size_t i) { return "Animation" + std::to_string(i); }
+std::string gltf_scene_label(std::size_t i) {
+  return "Scene" + std::to_string(i);
+}
+std::string gltf_animation_label(std::size_t i) {
+  return "Animation" + std::to_string(i);
+}
 
 namespace {
 
@@ -114,7 +119,8 @@ float read_component(const std::uint8_t* p, int type, bool normalized) {
       std::memcpy(&f, p, 4);
       return f;
     }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return normalized ? p[0] / 255.0f : p[0];
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return normalized ? p[0] / 255.0f : p[0];
     case TINYGLTF_COMPONENT_TYPE_BYTE: {
       auto v = static_cast<std::int8_t>(p[0]);
       return normalized ? std::max(v / 127.0f, -1.0f) : v;
@@ -134,13 +140,15 @@ float read_component(const std::uint8_t* p, int type, bool normalized) {
       std::memcpy(&v, p, 4);
       return static_cast<float>(v);
     }
-    default: return 0.0f;
+    default:
+      return 0.0f;
   }
 }
 
 std::uint32_t read_uint(const std::uint8_t* p, int type) {
   switch (type) {
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return p[0];
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return p[0];
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
       std::uint16_t v;
       std::memcpy(&v, p, 2);
@@ -151,15 +159,17 @@ std::uint32_t read_uint(const std::uint8_t* p, int type) {
       std::memcpy(&v, p, 4);
       return v;
     }
-    default: return std::numeric_limits<std::uint32_t>::max();
+    default:
+      return std::numeric_limits<std::uint32_t>::max();
   }
 }
 
 // Reads N floats per element (missing components padded with `pad`), when the accessor has between
 // min_comps and N components.
 template <int N>
-std::optional<std::vector<glm::vec<N, float>>> read_floats(const tinygltf::Model& m, int index, int min_comps,
-                                                           std::string& why, float pad = 0.0f) {
+std::optional<std::vector<glm::vec<N, float>>> read_floats(const tinygltf::Model& m, int index,
+                                                           int min_comps, std::string& why,
+                                                           float pad = 0.0f) {
   auto v = view_accessor(m, index, why);
   if (!v) return std::nullopt;
   if (v->components < min_comps || v->components > N) {
@@ -170,7 +180,8 @@ std::optional<std::vector<glm::vec<N, float>>> read_floats(const tinygltf::Model
   std::vector<glm::vec<N, float>> out(v->count, glm::vec<N, float>(pad));
   for (std::size_t i = 0; i < v->count; ++i) {
     const std::uint8_t* p = v->base + i * v->stride;
-    for (int c = 0; c < v->components; ++c) out[i][c] = read_component(p + c * comp_size, v->component_type, v->normalized);
+    for (int c = 0; c < v->components; ++c)
+      out[i][c] = read_component(p + c * comp_size, v->component_type, v->normalized);
   }
   return out;
 }
@@ -190,7 +201,8 @@ std::optional<std::vector<std::uint32_t>> read_uints(const tinygltf::Model& m, i
     const std::uint8_t* p = v->base + i * v->stride;
     for (int c = 0; c < comps; ++c) {
       auto x = read_uint(p + c * comp_size, v->component_type);
-      if (x == std::numeric_limits<std::uint32_t>::max() && v->component_type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
+      if (x == std::numeric_limits<std::uint32_t>::max() &&
+          v->component_type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
         why = "integer attribute of the wrong type";
         return std::nullopt;
       }
@@ -200,7 +212,8 @@ std::optional<std::vector<std::uint32_t>> read_uints(const tinygltf::Model& m, i
   return out;
 }
 
-std::optional<Mesh> build_mesh(const tinygltf::Model& m, const tinygltf::Primitive& prim, std::string& why) {
+std::optional<Mesh> build_mesh(const tinygltf::Model& m, const tinygltf::Primitive& prim,
+                               std::string& why) {
   if (prim.mode != -1 && prim.mode != TINYGLTF_MODE_TRIANGLES) {
     why = "only triangle lists are drawn";
     return std::nullopt;
@@ -220,13 +233,15 @@ std::optional<Mesh> build_mesh(const tinygltf::Model& m, const tinygltf::Primiti
   Mesh mesh;
   std::string ignored;
   if (int i = attr("NORMAL"); i >= 0) {
-    if (auto v = read_floats<3>(m, i, 3, ignored); v && v->size() == n) mesh.set_normals(std::move(*v));
+    if (auto v = read_floats<3>(m, i, 3, ignored); v && v->size() == n)
+      mesh.set_normals(std::move(*v));
   }
   if (int i = attr("TEXCOORD_0"); i >= 0) {
     if (auto v = read_floats<2>(m, i, 2, ignored); v && v->size() == n) mesh.set_uv0(std::move(*v));
   }
   if (int i = attr("COLOR_0"); i >= 0) {
-    if (auto v = read_floats<4>(m, i, 3, ignored, 1.0f); v && v->size() == n) mesh.set_colors(std::move(*v));
+    if (auto v = read_floats<4>(m, i, 3, ignored, 1.0f); v && v->size() == n)
+      mesh.set_colors(std::move(*v));
   }
   int ji = attr("JOINTS_0"), wi = attr("WEIGHTS_0");
   if (ji >= 0 && wi >= 0) {
@@ -272,9 +287,12 @@ ImageSampler convert_sampler(const tinygltf::Model& m, int sampler_index) {
   const auto& s = m.samplers[sampler_index];
   auto wrap = [](int w) {
     switch (w) {
-      case TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE: return AddressMode::ClampToEdge;
-      case TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT: return AddressMode::MirrorRepeat;
-      default: return AddressMode::Repeat;
+      case TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE:
+        return AddressMode::ClampToEdge;
+      case TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT:
+        return AddressMode::MirrorRepeat;
+      default:
+        return AddressMode::Repeat;
     }
   };
   ImageSamplerDescriptor d = ImageSamplerDescriptor::linear();
@@ -287,21 +305,30 @@ ImageSampler convert_sampler(const tinygltf::Model& m, int sampler_index) {
       d.min_filter = FilterMode::Nearest;
       d.mipmap_filter = FilterMode::Nearest;
       break;
-    case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR: d.min_filter = FilterMode::Nearest; break;
-    case TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST: d.mipmap_filter = FilterMode::Nearest; break;
-    default: break;
+    case TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR:
+      d.min_filter = FilterMode::Nearest;
+      break;
+    case TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST:
+      d.mipmap_filter = FilterMode::Nearest;
+      break;
+    default:
+      break;
   }
   return ImageSampler::custom(d);
 }
 
-double factor(const std::vector<double>& v, std::size_t i, double fallback) { return i < v.size() ? v[i] : fallback; }
+double factor(const std::vector<double>& v, std::size_t i, double fallback) {
+  return i < v.size() ? v[i] : fallback;
+}
 
-StandardMaterial convert_material(const tinygltf::Material& mat, const std::function<Handle<Image>(int)>& texture) {
+StandardMaterial convert_material(const tinygltf::Material& mat,
+                                  const std::function<Handle<Image>(int)>& texture) {
   StandardMaterial out;
   const auto& pbr = mat.pbrMetallicRoughness;
   // glTF factors are linear; our base colour is kept in sRGB.
-  out.base_color = Color::linear(float(factor(pbr.baseColorFactor, 0, 1)), float(factor(pbr.baseColorFactor, 1, 1)),
-                                 float(factor(pbr.baseColorFactor, 2, 1)), float(factor(pbr.baseColorFactor, 3, 1)));
+  out.base_color = Color::linear(
+      float(factor(pbr.baseColorFactor, 0, 1)), float(factor(pbr.baseColorFactor, 1, 1)),
+      float(factor(pbr.baseColorFactor, 2, 1)), float(factor(pbr.baseColorFactor, 3, 1)));
   out.base_color_texture = texture(pbr.baseColorTexture.index);
   out.metallic = float(pbr.metallicFactor);
   out.perceptual_roughness = float(pbr.roughnessFactor);
@@ -322,7 +349,8 @@ StandardMaterial convert_material(const tinygltf::Material& mat, const std::func
 bool load_image_data(tinygltf::Image* image, const int, std::string*, std::string* warn, int, int,
                      const unsigned char* bytes, int size, void*) {
   std::string why;
-  auto img = decode_png(std::span<const std::uint8_t>(bytes, size > 0 ? std::size_t(size) : 0), &why);
+  auto img =
+      decode_png(std::span<const std::uint8_t>(bytes, size > 0 ? std::size_t(size) : 0), &why);
   if (!img) {
     if (warn) *warn += "image '" + image->name + "' not decoded: " + why + "\n";
     return true;
@@ -340,11 +368,19 @@ bool refuse_read(std::vector<unsigned char>*, std::string* err, const std::strin
   if (err) *err += "external file '" + path + "' is not read\n";
   return false;
 }
-bool refuse_exists(const std::string&, void*) { return false; }
-std::string keep_path(const std::string& p, void*) { return p; }
-bool refuse_write(std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; }
+bool refuse_exists(const std::string&, void*) {
+  return false;
+}
+std::string keep_path(const std::string& p, void*) {
+  return p;
+}
+bool refuse_write(std::string*, const std::string&, const std::vector<unsigned char>&, void*) {
+  return false;
+}
 
-bool in_range(int i, std::size_t n) { return i >= 0 && static_cast<std::size_t>(i) < n; }
+bool in_range(int i, std::size_t n) {
+  return i >= 0 && static_cast<std::size_t>(i) < n;
+}
 
 NodeTransform node_transform(const tinygltf::Node& n) {
   if (n.matrix.size() == 16) {
@@ -353,18 +389,22 @@ NodeTransform node_transform(const tinygltf::Node& n) {
     return NodeTransform::from_matrix(mat);
   }
   NodeTransform t;
-  if (n.translation.size() == 3) t.translation = {float(n.translation[0]), float(n.translation[1]), float(n.translation[2])};
+  if (n.translation.size() == 3)
+    t.translation = {float(n.translation[0]), float(n.translation[1]), float(n.translation[2])};
   if (n.rotation.size() == 4)
-    t.rotation = glm::normalize(glm::quat(float(n.rotation[3]), float(n.rotation[0]), float(n.rotation[1]), float(n.rotation[2])));
+    t.rotation = glm::normalize(glm::quat(float(n.rotation[3]), float(n.rotation[0]),
+                                          float(n.rotation[1]), float(n.rotation[2])));
   if (n.scale.size() == 3) t.scale = {float(n.scale[0]), float(n.scale[1]), float(n.scale[2])};
   return t;
 }
 
 // Reads a binary or text document; external files are never opened.
-bool parse_document(LoadContext& ctx, std::span<const std::uint8_t> bytes, tinygltf::Model& m, std::string& error) {
+bool parse_document(LoadContext& ctx, std::span<const std::uint8_t> bytes, tinygltf::Model& m,
+                    std::string& error) {
   tinygltf::TinyGLTF reader;
   reader.SetImageLoader(&load_image_data, nullptr);
-  reader.SetFsCallbacks(tinygltf::FsCallbacks{&refuse_exists, &keep_path, &refuse_read, &refuse_write, nullptr});
+  reader.SetFsCallbacks(
+      tinygltf::FsCallbacks{&refuse_exists, &keep_path, &refuse_read, &refuse_write, nullptr});
   std::string err, warn;
   bool ok;
   if (bytes.size() > std::numeric_limits<unsigned int>::max()) {
@@ -373,10 +413,12 @@ bool parse_document(LoadContext& ctx, std::span<const std::uint8_t> bytes, tinyg
   }
   const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
   if (binary) {
-    ok = reader.LoadBinaryFromMemory(&m, &err, &warn, bytes.data(), static_cast<unsigned int>(bytes.size()), "");
+    ok = reader.LoadBinaryFromMemory(&m, &err, &warn, bytes.data(),
+                                     static_cast<unsigned int>(bytes.size()), "");
   } else {
     std::string text(bytes.begin(), bytes.end());
-    ok = reader.LoadASCIIFromString(&m, &err, &warn, text.data(), static_cast<unsigned int>(text.size()), "");
+    ok = reader.LoadASCIIFromString(&m, &err, &warn, text.data(),
+                                    static_cast<unsigned int>(text.size()), "");
   }
   if (!ok) {
     error = "broken glTF: " + (err.empty() ? std::string("unreadable") : err);
@@ -395,7 +437,8 @@ std::vector<Handle<Image>> load_images(LoadContext& ctx, tinygltf::Model& m, Glt
   std::vector<Handle<Image>> image_handles(m.images.size());
   std::vector<int> image_sampler(m.images.size(), -1);
   for (const auto& tex : m.textures) {
-    if (in_range(tex.source, m.images.size()) && image_sampler[tex.source] < 0) image_sampler[tex.source] = tex.sampler;
+    if (in_range(tex.source, m.images.size()) && image_sampler[tex.source] < 0)
+      image_sampler[tex.source] = tex.sampler;
   }
   for (std::size_t i = 0; i < m.images.size(); ++i) {
     auto& src = m.images[i];
@@ -414,15 +457,16 @@ std::vector<Handle<Image>> load_images(LoadContext& ctx, tinygltf::Model& m, Glt
   return image_handles;
 }
 
-void load_materials(LoadContext& ctx, const tinygltf::Model& m, const std::vector<Handle<Image>>& image_handles,
-                    Gltf& doc) {
+void load_materials(LoadContext& ctx, const tinygltf::Model& m,
+                    const std::vector<Handle<Image>>& image_handles, Gltf& doc) {
   auto texture = [&](int tex_index) -> Handle<Image> {
     if (!in_range(tex_index, m.textures.size())) return {};
     int src = m.textures[tex_index].source;
     return in_range(src, image_handles.size()) ? image_handles[src] : Handle<Image>{};
   };
   for (std::size_t i = 0; i < m.materials.size(); ++i) {
-    auto h = ctx.add_labeled("Material" + std::to_string(i), convert_material(m.materials[i], texture));
+    auto h =
+        ctx.add_labeled("Material" + std::to_string(i), convert_material(m.materials[i], texture));
     doc.materials.push_back(h);
     if (!m.materials[i].name.empty()) doc.named_materials.emplace(m.materials[i].name, h);
   }
@@ -443,12 +487,14 @@ PrimitiveHandles load_meshes(LoadContext& ctx, const tinygltf::Model& m, Gltf& d
       std::string why;
       auto mesh = build_mesh(m, prim, why);
       if (!mesh) {
-        ctx.warn("mesh " + std::to_string(i) + " primitive " + std::to_string(j) + " left out: " + why);
+        ctx.warn("mesh " + std::to_string(i) + " primitive " + std::to_string(j) +
+                 " left out: " + why);
         continue;
       }
       GltfPrimitive gp;
       gp.index = j;
-      gp.mesh = ctx.add_labeled("Mesh" + std::to_string(i) + "/Primitive" + std::to_string(j), std::move(*mesh));
+      gp.mesh = ctx.add_labeled("Mesh" + std::to_string(i) + "/Primitive" + std::to_string(j),
+                                std::move(*mesh));
       prim_handles[i][j] = gp.mesh;
       if (in_range(prim.material, m.materials.size())) {
         gp.material = doc.materials[prim.material];
@@ -464,7 +510,8 @@ PrimitiveHandles load_meshes(LoadContext& ctx, const tinygltf::Model& m, Gltf& d
 }
 
 // Skins; returns each skin's inverse bind matrices, identity when absent or short.
-std::vector<std::vector<glm::mat4>> load_skins(LoadContext& ctx, const tinygltf::Model& m, Gltf& doc) {
+std::vector<std::vector<glm::mat4>> load_skins(LoadContext& ctx, const tinygltf::Model& m,
+                                               Gltf& doc) {
   std::vector<std::vector<glm::mat4>> skin_ibms(m.skins.size());
   for (std::size_t s = 0; s < m.skins.size(); ++s) {
     const auto& sk = m.skins[s];
@@ -477,14 +524,16 @@ std::vector<std::vector<glm::mat4>> load_skins(LoadContext& ctx, const tinygltf:
           std::memcpy(glm::value_ptr(skin_ibms[s][j]), v->base + j * v->stride, 64);
         }
       } else {
-        ctx.warn("skin " + std::to_string(s) + ": inverse bind matrices unreadable" + (why.empty() ? "" : ": " + why));
+        ctx.warn("skin " + std::to_string(s) + ": inverse bind matrices unreadable" +
+                 (why.empty() ? "" : ": " + why));
       }
     }
     GltfSkin gs;
     gs.index = s;
     gs.name = sk.name;
     for (int j : sk.joints) {
-      if (in_range(j, m.nodes.size())) gs.joints.push_back(ctx.labeled_handle<GltfNode>("Node" + std::to_string(j)));
+      if (in_range(j, m.nodes.size()))
+        gs.joints.push_back(ctx.labeled_handle<GltfNode>("Node" + std::to_string(j)));
     }
     gs.inverse_bind_matrices = skin_ibms[s];
     doc.skins.push_back(ctx.add_labeled("Skin" + std::to_string(s), std::move(gs)));
@@ -525,7 +574,8 @@ std::optional<ChannelTarget> channel_target(const std::string& path) {
 }
 
 // One channel's keys as a curve; nothing, with the reason in `why`, when they cannot be read.
-std::optional<VariableCurve> read_channel(const tinygltf::Model& m, const tinygltf::AnimationSampler& smp,
+std::optional<VariableCurve> read_channel(const tinygltf::Model& m,
+                                          const tinygltf::AnimationSampler& smp,
                                           ChannelTarget target, std::string& why) {
   VariableCurve curve;
   curve.property = target.property;
@@ -547,7 +597,8 @@ std::unordered_set<int> load_animations(LoadContext& ctx, const tinygltf::Model&
     const auto& anim = m.animations[a];
     AnimationClip clip;
     for (const auto& ch : anim.channels) {
-      if (!in_range(ch.target_node, m.nodes.size()) || !in_range(ch.sampler, anim.samplers.size())) continue;
+      if (!in_range(ch.target_node, m.nodes.size()) || !in_range(ch.sampler, anim.samplers.size()))
+        continue;
       const auto target = channel_target(ch.target_path);
       if (!target) continue;
       std::string why;
@@ -557,8 +608,9 @@ std::unordered_set<int> load_animations(LoadContext& ctx, const tinygltf::Model&
         continue;
       }
       const auto& node = m.nodes[ch.target_node];
-      if (!clip.add_curve_to_target(AnimationTargetId::from_name(animation_target_name(node.name, ch.target_node)),
-                                    std::move(*curve))) {
+      if (!clip.add_curve_to_target(
+              AnimationTargetId::from_name(animation_target_name(node.name, ch.target_node)),
+              std::move(*curve))) {
         ctx.warn("animation " + std::to_string(a) + ": channel with mismatched keys left out");
         continue;
       }
@@ -614,8 +666,8 @@ FlatScene flatten_scene(const tinygltf::Model& m, const tinygltf::Scene& src) {
 // Skins of the skinned mesh nodes, and the node the animation player goes on: the root holding the
 // skeleton, else the root holding an animated node, else the first root.
 void attach_skins(const tinygltf::Model& m, const std::vector<std::vector<glm::mat4>>& skin_ibms,
-                  const std::unordered_set<int>& joint_nodes, const std::unordered_set<int>& animated_nodes,
-                  FlatScene& flat) {
+                  const std::unordered_set<int>& joint_nodes,
+                  const std::unordered_set<int>& animated_nodes, FlatScene& flat) {
   Scene& scene = flat.scene;
   std::unordered_map<int, std::uint32_t> skin_local;
   std::optional<std::uint32_t> skeleton_root, animated_root;
@@ -630,7 +682,8 @@ void attach_skins(const tinygltf::Model& m, const std::vector<std::vector<glm::m
         SceneSkin sk;
         for (int j : m.skins[n.skin].joints) {
           auto f = flat.local.find(j);
-          sk.joints.push_back(f == flat.local.end() ? std::nullopt : std::optional<std::uint32_t>(f->second));
+          sk.joints.push_back(f == flat.local.end() ? std::nullopt
+                                                    : std::optional<std::uint32_t>(f->second));
         }
         sk.inverse_bind_matrices = skin_ibms[n.skin];
         scene.skins.push_back(std::move(sk));
@@ -638,12 +691,15 @@ void attach_skins(const tinygltf::Model& m, const std::vector<std::vector<glm::m
       scene.nodes[li].skin = it->second;
     }
   }
-  if (!scene.roots.empty()) scene.player_node = skeleton_root ? skeleton_root : animated_root ? animated_root : scene.roots[0];
+  if (!scene.roots.empty())
+    scene.player_node = skeleton_root   ? skeleton_root
+                        : animated_root ? animated_root
+                                        : scene.roots[0];
 }
 
 // Primitives that were left out have no mesh asset and are not spawned.
-void attach_primitives(const tinygltf::Model& m, const PrimitiveHandles& prim_handles, const Gltf& doc,
-                       FlatScene& flat) {
+void attach_primitives(const tinygltf::Model& m, const PrimitiveHandles& prim_handles,
+                       const Gltf& doc, FlatScene& flat) {
   for (std::size_t li = 0; li < flat.scene.nodes.size(); ++li) {
     const auto& n = m.nodes[flat.gltf_of[li]];
     if (!in_range(n.mesh, m.meshes.size())) continue;
@@ -691,6 +747,8 @@ bool load_gltf(LoadContext& ctx, std::span<const std::uint8_t> bytes, std::strin
 
 }  // namespace
 
-void register_gltf_loader(AssetServer& server) { server.register_loader({"glb", "gltf"}, &load_gltf); }
+void register_gltf_loader(AssetServer& server) {
+  server.register_loader({"glb", "gltf"}, &load_gltf);
+}
 
 }  // namespace engine

@@ -29,12 +29,14 @@ std::vector<Entity> spawn_scene(World& w, const Scene& scene, Entity parent) {
     w.insert(player, AnimationPlayer{});
   }
   std::vector<std::shared_ptr<const std::vector<glm::mat4>>> ibms;
-  for (const auto& sk : scene.skins) ibms.push_back(std::make_shared<const std::vector<glm::mat4>>(sk.inverse_bind_matrices));
+  for (const auto& sk : scene.skins)
+    ibms.push_back(std::make_shared<const std::vector<glm::mat4>>(sk.inverse_bind_matrices));
   for (std::size_t i = 0; i < scene.nodes.size(); ++i) {
     const SceneNode& n = scene.nodes[i];
     if (w.alive(player)) w.insert(nodes[i], AnimationTarget{n.target, player});
     for (const auto& prim : n.primitives) {
-      Entity m = w.spawn(Transform{}, Visibility::Inherited, Mesh3d{prim.mesh}, MeshMaterial3d{prim.material});
+      Entity m = w.spawn(Transform{}, Visibility::Inherited, Mesh3d{prim.mesh},
+                         MeshMaterial3d{prim.material});
       if (prim.material_name) w.insert(m, GltfMaterialName{*prim.material_name});
       if (n.skin && *n.skin < scene.skins.size()) {
         SkinnedMesh skin;

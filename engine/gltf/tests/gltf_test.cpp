@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <unistd.h>
@@ -65,7 +65,8 @@ class GltfTest : public ::testing::Test {
   }
   void write_bytes(const std::string& rel, const std::vector<std::uint8_t>& b) {
     fs::create_directories((root / rel).parent_path());
-    std::ofstream(root / rel, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ofstream(root / rel, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
   }
 };
 
@@ -81,7 +82,8 @@ TEST_F(GltfTest, SkinnedModelLoadsWithDocumentScenesSkinsAndClips) {
   auto scene_h = server->load<Scene>("models/arm.glb#Scene0");
   auto clip1_h = server->load<AnimationClip>("models/arm.glb#Animation1");
   st.apply(*server);
-  ASSERT_EQ(server->load_state(doc_h), LoadState::Loaded) << server->load_error(doc_h.id()).value_or("");
+  ASSERT_EQ(server->load_state(doc_h), LoadState::Loaded)
+      << server->load_error(doc_h.id()).value_or("");
   const Gltf* doc = st.gltf.get(doc_h);
   ASSERT_NE(doc, nullptr);
   ASSERT_EQ(doc->scenes.size(), 1u);
@@ -175,7 +177,8 @@ TEST_F(GltfTest, NamedMaterialsConvertToTheStandardMaterial) {
   const StandardMaterial* h = st.materials.get(doc->named_materials.at("MI_Hair_01"));
   EXPECT_FLOAT_EQ(h->base_color.a, 0.5f);
   EXPECT_FALSE(h->base_color_texture.valid());
-  // A mesh without normals, uvs or indices keeps them absent; the scene names the material per mesh.
+  // A mesh without normals, uvs or indices keeps them absent; the scene names the material per
+  // mesh.
   const Scene* scene = st.scenes.get(doc->scenes[0]);
   ASSERT_EQ(scene->roots.size(), 2u);
   EXPECT_EQ(scene->nodes[1].primitives[0].material_name, std::optional<std::string>("MI_Hair_01"));
@@ -187,18 +190,21 @@ TEST_F(GltfTest, NamedMaterialsConvertToTheStandardMaterial) {
 TEST_F(GltfTest, BrokenFilesAndBadLabelsFailWithoutCrashing) {
   auto good = skinned_two_bone_model("a", "b", 1.0f).glb();
   write_bytes("models/good.glb", good);
-  write_bytes("models/truncated.glb", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2));
+  write_bytes("models/truncated.glb",
+              std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2));
   write_bytes("models/garbage.glb", {'g', 'l', 'T', 'F', 2, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f});
   write_bytes("models/empty.glb", {});
   // A text document that points at a file outside the root.
-  std::string external = R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"../../../etc/passwd"}]})";
+  std::string external =
+      R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"../../../etc/passwd"}]})";
   write_bytes("models/external.gltf", std::vector<std::uint8_t>(external.begin(), external.end()));
   struct Case {
     const char* path;
     bool scene;
   } cases[] = {
-      {"models/truncated.glb", false}, {"models/garbage.glb", false}, {"models/empty.glb", false},
-      {"models/external.gltf", false}, {"models/missing.glb", false}, {"models/good.glb#Scene5", true},
+      {"models/truncated.glb", false},       {"models/garbage.glb", false},
+      {"models/empty.glb", false},           {"models/external.gltf", false},
+      {"models/missing.glb", false},         {"models/good.glb#Scene5", true},
       {"models/good.glb#Animation0", false},
   };
   std::vector<AssetId> ids;
@@ -265,7 +271,8 @@ TEST_F(GltfTest, DamagedBytesNeverCrashTheLoader) {
     } else {
       // Still valid JSON, wrong numbers: indices, counts, offsets and strides that point elsewhere.
       int changes = 1 + int(next() % 3);
-      for (int f = 0; f < changes; ++f) bytes[digits[next() % digits.size()]] = std::uint8_t('0' + next() % 10);
+      for (int f = 0; f < changes; ++f)
+        bytes[digits[next() % digits.size()]] = std::uint8_t('0' + next() % 10);
     }
     write_bytes("damaged/" + std::to_string(i) + ".glb", bytes);
     handles.push_back(server->load<Gltf>("damaged/" + std::to_string(i) + ".glb"));
@@ -292,14 +299,33 @@ TEST_F(GltfTest, ChannelInterpolationsAndPropertiesArriveAsCurves) {
     float t;
     glm::vec4 sample;
   } cases[] = {
-      {"STEP", "translation", {{1, 0, 0, 0}, {5, 0, 0, 0}}, Interpolation::Step, AnimatedProperty::Translation, 0.9f,
+      {"STEP",
+       "translation",
+       {{1, 0, 0, 0}, {5, 0, 0, 0}},
+       Interpolation::Step,
+       AnimatedProperty::Translation,
+       0.9f,
        {1, 0, 0, 0}},
-      {"LINEAR", "scale", {{1, 1, 1, 0}, {3, 1, 1, 0}}, Interpolation::Linear, AnimatedProperty::Scale, 0.5f,
+      {"LINEAR",
+       "scale",
+       {{1, 1, 1, 0}, {3, 1, 1, 0}},
+       Interpolation::Linear,
+       AnimatedProperty::Scale,
+       0.5f,
        {2, 1, 1, 0}},
-      {"CUBICSPLINE", "translation",
+      {"CUBICSPLINE",
+       "translation",
        {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 4, 0, 0}, {0, 0, 0, 0}},
-       Interpolation::CubicSpline, AnimatedProperty::Translation, 0.5f, {0, 2, 0, 0}},
-      {"LINEAR", "rotation", {{0, 0, 0, 1}, {0, 1, 0, 0}}, Interpolation::Linear, AnimatedProperty::Rotation, 0.5f,
+       Interpolation::CubicSpline,
+       AnimatedProperty::Translation,
+       0.5f,
+       {0, 2, 0, 0}},
+      {"LINEAR",
+       "rotation",
+       {{0, 0, 0, 1}, {0, 1, 0, 0}},
+       Interpolation::Linear,
+       AnimatedProperty::Rotation,
+       0.5f,
        {0, 0.70710677f, 0, 0.70710677f}},
   };
   for (const auto& c : cases) {
@@ -326,7 +352,8 @@ TEST_F(GltfTest, ChannelInterpolationsAndPropertiesArriveAsCurves) {
     EXPECT_EQ((*curves)[0].interpolation, c.want) << c.interpolation;
     EXPECT_EQ((*curves)[0].property, c.property) << c.path;
     glm::vec4 v = sample_curve((*curves)[0], c.t);
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(v[k], c.sample[k], 1e-5f) << c.interpolation << " " << c.path << " " << k;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(v[k], c.sample[k], 1e-5f) << c.interpolation << " " << c.path << " " << k;
   }
 }
 

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <filesystem>
 
 #include <unistd.h>
 
@@ -25,7 +25,8 @@ namespace {
 
 void expect_mat_near(const glm::mat4& a, const glm::mat4& b, const std::string& what) {
   for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) EXPECT_NEAR(a[i][j], b[i][j], 1e-4f) << what << " [" << i << "][" << j << "]";
+    for (int j = 0; j < 4; ++j)
+      EXPECT_NEAR(a[i][j], b[i][j], 1e-4f) << what << " [" << i << "][" << j << "]";
 }
 
 class SceneAnimTest : public ::testing::Test {
@@ -34,8 +35,9 @@ class SceneAnimTest : public ::testing::Test {
   std::unique_ptr<App> app;
 
   void SetUp() override {
-    root = fs::temp_directory_path() / ("scene_anim_test_" + std::to_string(::getpid()) + "_" +
-                                        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    root = fs::temp_directory_path() /
+           ("scene_anim_test_" + std::to_string(::getpid()) + "_" +
+            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(root / "models");
     // The body has no clips of its own.
     skinned_two_bone_model("upper", "lower", 2.0f).write(root / "models/body.glb");
@@ -51,7 +53,8 @@ class SceneAnimTest : public ::testing::Test {
     clips.add_animation("Bend", bend_channels(up, lo, 1.0f, 2.0f, 0.5f));
     clips.write(root / "models/anims.glb");
     std::vector<std::uint8_t> junk = {'g', 'l', 'T', 'F', 1, 2, 3};
-    std::ofstream(root / "models/broken.glb", std::ios::binary).write(reinterpret_cast<const char*>(junk.data()), 7);
+    std::ofstream(root / "models/broken.glb", std::ios::binary)
+        .write(reinterpret_cast<const char*>(junk.data()), 7);
 
     app = std::make_unique<App>();
     app->add_plugin(TransformPlugin{});
@@ -134,7 +137,8 @@ TEST_F(SceneAnimTest, SceneInstancesUnderItsRootWithNamesTargetsAndSkin) {
   EXPECT_EQ(w().get<GltfMaterialName>(mesh)->name, "MI_Skin");
   EXPECT_TRUE(w().get<Mesh3d>(mesh)->mesh.valid());
   EXPECT_NE(w().resource<Assets<Mesh>>()->get(w().get<Mesh3d>(mesh)->mesh), nullptr);
-  EXPECT_NE(w().resource<Assets<StandardMaterial>>()->get(w().get<MeshMaterial3d>(mesh)->material), nullptr);
+  EXPECT_NE(w().resource<Assets<StandardMaterial>>()->get(w().get<MeshMaterial3d>(mesh)->material),
+            nullptr);
   const auto& joints = w().get<SkinnedMesh>(mesh)->joints;
   EXPECT_EQ(joints, (std::vector<Entity>{upper, lower}));
   // At rest the bone matrices are the identity.
@@ -152,7 +156,8 @@ TEST_F(SceneAnimTest, ClipFromAnotherFileDrivesTheBodyByBoneNames) {
   Entity player = find_with<AnimationPlayer>(body);
   ASSERT_FALSE(player.is_null());
   auto [graph, nodes] = AnimationGraph::from_clips({clip});
-  w().insert(player, AnimationGraphHandle{w().resource_mut<Assets<AnimationGraph>>()->add(std::move(graph))});
+  w().insert(player, AnimationGraphHandle{
+                         w().resource_mut<Assets<AnimationGraph>>()->add(std::move(graph))});
   w().get_mut<AnimationPlayer>(player)->play(nodes[0]).repeat();
   // Half way through the two-second clip.
   advance_animations(w(), 1.0f);
@@ -181,7 +186,8 @@ TEST_F(SceneAnimTest, PauseSeekResumeAndStopAll) {
   settle();
   Entity player = find_with<AnimationPlayer>(body);
   auto [graph, nodes] = AnimationGraph::from_clips({clip});
-  w().insert(player, AnimationGraphHandle{w().resource_mut<Assets<AnimationGraph>>()->add(std::move(graph))});
+  w().insert(player, AnimationGraphHandle{
+                         w().resource_mut<Assets<AnimationGraph>>()->add(std::move(graph))});
   auto node = nodes[0];
   w().get_mut<AnimationPlayer>(player)->play(node).repeat();
   Entity upper = find_named(body, "upper");
@@ -228,14 +234,19 @@ TEST_F(SceneAnimTest, JointListsCanBeRewrittenAndDeadJointsHoldTheBindPose) {
   // A joint that no longer exists leaves its vertices where they were bound.
   w().despawn(b);
   app->update();
-  for (const auto& m : w().get<SkinJointMatrices>(mesh_a)->matrices) expect_mat_near(m, glm::mat4(1.0f), "dead joint");
+  for (const auto& m : w().get<SkinJointMatrices>(mesh_a)->matrices)
+    expect_mat_near(m, glm::mat4(1.0f), "dead joint");
 }
 
 TEST_F(SceneAnimTest, FailedScenesNeverSpawnAndLoadEventsArrive) {
-  Entity broken = w().spawn(SceneRoot{server().load<Scene>("models/broken.glb#Scene0")}, Transform{});
-  Entity missing = w().spawn(SceneRoot{server().load<Scene>("models/none.glb#Scene0")}, Transform{});
-  Entity out_of_range = w().spawn(SceneRoot{server().load<Scene>("models/body.glb#Scene7")}, Transform{});
-  Entity escaping = w().spawn(SceneRoot{server().load<Scene>("../models/body.glb#Scene0")}, Transform{});
+  Entity broken =
+      w().spawn(SceneRoot{server().load<Scene>("models/broken.glb#Scene0")}, Transform{});
+  Entity missing =
+      w().spawn(SceneRoot{server().load<Scene>("models/none.glb#Scene0")}, Transform{});
+  Entity out_of_range =
+      w().spawn(SceneRoot{server().load<Scene>("models/body.glb#Scene7")}, Transform{});
+  Entity escaping =
+      w().spawn(SceneRoot{server().load<Scene>("../models/body.glb#Scene0")}, Transform{});
   // Messages live for two frames: look right after the frame that hands the loads over.
   server().wait_idle();
   app->update();
@@ -250,7 +261,9 @@ TEST_F(SceneAnimTest, FailedScenesNeverSpawnAndLoadEventsArrive) {
   auto* scene_events = w().resource<Messages<AssetEvent<Scene>>>();
   ASSERT_NE(scene_events, nullptr);
   bool added = false;
-  for (const auto& inst : scene_events->older()) added |= inst.message.kind == AssetEventKind::Added;
-  for (const auto& inst : scene_events->newer()) added |= inst.message.kind == AssetEventKind::Added;
+  for (const auto& inst : scene_events->older())
+    added |= inst.message.kind == AssetEventKind::Added;
+  for (const auto& inst : scene_events->newer())
+    added |= inst.message.kind == AssetEventKind::Added;
   EXPECT_TRUE(added);
 }

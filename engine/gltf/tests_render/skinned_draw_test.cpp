@@ -66,7 +66,8 @@ TEST(SkinnedDraw, ClipFromAnotherFileBendsTheDrawnModel) {
   }
   ASSERT_FALSE(player.is_null() || mesh.is_null());
   auto [graph, nodes] = AnimationGraph::from_clips({clip});
-  w.insert(player, AnimationGraphHandle{w.resource_mut<Assets<AnimationGraph>>()->add(std::move(graph))});
+  w.insert(player,
+           AnimationGraphHandle{w.resource_mut<Assets<AnimationGraph>>()->add(std::move(graph))});
 
   std::string error;
   RenderSettings settings;
@@ -76,8 +77,9 @@ TEST(SkinnedDraw, ClipFromAnotherFileBendsTheDrawnModel) {
   ASSERT_NE(backend, nullptr) << error;
   const Mesh* cpu = w.resource<Assets<Mesh>>()->get(w.get<Mesh3d>(mesh)->mesh);
   ASSERT_NE(cpu, nullptr);
-  ASSERT_FALSE(backend->set_mesh(1, engine::MeshData{cpu->positions(), cpu->normals(), cpu->uv0(), cpu->colors(),
-                                             cpu->joint_indices(), cpu->joint_weights(), cpu->indices()}));
+  ASSERT_FALSE(backend->set_mesh(
+      1, engine::MeshData{cpu->positions(), cpu->normals(), cpu->uv0(), cpu->colors(),
+                          cpu->joint_indices(), cpu->joint_weights(), cpu->indices()}));
   StandardMaterialDesc red;
   red.base_color_srgb = {0.9f, 0.1f, 0.1f, 1.0f};
   red.unlit = true;

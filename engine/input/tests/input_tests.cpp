@@ -24,8 +24,8 @@ struct InputFixture : ::testing::Test {
     app.add_plugin(InputPlugin{});
     app.add_systems(Update, [this](Res<ButtonInput<KeyCode>> k, Res<AccumulatedMouseMotion> m,
                                    Res<AccumulatedMouseScroll> s) {
-      seen = {k->pressed(KeyCode::KeyI), k->just_pressed(KeyCode::KeyI), k->just_released(KeyCode::KeyI),
-              m->delta, s->delta};
+      seen = {k->pressed(KeyCode::KeyI), k->just_pressed(KeyCode::KeyI),
+              k->just_released(KeyCode::KeyI), m->delta, s->delta};
     });
   }
 };
@@ -41,7 +41,10 @@ TEST_F(InputFixture, KeyMessagesBecomeStateForOneFrame) {
       {{key(KeyCode::KeyI, ButtonState::Pressed, true)}, true, false, false},  // a repeat
       {{key(KeyCode::KeyI, ButtonState::Released)}, false, false, true},
       {{}, false, false, false},
-      {{key(KeyCode::KeyI, ButtonState::Pressed), key(KeyCode::KeyI, ButtonState::Released)}, false, true, true},
+      {{key(KeyCode::KeyI, ButtonState::Pressed), key(KeyCode::KeyI, ButtonState::Released)},
+       false,
+       true,
+       true},
   };
   int i = 0;
   for (auto& s : steps) {
@@ -111,9 +114,12 @@ TEST(KeyNames, RoundTripAndUnknowns) {
     const char* name;
     std::optional<engine::KeyCode> code;
   };
-  const Row rows[] = {{"KeyW", engine::KeyCode::KeyW},        {"ArrowUp", engine::KeyCode::ArrowUp},
-                      {"ControlLeft", engine::KeyCode::ControlLeft}, {"F25", engine::KeyCode::F25},
-                      {"keyw", std::nullopt},                {"", std::nullopt}};
+  const Row rows[] = {{"KeyW", engine::KeyCode::KeyW},
+                      {"ArrowUp", engine::KeyCode::ArrowUp},
+                      {"ControlLeft", engine::KeyCode::ControlLeft},
+                      {"F25", engine::KeyCode::F25},
+                      {"keyw", std::nullopt},
+                      {"", std::nullopt}};
   for (auto& r : rows) {
     EXPECT_EQ(engine::key_code_from_name(r.name), r.code) << r.name;
     if (r.code) {

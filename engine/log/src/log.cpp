@@ -31,25 +31,37 @@ Layers& layers() {
 
 spdlog::level::level_enum to_spdlog(Level l) {
   switch (l) {
-    case Level::Trace: return spdlog::level::trace;
-    case Level::Debug: return spdlog::level::debug;
-    case Level::Info: return spdlog::level::info;
-    case Level::Warn: return spdlog::level::warn;
-    case Level::Error: return spdlog::level::err;
-    case Level::Off: break;
+    case Level::Trace:
+      return spdlog::level::trace;
+    case Level::Debug:
+      return spdlog::level::debug;
+    case Level::Info:
+      return spdlog::level::info;
+    case Level::Warn:
+      return spdlog::level::warn;
+    case Level::Error:
+      return spdlog::level::err;
+    case Level::Off:
+      break;
   }
   return spdlog::level::off;
 }
 
 Level from_spdlog(spdlog::level::level_enum l) {
   switch (l) {
-    case spdlog::level::trace: return Level::Trace;
-    case spdlog::level::debug: return Level::Debug;
-    case spdlog::level::info: return Level::Info;
-    case spdlog::level::warn: return Level::Warn;
+    case spdlog::level::trace:
+      return Level::Trace;
+    case spdlog::level::debug:
+      return Level::Debug;
+    case spdlog::level::info:
+      return Level::Info;
+    case spdlog::level::warn:
+      return Level::Warn;
     case spdlog::level::err:
-    case spdlog::level::critical: return Level::Error;
-    default: return Level::Off;
+    case spdlog::level::critical:
+      return Level::Error;
+    default:
+      return Level::Off;
   }
 }
 
@@ -76,7 +88,8 @@ struct Logger {
   std::shared_ptr<LayerSink> layer_sink = std::make_shared<LayerSink>();
   std::shared_ptr<spdlog::logger> logger;
   Logger() {
-    logger = std::make_shared<spdlog::logger>("engine", spdlog::sinks_init_list{console, layer_sink});
+    logger =
+        std::make_shared<spdlog::logger>("engine", spdlog::sinks_init_list{console, layer_sink});
     logger->set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %^%5l%$ %v", spdlog::pattern_time_type::utc);
     logger->set_level(spdlog::level::trace);  // filtering happens before formatting
     layer_sink->set_level(spdlog::level::off);
@@ -94,12 +107,18 @@ std::atomic<SpanId> g_next_span{1};
 
 std::string_view level_name(Level l) {
   switch (l) {
-    case Level::Trace: return "TRACE";
-    case Level::Debug: return "DEBUG";
-    case Level::Info: return "INFO";
-    case Level::Warn: return "WARN";
-    case Level::Error: return "ERROR";
-    case Level::Off: break;
+    case Level::Trace:
+      return "TRACE";
+    case Level::Debug:
+      return "DEBUG";
+    case Level::Info:
+      return "INFO";
+    case Level::Warn:
+      return "WARN";
+    case Level::Error:
+      return "ERROR";
+    case Level::Off:
+      break;
   }
   return "OFF";
 }
@@ -121,8 +140,12 @@ void remove_layer(const Layer* layer) {
   if (l.list.empty()) logger().layer_sink->set_level(spdlog::level::off);
 }
 
-void set_level(Level level) { detail::g_level.store(static_cast<int>(level)); }
-Level level() { return static_cast<Level>(detail::g_level.load()); }
+void set_level(Level level) {
+  detail::g_level.store(static_cast<int>(level));
+}
+Level level() {
+  return static_cast<Level>(detail::g_level.load());
+}
 
 void set_console(bool on) {
   logger().console->set_level(on ? spdlog::level::trace : spdlog::level::off);

@@ -18,10 +18,12 @@ class Recorder : public log::Layer {
     lines.push_back(std::string(log::level_name(e.level)) + " " + std::string(e.message));
     formatted = std::string(e.formatted);
   }
-  void on_new_span(log::SpanId id, std::string_view name, std::span<const log::Field> fields) override {
+  void on_new_span(log::SpanId id, std::string_view name,
+                   std::span<const log::Field> fields) override {
     std::string s = "new " + std::to_string(id) + " " + std::string(name);
     for (auto& f : fields)
-      if (auto* v = std::get_if<std::string_view>(&f.value)) s += " " + std::string(f.name) + "=" + std::string(*v);
+      if (auto* v = std::get_if<std::string_view>(&f.value))
+        s += " " + std::string(f.name) + "=" + std::string(*v);
     lines.push_back(s);
   }
   void on_enter(log::SpanId id) override { lines.push_back("enter " + std::to_string(id)); }
@@ -51,7 +53,8 @@ TEST_F(LayerFixture, EventsBelowTheLevelAreDropped) {
   log::set_level(log::Level::Error);
   log::warn("dropped");
   log::error("bad {}", "thing");
-  EXPECT_EQ(rec->lines, (std::vector<std::string>{"INFO shown 2", "WARN warned", "ERROR bad thing"}));
+  EXPECT_EQ(rec->lines,
+            (std::vector<std::string>{"INFO shown 2", "WARN warned", "ERROR bad thing"}));
   EXPECT_NE(rec->formatted.find("bad thing"), std::string::npos);
   EXPECT_EQ(rec->formatted.find('\x1b'), std::string::npos) << "layers get lines without colour";
 }
@@ -62,15 +65,14 @@ TEST_F(LayerFixture, SpanLifecycleReachesLayers) {
     log::Span s("system", {{"name", std::string_view("game::update_login")}});
     id = s.id();
     ASSERT_NE(id, 0u);
-    {
-      log::Entered e(s);
-    }
+    { log::Entered e(s); }
     s.enter();
     s.exit();
   }
   auto n = std::to_string(id);
-  EXPECT_EQ(rec->lines, (std::vector<std::string>{"new " + n + " system name=game::update_login", "enter " + n,
-                                                  "exit " + n, "enter " + n, "exit " + n, "close " + n}));
+  EXPECT_EQ(rec->lines,
+            (std::vector<std::string>{"new " + n + " system name=game::update_login", "enter " + n,
+                                      "exit " + n, "enter " + n, "exit " + n, "close " + n}));
 }
 
 TEST_F(LayerFixture, MovedSpanClosesOnce) {

@@ -7,7 +7,9 @@
 namespace engine {
 namespace {
 
-bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(glm::vec3 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 bool usable(const CameraView& c) {
   return c.viewport.width > 0.0f && c.viewport.height > 0.0f && c.projection.near > 0.0f &&

@@ -15,24 +15,29 @@ namespace {
 
 constexpr std::size_t kMaxErrors = 32;
 
-bool same(const glm::mat4& a, const glm::mat4& b) { return std::memcmp(&a, &b, sizeof(glm::mat4)) == 0; }
+bool same(const glm::mat4& a, const glm::mat4& b) {
+  return std::memcmp(&a, &b, sizeof(glm::mat4)) == 0;
+}
 
 bool same_joints(const std::vector<glm::mat4>& a, const std::vector<glm::mat4>& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(glm::mat4)) == 0);
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(glm::mat4)) == 0);
 }
 
 bool operator_eq(const DirectionalLightDesc& a, const DirectionalLightDesc& b) {
-  return a.color_srgb == b.color_srgb && a.illuminance == b.illuminance && a.direction == b.direction &&
-         a.shadows == b.shadows && a.shadow_depth_bias == b.shadow_depth_bias &&
+  return a.color_srgb == b.color_srgb && a.illuminance == b.illuminance &&
+         a.direction == b.direction && a.shadows == b.shadows &&
+         a.shadow_depth_bias == b.shadow_depth_bias &&
          a.shadow_normal_bias == b.shadow_normal_bias && a.cascades.count == b.cascades.count &&
-         a.cascades.min_distance == b.cascades.min_distance && a.cascades.max_distance == b.cascades.max_distance &&
+         a.cascades.min_distance == b.cascades.min_distance &&
+         a.cascades.max_distance == b.cascades.max_distance &&
          a.cascades.first_cascade_far_bound == b.cascades.first_cascade_far_bound &&
          a.cascades.overlap_proportion == b.cascades.overlap_proportion;
 }
 
 bool operator_eq(const PointLightDesc& a, const PointLightDesc& b) {
-  return a.color_srgb == b.color_srgb && a.intensity == b.intensity && a.range == b.range && a.radius == b.radius &&
-         a.position == b.position && a.shadows == b.shadows;
+  return a.color_srgb == b.color_srgb && a.intensity == b.intensity && a.range == b.range &&
+         a.radius == b.radius && a.position == b.position && a.shadows == b.shadows;
 }
 
 bool operator_eq(const CameraDesc& a, const CameraDesc& b) {
@@ -44,9 +49,10 @@ bool operator_eq(const CameraDesc& a, const CameraDesc& b) {
     if (x.has_value() != y.has_value()) return false;
     return !x || (x->color_srgb == y->color_srgb && x->start == y->start && x->end == y->end);
   };
-  return same(a.world, b.world) && a.projection.fov_y == b.projection.fov_y && a.projection.near == b.projection.near &&
-         a.projection.far == b.projection.far && a.target_image == b.target_image && a.order == b.order &&
-         a.active == b.active && a.clear == b.clear && a.clear_color_srgb == b.clear_color_srgb &&
+  return same(a.world, b.world) && a.projection.fov_y == b.projection.fov_y &&
+         a.projection.near == b.projection.near && a.projection.far == b.projection.far &&
+         a.target_image == b.target_image && a.order == b.order && a.active == b.active &&
+         a.clear == b.clear && a.clear_color_srgb == b.clear_color_srgb &&
          sky_eq(a.skybox, b.skybox) && fog_eq(a.fog, b.fog);
 }
 
@@ -61,7 +67,9 @@ SamplerDesc sampler_of(const Image& img) {
   return s;
 }
 
-bool visible(const InheritedVisibility* v) { return v == nullptr || v->visible; }
+bool visible(const InheritedVisibility* v) {
+  return v == nullptr || v->visible;
+}
 
 // Erases the entries that `gone` picks, telling the sink through `remove`.
 template <class Map, class Gone, class Remove>
@@ -147,7 +155,8 @@ void RenderExtractor::extract_images(World& world, RenderSink& sink) {
           err = sink.set_image(key, d);
         }
       } else {
-        err = sink.set_image(key, ImageData{img.width, img.height, 1, img.pixels, img.srgb, sampler_of(img)});
+        err = sink.set_image(
+            key, ImageData{img.width, img.height, 1, img.pixels, img.srgb, sampler_of(img)});
       }
       if (err) {
         images_[key].ok = false;
@@ -173,7 +182,8 @@ void RenderExtractor::upload_mesh(const Assets<Mesh>* store, Handle<Mesh> h, Ren
   if (indices.empty()) {
     // No index list means consecutive triangles.
     scratch_indices_.resize(mesh->vertex_count());
-    for (std::size_t i = 0; i < scratch_indices_.size(); ++i) scratch_indices_[i] = static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < scratch_indices_.size(); ++i)
+      scratch_indices_[i] = static_cast<std::uint32_t>(i);
     indices = scratch_indices_;
   }
   MeshData d{mesh->positions(),     mesh->normals(),       mesh->uv0(), mesh->colors(),
@@ -181,8 +191,8 @@ void RenderExtractor::upload_mesh(const Assets<Mesh>* store, Handle<Mesh> h, Ren
   if (auto err = sink.set_mesh(key, d)) error("mesh " + std::to_string(key) + ": " + *err);
 }
 
-void RenderExtractor::upload_standard(const Assets<StandardMaterial>* store, Handle<StandardMaterial> h,
-                                      RenderSink& sink) {
+void RenderExtractor::upload_standard(const Assets<StandardMaterial>* store,
+                                      Handle<StandardMaterial> h, RenderSink& sink) {
   const RenderKey key = h.id().value;
   const StandardMaterial* m = store ? store->get(h) : nullptr;
   if (m == nullptr) return;
@@ -203,7 +213,8 @@ void RenderExtractor::upload_standard(const Assets<StandardMaterial>* store, Han
   d.unlit = m->unlit;
   d.alpha_mode = m->alpha_mode;
   d.cull = m->cull_mode;
-  if (auto err = sink.set_standard_material(key, d)) error("material " + std::to_string(key) + ": " + *err);
+  if (auto err = sink.set_standard_material(key, d))
+    error("material " + std::to_string(key) + ": " + *err);
 }
 
 void RenderExtractor::upload_custom(const Assets<CustomMaterial>* store, Handle<CustomMaterial> h,
@@ -229,7 +240,8 @@ void RenderExtractor::upload_custom(const Assets<CustomMaterial>* store, Handle<
     error("material " + m->source + ": source file could not be read");
     return;
   }
-  if (auto err = sink.set_custom_material(key, *text, p)) error("material " + m->source + ": " + *err);
+  if (auto err = sink.set_custom_material(key, *text, p))
+    error("material " + m->source + ": " + *err);
 }
 
 // Mesh instances with their meshes and materials, uploaded when first used or changed.
@@ -240,8 +252,8 @@ void RenderExtractor::extract_instances(World& world, RenderSink& sink) {
 
   for (auto [e, mesh3d, global, std_mat, custom_mat, vis, skin, no_cast, no_receive] :
        world.query<Entity, const Mesh3d&, const GlobalTransform&, Opt<const MeshMaterial3d&>,
-                   Opt<const CustomMaterial3d&>, Opt<const InheritedVisibility&>, Opt<const SkinJointMatrices&>,
-                   Has<NotShadowCaster>, Has<NotShadowReceiver>>()) {
+                   Opt<const CustomMaterial3d&>, Opt<const InheritedVisibility&>,
+                   Opt<const SkinJointMatrices&>, Has<NotShadowCaster>, Has<NotShadowReceiver>>()) {
     if (!visible(vis)) continue;
     RenderKey material = 0;
     if (std_mat != nullptr && std_mat->material.valid()) {
@@ -263,8 +275,8 @@ void RenderExtractor::extract_instances(World& world, RenderSink& sink) {
     auto [it, fresh] = instances_.try_emplace(key);
     InstanceState& st = it->second;
     st.frame = frame_;
-    if (!fresh && st.mesh == mesh_key && st.material == material && st.cast == cast && st.receive == receive &&
-        same_joints(st.joints, joints)) {
+    if (!fresh && st.mesh == mesh_key && st.material == material && st.cast == cast &&
+        st.receive == receive && same_joints(st.joints, joints)) {
       if (!same(st.world, global.matrix)) {
         st.world = global.matrix;
         sink.set_instance_transform(key, global.matrix);
@@ -277,7 +289,8 @@ void RenderExtractor::extract_instances(World& world, RenderSink& sink) {
     st.receive = receive;
     st.world = global.matrix;
     st.joints = joints;
-    sink.set_instance(key, InstanceDesc{mesh_key, material, global.matrix, cast, receive, st.joints});
+    sink.set_instance(key,
+                      InstanceDesc{mesh_key, material, global.matrix, cast, receive, st.joints});
   }
   sweep(instances_, unseen(frame_), [&](RenderKey k) { sink.remove_instance(k); });
   // Meshes and materials that left their stores go; unused ones that remain stay uploaded.
@@ -291,7 +304,8 @@ void RenderExtractor::extract_instances(World& world, RenderSink& sink) {
       materials_,
       [&](RenderKey k, const Uploaded& u) {
         const AssetId id{k};
-        const bool present = (std_store && std_store->contains(id)) || (custom_store && custom_store->contains(id));
+        const bool present =
+            (std_store && std_store->contains(id)) || (custom_store && custom_store->contains(id));
         return u.frame != frame_ && !present;
       },
       [&](RenderKey k) { sink.remove_material(k); });
@@ -299,8 +313,8 @@ void RenderExtractor::extract_instances(World& world, RenderSink& sink) {
 
 void RenderExtractor::extract_lights(World& world, RenderSink& sink) {
   for (auto [e, light, global, cascades, vis] :
-       world.query<Entity, const DirectionalLight&, const GlobalTransform&, Opt<const CascadeShadowConfig&>,
-                   Opt<const InheritedVisibility&>>()) {
+       world.query<Entity, const DirectionalLight&, const GlobalTransform&,
+                   Opt<const CascadeShadowConfig&>, Opt<const InheritedVisibility&>>()) {
     if (!visible(vis)) continue;
     DirectionalLightDesc d;
     d.color_srgb = glm::vec3(light.color.to_srgb());
@@ -323,8 +337,8 @@ void RenderExtractor::extract_lights(World& world, RenderSink& sink) {
       sink.set_directional_light(e.bits(), d);
     }
   }
-  for (auto [e, light, global, vis] :
-       world.query<Entity, const PointLight&, const GlobalTransform&, Opt<const InheritedVisibility&>>()) {
+  for (auto [e, light, global, vis] : world.query<Entity, const PointLight&, const GlobalTransform&,
+                                                  Opt<const InheritedVisibility&>>()) {
     if (!visible(vis)) continue;
     PointLightDesc d;
     d.color_srgb = glm::vec3(light.color.to_srgb());
@@ -348,7 +362,8 @@ void RenderExtractor::extract_lights(World& world, RenderSink& sink) {
     a.color_srgb = glm::vec3(amb->color.to_srgb());
     a.brightness = amb->brightness;
   }
-  if (!ambient_sent_ || a.color_srgb != ambient_.color_srgb || a.brightness != ambient_.brightness) {
+  if (!ambient_sent_ || a.color_srgb != ambient_.color_srgb ||
+      a.brightness != ambient_.brightness) {
     ambient_sent_ = true;
     ambient_ = a;
     sink.set_ambient(a);
@@ -356,9 +371,11 @@ void RenderExtractor::extract_lights(World& world, RenderSink& sink) {
 }
 
 void RenderExtractor::extract_cameras(World& world, RenderSink& sink) {
-  const ClearColor default_clear = world.resource<ClearColor>() ? *world.resource<ClearColor>() : ClearColor{};
+  const ClearColor default_clear =
+      world.resource<ClearColor>() ? *world.resource<ClearColor>() : ClearColor{};
   for (auto [e, cam, global, sky, fog] :
-       world.query<Entity, const Camera3d&, const GlobalTransform&, Opt<const Skybox&>, Opt<const DistanceFog&>>()) {
+       world.query<Entity, const Camera3d&, const GlobalTransform&, Opt<const Skybox&>,
+                   Opt<const DistanceFog&>>()) {
     CameraDesc d;
     d.world = global.matrix;
     d.projection = cam.projection;
@@ -386,7 +403,8 @@ void RenderExtractor::extract_cameras(World& world, RenderSink& sink) {
 void RenderExtractor::extract_requests(World& world, RenderSink& sink) {
   if (auto* gizmos = world.resource_mut<Gizmos>()) {
     for (const auto& l : gizmos->lines()) sink.debug_line(l);
-    for (const auto& s : gizmos->spheres()) sink.debug_sphere(s.center, s.radius, s.color_srgb, s.segments);
+    for (const auto& s : gizmos->spheres())
+      sink.debug_sphere(s.center, s.radius, s.color_srgb, s.segments);
     gizmos->clear();
   }
   if (auto* shots = world.resource_mut<Screenshots>()) {

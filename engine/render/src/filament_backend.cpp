@@ -3,6 +3,7 @@
 #include "material_source.hpp"
 #include "swap_interval.hpp"
 
+#include <filagui/ImGuiHelper.h>
 #include <filament/Camera.h>
 #include <filament/ColorGrading.h>
 #include <filament/Engine.h>
@@ -23,7 +24,6 @@
 #include <filament/VertexBuffer.h>
 #include <filament/View.h>
 #include <filament/Viewport.h>
-#include <filagui/ImGuiHelper.h>
 #include <geometry/SurfaceOrientation.h>
 #include <imgui.h>
 #include <utils/EntityManager.h>
@@ -61,7 +61,8 @@ backend::PixelBufferDescriptor copy_pixels(const T* data, std::size_t count) {
   const std::size_t bytes = sizeof(T) * count;
   void* mem = std::malloc(bytes == 0 ? 1 : bytes);
   if (bytes) std::memcpy(mem, data, bytes);
-  return backend::PixelBufferDescriptor(mem, bytes, backend::PixelDataFormat::RGBA, backend::PixelDataType::UBYTE,
+  return backend::PixelBufferDescriptor(mem, bytes, backend::PixelDataFormat::RGBA,
+                                        backend::PixelDataType::UBYTE,
                                         [](void* p, size_t, void*) { std::free(p); });
 }
 
@@ -90,8 +91,9 @@ TextureSampler make_sampler(const SamplerDesc& s) {
   ts.setMagFilter(s.mag == FilterMode::Linear ? TextureSampler::MagFilter::LINEAR
                                               : TextureSampler::MagFilter::NEAREST);
   if (s.mipmaps) {
-    ts.setMinFilter(s.min == FilterMode::Linear ? TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR
-                                                : TextureSampler::MinFilter::NEAREST_MIPMAP_NEAREST);
+    ts.setMinFilter(s.min == FilterMode::Linear
+                        ? TextureSampler::MinFilter::LINEAR_MIPMAP_LINEAR
+                        : TextureSampler::MinFilter::NEAREST_MIPMAP_NEAREST);
   } else {
     ts.setMinFilter(s.min == FilterMode::Linear ? TextureSampler::MinFilter::LINEAR
                                                 : TextureSampler::MinFilter::NEAREST);
@@ -134,7 +136,8 @@ std::optional<std::string> render_environment_problem(GraphicsBackend backend) {
   // Both backends start through X on Linux; without a display the engine exits the process.
   (void)backend;
   const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') return std::string("no X display (DISPLAY is not set)");
+  if (display == nullptr || *display == '\0')
+    return std::string("no X display (DISPLAY is not set)");
   return std::nullopt;
 }
 
@@ -149,8 +152,9 @@ struct RenderBackend::Impl {
   };
   struct Image {
     Texture* texture = nullptr;
-    // Colour (sRGB) 2D images also keep their bytes as plain RGBA8: the UI overlay blends in display
-    // space and must read those bytes as they are, while `texture` decodes them to linear on sampling.
+    // Colour (sRGB) 2D images also keep their bytes as plain RGBA8: the UI overlay blends in
+    // display space and must read those bytes as they are, while `texture` decodes them to linear
+    // on sampling.
     Texture* ui_texture = nullptr;
     Texture* depth = nullptr;
     RenderTarget* target = nullptr;
@@ -260,19 +264,24 @@ struct RenderBackend::Impl {
   ~Impl();
   // The X window presented into on the OpenGL backend, 0 otherwise.
   unsigned long window_drawable() const {
-    return settings.backend == GraphicsBackend::OpenGL ? reinterpret_cast<std::uintptr_t>(settings.native_window) : 0;
+    return settings.backend == GraphicsBackend::OpenGL
+               ? reinterpret_cast<std::uintptr_t>(settings.native_window)
+               : 0;
   }
   std::optional<std::string> init();
   Material* variant(bool unlit, AlphaMode::Kind alpha, std::string& error);
   void apply_standard(Mat& m);
   void apply_custom(Mat& m);
   void apply_material(Mat& m) {
-    if (m.variant >= 0) apply_standard(m);
-    else apply_custom(m);
+    if (m.variant >= 0)
+      apply_standard(m);
+    else
+      apply_custom(m);
   }
   static bool uses_image(const Mat& m, RenderKey key) {
     if (m.variant >= 0) return m.desc.base_color_texture == key;
-    return std::find(m.params.textures.begin(), m.params.textures.end(), key) != m.params.textures.end();
+    return std::find(m.params.textures.begin(), m.params.textures.end(), key) !=
+           m.params.textures.end();
   }
   Texture* texture_of(std::optional<RenderKey> key, TextureSampler& sampler);
   void rebuild_instance(Instance& inst);
@@ -368,18 +377,25 @@ std::optional<std::string> RenderBackend::Impl::init() {
   if (settings.native_window != nullptr) {
     swap_chain = engine->createSwapChain(settings.native_window, SwapChain::CONFIG_READABLE);
   } else {
-    swap_chain = engine->createSwapChain(settings.width, settings.height, SwapChain::CONFIG_READABLE);
+    swap_chain =
+        engine->createSwapChain(settings.width, settings.height, SwapChain::CONFIG_READABLE);
   }
   if (swap_chain == nullptr) return std::string("no swap chain for the window");
   if (window_drawable() != 0) detail::want_swap_interval(window_drawable(), settings.vsync);
   renderer = engine->createRenderer();
-  renderer->setClearOptions({.clearColor = {0.0f, 0.0f, 0.0f, 1.0f}, .clear = true, .discard = true});
+  renderer->setClearOptions(
+      {.clearColor = {0.0f, 0.0f, 0.0f, 1.0f}, .clear = true, .discard = true});
 
-  white = Texture::Builder().width(1).height(1).levels(1).format(Texture::InternalFormat::RGBA8).build(*engine);
+  white = Texture::Builder()
+              .width(1)
+              .height(1)
+              .levels(1)
+              .format(Texture::InternalFormat::RGBA8)
+              .build(*engine);
   static const std::uint8_t kWhite[4] = {255, 255, 255, 255};
-  white->setImage(*engine, 0,
-                  copy_pixels(kWhite, 4));
-  // Luminance-based tone mapping keeps hues (a pure green stays green) while rolling off highlights.
+  white->setImage(*engine, 0, copy_pixels(kWhite, 4));
+  // Luminance-based tone mapping keeps hues (a pure green stays green) while rolling off
+  // highlights.
   grading = ColorGrading::Builder().toneMapping(ColorGrading::ToneMapping::REINHARD).build(*engine);
   rebuild_ambient();
   return std::nullopt;
@@ -394,7 +410,8 @@ Material* RenderBackend::Impl::variant(bool unlit, AlphaMode::Kind alpha, std::s
       error = pkg.error;
       return nullptr;
     }
-    variants[index] = Material::Builder().package(pkg.bytes.data(), pkg.bytes.size()).build(*engine);
+    variants[index] =
+        Material::Builder().package(pkg.bytes.data(), pkg.bytes.size()).build(*engine);
     if (variants[index] == nullptr) error = "material package rejected";
   }
   return variants[index];
@@ -419,7 +436,8 @@ void RenderBackend::Impl::apply_standard(Mat& m) {
   m.mi->setParameter("roughness", std::clamp(d.perceptual_roughness, 0.0f, 1.0f));
   m.mi->setParameter("metallic", std::clamp(d.metallic, 0.0f, 1.0f));
   m.mi->setParameter("reflectance", std::clamp(d.reflectance, 0.0f, 1.0f));
-  m.mi->setParameter("emissive", float3{d.emissive_linear.x, d.emissive_linear.y, d.emissive_linear.z});
+  m.mi->setParameter("emissive",
+                     float3{d.emissive_linear.x, d.emissive_linear.y, d.emissive_linear.z});
   TextureSampler sampler;
   Texture* tex = texture_of(d.base_color_texture, sampler);
   m.mi->setParameter("baseColorMap", tex, sampler);
@@ -441,7 +459,8 @@ void RenderBackend::Impl::apply_custom(Mat& m) {
       m.mi->setParameter(p.name.c_str(), tex, sampler);
       continue;
     }
-    const glm::vec4 v = next_uniform < m.params.uniforms.size() ? m.params.uniforms[next_uniform] : glm::vec4(0.0f);
+    const glm::vec4 v =
+        next_uniform < m.params.uniforms.size() ? m.params.uniforms[next_uniform] : glm::vec4(0.0f);
     ++next_uniform;
     switch (p.kind) {
       case K::Float:
@@ -479,7 +498,8 @@ void RenderBackend::Impl::rebuild_instance(Instance& inst) {
   RenderableManager::Builder b(1);
   b.boundingBox(mesh.aabb)
       .material(0, mat_it->second.mi)
-      .geometry(0, RenderableManager::PrimitiveType::TRIANGLES, mesh.vb, mesh.ib, 0, mesh.index_count)
+      .geometry(0, RenderableManager::PrimitiveType::TRIANGLES, mesh.vb, mesh.ib, 0,
+                mesh.index_count)
       .castShadows(inst.desc.cast_shadows)
       .receiveShadows(inst.desc.receive_shadows)
       .culling(!skin);
@@ -550,7 +570,8 @@ void RenderBackend::Impl::apply_ambient(Cam& c) {
   const float intensity = c.desc.skybox ? std::max(c.desc.skybox->brightness, 1e-3f) : 1.0f;
   const glm::vec3 r = ambient_radiance / intensity;
   const float3 sh[1] = {{r.x, r.y, r.z}};
-  IndirectLight* next = IndirectLight::Builder().irradiance(1, sh).intensity(intensity).build(*engine);
+  IndirectLight* next =
+      IndirectLight::Builder().irradiance(1, sh).intensity(intensity).build(*engine);
   c.scene->setIndirectLight(next);
   if (c.ambient) engine->destroy(c.ambient);
   c.ambient = next;
@@ -589,9 +610,9 @@ void RenderBackend::Impl::refresh_lights() {
       LightManager::ShadowOptions so;
       so.shadowCascades = static_cast<uint8_t>(std::clamp(d.cascades.count, 1, 4));
       if (so.shadowCascades > 1) {
-        LightManager::ShadowCascades::computePracticalSplits(so.cascadeSplitPositions, so.shadowCascades,
-                                                             d.cascades.min_distance,
-                                                             d.cascades.max_distance, 0.5f);
+        LightManager::ShadowCascades::computePracticalSplits(
+            so.cascadeSplitPositions, so.shadowCascades, d.cascades.min_distance,
+            d.cascades.max_distance, 0.5f);
       }
       // A non-zero shadowFar switches shadows off altogether in this engine version; the hints
       // still place the cascades.
@@ -633,7 +654,10 @@ void RenderBackend::Impl::apply_skybox(Cam& c) {
   if (c.desc.skybox) {
     auto it = images.find(c.desc.skybox->cube_image);
     if (it != images.end() && it->second.cube)
-      next = Skybox::Builder().environment(it->second.texture).intensity(c.desc.skybox->brightness).build(*engine);
+      next = Skybox::Builder()
+                 .environment(it->second.texture)
+                 .intensity(c.desc.skybox->brightness)
+                 .build(*engine);
   }
   if (next == nullptr && c.desc.clear) {
     // Without a sky the background is the camera's clear colour.
@@ -660,8 +684,8 @@ void RenderBackend::Impl::apply_camera(Cam& c) {
   c.view->setRenderTarget(rt);
   c.view->setViewport({0, 0, w, h});
   const double aspect = h > 0 ? double(w) / double(h) : 1.0;
-  c.camera->setProjection(double(d.projection.fov_y) * 180.0 / 3.14159265358979, aspect, d.projection.near,
-                          d.projection.far, Camera::Fov::VERTICAL);
+  c.camera->setProjection(double(d.projection.fov_y) * 180.0 / 3.14159265358979, aspect,
+                          d.projection.near, d.projection.far, Camera::Fov::VERTICAL);
   c.camera->setModelMatrix(to_mat4f(d.world));
   View::FogOptions fog;
   if (d.fog) {
@@ -693,24 +717,36 @@ void RenderBackend::Impl::draw_ui() {
     ui_view->setShadowingEnabled(false);
     ui = std::make_unique<filagui::ImGuiHelper>(engine, ui_view, utils::Path());
     ui_context = ImGui::GetCurrentContext();
-    if (ui_context != nullptr) ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini in the working folder
+    if (ui_context != nullptr)
+      ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini in the working folder
     ImGui::SetCurrentContext(previous);
     if (ui_context == nullptr) {
       ui_failed = true;
       return;
     }
-    transparent = Texture::Builder().width(1).height(1).levels(1).format(Texture::InternalFormat::RGBA8).build(*engine);
+    transparent = Texture::Builder()
+                      .width(1)
+                      .height(1)
+                      .levels(1)
+                      .format(Texture::InternalFormat::RGBA8)
+                      .build(*engine);
     static const std::uint8_t kClear[4] = {0, 0, 0, 0};
     transparent->setImage(*engine, 0, copy_pixels(kClear, 4));
   }
-  // The UI's font atlas (glyphs and the white pixel that plain boxes use), uploaded when it changes.
+  // The UI's font atlas (glyphs and the white pixel that plain boxes use), uploaded when it
+  // changes.
   unsigned char* px = nullptr;
   int aw = 0, ah = 0;
   ui_fonts->GetTexDataAsRGBA32(&px, &aw, &ah);
   if (px == nullptr || aw <= 0 || ah <= 0) return;
   if (ui_atlas == nullptr || ui_atlas_source != ui_fonts || aw != ui_atlas_w || ah != ui_atlas_h) {
     if (ui_atlas) engine->destroy(ui_atlas);
-    ui_atlas = Texture::Builder().width(aw).height(ah).levels(1).format(Texture::InternalFormat::RGBA8).build(*engine);
+    ui_atlas = Texture::Builder()
+                   .width(aw)
+                   .height(ah)
+                   .levels(1)
+                   .format(Texture::InternalFormat::RGBA8)
+                   .build(*engine);
     ui_atlas->setImage(*engine, 0, copy_pixels(px, std::size_t(aw) * ah * 4));
     ui_atlas_source = ui_fonts;
     ui_atlas_w = aw;
@@ -757,7 +793,8 @@ void RenderBackend::Impl::upload_lines() {
     return;
   }
   if (line_material == nullptr) {
-    auto pkg = detail::build_line_material(engine->getJobSystem(), settings.backend == GraphicsBackend::OpenGL);
+    auto pkg = detail::build_line_material(engine->getJobSystem(),
+                                           settings.backend == GraphicsBackend::OpenGL);
     if (!pkg.error.empty()) {
       line_vertices.clear();
       return;
@@ -777,13 +814,17 @@ void RenderBackend::Impl::upload_lines() {
     }
     if (line_vb) engine->destroy(line_vb);
     if (line_ib) engine->destroy(line_ib);
-    line_vb = VertexBuffer::Builder()
-                  .vertexCount(cap)
-                  .bufferCount(1)
-                  .attribute(VertexAttribute::POSITION, 0, VertexBuffer::AttributeType::FLOAT3, 0, 28)
-                  .attribute(VertexAttribute::COLOR, 0, VertexBuffer::AttributeType::FLOAT4, 12, 28)
+    line_vb =
+        VertexBuffer::Builder()
+            .vertexCount(cap)
+            .bufferCount(1)
+            .attribute(VertexAttribute::POSITION, 0, VertexBuffer::AttributeType::FLOAT3, 0, 28)
+            .attribute(VertexAttribute::COLOR, 0, VertexBuffer::AttributeType::FLOAT4, 12, 28)
+            .build(*engine);
+    line_ib = IndexBuffer::Builder()
+                  .indexCount(cap)
+                  .bufferType(IndexBuffer::IndexType::UINT)
                   .build(*engine);
-    line_ib = IndexBuffer::Builder().indexCount(cap).bufferType(IndexBuffer::IndexType::UINT).build(*engine);
     std::vector<std::uint32_t> idx(cap);
     for (std::size_t i = 0; i < cap; ++i) idx[i] = static_cast<std::uint32_t>(i);
     line_ib->setBuffer(*engine, copy_buffer(idx.data(), idx.size()));
@@ -799,8 +840,8 @@ void RenderBackend::Impl::upload_lines() {
   }
   line_vb->setBufferAt(*engine, 0, copy_buffer(line_vertices.data(), line_vertices.size()));
   auto& rm = engine->getRenderableManager();
-  rm.setGeometryAt(rm.getInstance(line_entity), 0, RenderableManager::PrimitiveType::LINES, line_vb, line_ib, 0,
-                   count);
+  rm.setGeometryAt(rm.getInstance(line_entity), 0, RenderableManager::PrimitiveType::LINES, line_vb,
+                   line_ib, 0, count);
   // Lines belong to the window's cameras only.
   for (auto& [k, c] : cameras) {
     if (c.desc.target_image) continue;
@@ -814,7 +855,8 @@ void RenderBackend::Impl::upload_lines() {
 RenderBackend::RenderBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 RenderBackend::~RenderBackend() = default;
 
-std::unique_ptr<RenderBackend> RenderBackend::create(const RenderSettings& settings, std::string& error) {
+std::unique_ptr<RenderBackend> RenderBackend::create(const RenderSettings& settings,
+                                                     std::string& error) {
   auto impl = std::make_unique<Impl>();
   impl->settings = settings;
   if (auto problem = impl->init()) {
@@ -832,8 +874,12 @@ void RenderBackend::resize(std::uint32_t width, std::uint32_t height) {
     if (!c.desc.target_image) impl_->apply_camera(c);
 }
 
-std::uint32_t RenderBackend::width() const { return impl_->settings.width; }
-std::uint32_t RenderBackend::height() const { return impl_->settings.height; }
+std::uint32_t RenderBackend::width() const {
+  return impl_->settings.width;
+}
+std::uint32_t RenderBackend::height() const {
+  return impl_->settings.height;
+}
 
 void RenderBackend::set_vsync(bool on) {
   if (on == impl_->settings.vsync) return;
@@ -841,23 +887,31 @@ void RenderBackend::set_vsync(bool on) {
   if (impl_->window_drawable() != 0) detail::want_swap_interval(impl_->window_drawable(), on);
 }
 
-VsyncStatus RenderBackend::vsync_status() const { return detail::swap_interval_status(impl_->window_drawable()); }
+VsyncStatus RenderBackend::vsync_status() const {
+  return detail::swap_interval_status(impl_->window_drawable());
+}
 
 std::optional<std::string> validate_mesh(const MeshData& m) {
   const std::size_t n = m.positions.size();
   if (n == 0) return std::string("mesh has no vertices");
-  if (n > std::numeric_limits<std::uint32_t>::max()) return std::string("mesh has too many vertices");
-  if (!m.normals.empty() && m.normals.size() != n) return std::string("normal count differs from vertex count");
+  if (n > std::numeric_limits<std::uint32_t>::max())
+    return std::string("mesh has too many vertices");
+  if (!m.normals.empty() && m.normals.size() != n)
+    return std::string("normal count differs from vertex count");
   if (!m.uv0.empty() && m.uv0.size() != n) return std::string("uv count differs from vertex count");
-  if (!m.colors.empty() && m.colors.size() != n) return std::string("colour count differs from vertex count");
-  if (m.joints.empty() != m.weights.empty()) return std::string("skinning needs both joints and weights");
+  if (!m.colors.empty() && m.colors.size() != n)
+    return std::string("colour count differs from vertex count");
+  if (m.joints.empty() != m.weights.empty())
+    return std::string("skinning needs both joints and weights");
   if (!m.joints.empty() && (m.joints.size() != n || m.weights.size() != n))
     return std::string("joint count differs from vertex count");
-  if (m.indices.empty() || m.indices.size() % 3 != 0) return std::string("index count is not a whole number of triangles");
+  if (m.indices.empty() || m.indices.size() % 3 != 0)
+    return std::string("index count is not a whole number of triangles");
   for (std::uint32_t i : m.indices)
     if (i >= n) return std::string("index out of range");
   for (const auto& j : m.joints)
-    if (std::max({j.x, j.y, j.z, j.w}) >= kMaxBones) return std::string("joint index beyond the bone limit");
+    if (std::max({j.x, j.y, j.z, j.w}) >= kMaxBones)
+      return std::string("joint index beyond the bone limit");
   return std::nullopt;
 }
 
@@ -976,13 +1030,14 @@ std::optional<std::string> RenderBackend::set_image(RenderKey key, const ImageDa
   Engine& engine = *impl_->engine;
   const bool cube = img.layers == 6;
   const std::uint32_t levels = img.sampler.mipmaps && !cube ? mip_levels(img.width, img.height) : 1;
-  Texture* tex = Texture::Builder()
-                     .width(img.width)
-                     .height(img.height)
-                     .levels(levels)
-                     .sampler(cube ? Texture::Sampler::SAMPLER_CUBEMAP : Texture::Sampler::SAMPLER_2D)
-                     .format(img.srgb ? Texture::InternalFormat::SRGB8_A8 : Texture::InternalFormat::RGBA8)
-                     .build(engine);
+  Texture* tex =
+      Texture::Builder()
+          .width(img.width)
+          .height(img.height)
+          .levels(levels)
+          .sampler(cube ? Texture::Sampler::SAMPLER_CUBEMAP : Texture::Sampler::SAMPLER_2D)
+          .format(img.srgb ? Texture::InternalFormat::SRGB8_A8 : Texture::InternalFormat::RGBA8)
+          .build(engine);
   if (tex == nullptr) return std::string("texture rejected");
   if (cube) {
     const std::size_t face = std::size_t(img.width) * img.height * 4;
@@ -997,25 +1052,30 @@ std::optional<std::string> RenderBackend::set_image(RenderKey key, const ImageDa
         std::memcpy(&mirrored[r * row + x * 4], &img.rgba8[r * row + (img.width - 1 - x) * 4], 4);
     tex->setImage(engine, 0, copy_pixels(mirrored.data(), mirrored.size()), offsets);
   } else {
-    tex->setImage(engine, 0,
-                  copy_pixels(img.rgba8.data(), img.rgba8.size()));
+    tex->setImage(engine, 0, copy_pixels(img.rgba8.data(), img.rgba8.size()));
     if (levels > 1) tex->generateMipmaps(engine);
   }
   Impl::Image image;
   image.texture = tex;
   if (img.srgb && !cube) {
-    image.ui_texture =
-        Texture::Builder().width(img.width).height(img.height).levels(1).format(Texture::InternalFormat::RGBA8).build(engine);
+    image.ui_texture = Texture::Builder()
+                           .width(img.width)
+                           .height(img.height)
+                           .levels(1)
+                           .format(Texture::InternalFormat::RGBA8)
+                           .build(engine);
     if (image.ui_texture == nullptr) {
       engine.destroy(tex);
       return std::string("texture rejected");
     }
-    image.ui_texture->setImage(engine, 0, copy_pixels(img.rgba8.data(), std::size_t(img.width) * img.height * 4));
+    image.ui_texture->setImage(
+        engine, 0, copy_pixels(img.rgba8.data(), std::size_t(img.width) * img.height * 4));
   }
   image.sampler = make_sampler(img.sampler);
   if (levels == 1 && img.sampler.mipmaps) {
-    image.sampler.setMinFilter(img.sampler.min == FilterMode::Linear ? TextureSampler::MinFilter::LINEAR
-                                                                     : TextureSampler::MinFilter::NEAREST);
+    image.sampler.setMinFilter(img.sampler.min == FilterMode::Linear
+                                   ? TextureSampler::MinFilter::LINEAR
+                                   : TextureSampler::MinFilter::NEAREST);
   }
   image.cube = cube;
   image.width = img.width;
@@ -1029,8 +1089,10 @@ std::optional<std::string> RenderBackend::set_image(RenderKey key, const ImageDa
   return std::nullopt;
 }
 
-std::optional<std::string> RenderBackend::set_render_target(RenderKey key, std::uint32_t width, std::uint32_t height) {
-  if (width == 0 || height == 0 || width > 8192 || height > 8192) return std::string("render target size out of range");
+std::optional<std::string> RenderBackend::set_render_target(RenderKey key, std::uint32_t width,
+                                                            std::uint32_t height) {
+  if (width == 0 || height == 0 || width > 8192 || height > 8192)
+    return std::string("render target size out of range");
   Engine& engine = *impl_->engine;
   Impl::Image image;
   image.texture = Texture::Builder()
@@ -1051,7 +1113,8 @@ std::optional<std::string> RenderBackend::set_render_target(RenderKey key, std::
                      .texture(RenderTarget::AttachmentPoint::COLOR, image.texture)
                      .texture(RenderTarget::AttachmentPoint::DEPTH, image.depth)
                      .build(engine);
-  image.sampler = TextureSampler(TextureSampler::MinFilter::LINEAR, TextureSampler::MagFilter::LINEAR);
+  image.sampler =
+      TextureSampler(TextureSampler::MinFilter::LINEAR, TextureSampler::MagFilter::LINEAR);
   image.width = width;
   image.height = height;
   remove_image(key);
@@ -1072,27 +1135,35 @@ void RenderBackend::remove_image(RenderKey key) {
   for (auto& [k, m] : impl_->materials)
     if (Impl::uses_image(m, key)) impl_->apply_material(m);
   for (auto& [k, c] : impl_->cameras) {
-    if (c.desc.target_image == key) impl_->apply_camera(c);
-    else if (c.desc.skybox && c.desc.skybox->cube_image == key) impl_->apply_skybox(c);
+    if (c.desc.target_image == key)
+      impl_->apply_camera(c);
+    else if (c.desc.skybox && c.desc.skybox->cube_image == key)
+      impl_->apply_skybox(c);
   }
   impl_->destroy_image(old);
 }
 
-bool RenderBackend::has_image(RenderKey key) const { return impl_->images.count(key) != 0; }
+bool RenderBackend::has_image(RenderKey key) const {
+  return impl_->images.count(key) != 0;
+}
 
-std::optional<std::string> RenderBackend::set_custom_material(RenderKey key, const std::string& source,
-                                                             const CustomMaterialParams& params) {
+std::optional<std::string> RenderBackend::set_custom_material(RenderKey key,
+                                                              const std::string& source,
+                                                              const CustomMaterialParams& params) {
   const bool opengl = impl_->settings.backend == GraphicsBackend::OpenGL;
-  const std::string cache_key = std::to_string(params.unlit) + std::to_string(int(params.alpha_mode.kind)) + source;
+  const std::string cache_key =
+      std::to_string(params.unlit) + std::to_string(int(params.alpha_mode.kind)) + source;
   auto [cit, fresh] = impl_->compiled.try_emplace(cache_key);
   Impl::Compiled& c = cit->second;
   if (fresh) {
-    auto build = detail::build_custom_material(impl_->engine->getJobSystem(), source, opengl, params.unlit,
-                                               params.alpha_mode.kind);
+    auto build = detail::build_custom_material(impl_->engine->getJobSystem(), source, opengl,
+                                               params.unlit, params.alpha_mode.kind);
     if (!build.package.error.empty()) {
       c.error = build.package.error;
     } else {
-      c.material = Material::Builder().package(build.package.bytes.data(), build.package.bytes.size()).build(*impl_->engine);
+      c.material = Material::Builder()
+                       .package(build.package.bytes.data(), build.package.bytes.size())
+                       .build(*impl_->engine);
       if (c.material == nullptr) c.error = "material package rejected";
       c.params = std::move(build.params);
       c.states_culling = build.states_culling;
@@ -1114,7 +1185,8 @@ std::optional<std::string> RenderBackend::set_custom_material(RenderKey key, con
   return std::nullopt;
 }
 
-std::optional<std::string> RenderBackend::set_standard_material(RenderKey key, const StandardMaterialDesc& desc) {
+std::optional<std::string> RenderBackend::set_standard_material(RenderKey key,
+                                                                const StandardMaterialDesc& desc) {
   std::string error;
   Material* mat = impl_->variant(desc.unlit, desc.alpha_mode.kind, error);
   if (mat == nullptr) return error;
@@ -1151,9 +1223,10 @@ void RenderBackend::set_instance(RenderKey key, const InstanceDesc& desc) {
   const std::size_t nb = std::min(desc.joint_matrices.size(), kMaxBones);
   bones.reserve(nb);
   for (std::size_t i = 0; i < nb; ++i) bones.push_back(to_mat4f(desc.joint_matrices[i]));
-  const bool same_shape = inst.built && inst.desc.mesh == desc.mesh && inst.desc.material == desc.material &&
-                          inst.desc.cast_shadows == desc.cast_shadows &&
-                          inst.desc.receive_shadows == desc.receive_shadows && inst.bones.size() == bones.size();
+  const bool same_shape =
+      inst.built && inst.desc.mesh == desc.mesh && inst.desc.material == desc.material &&
+      inst.desc.cast_shadows == desc.cast_shadows &&
+      inst.desc.receive_shadows == desc.receive_shadows && inst.bones.size() == bones.size();
   inst.desc = desc;
   inst.desc.joint_matrices = {};
   inst.bones = std::move(bones);
@@ -1188,7 +1261,9 @@ void RenderBackend::remove_instance(RenderKey key) {
   impl_->instances.erase(it);
 }
 
-std::size_t RenderBackend::instance_count() const { return impl_->instances.size(); }
+std::size_t RenderBackend::instance_count() const {
+  return impl_->instances.size();
+}
 
 void RenderBackend::set_directional_light(RenderKey key, const DirectionalLightDesc& desc) {
   auto [it, fresh] = impl_->lights.try_emplace(key);
@@ -1203,7 +1278,8 @@ void RenderBackend::set_point_light(RenderKey key, const PointLightDesc& desc) {
   Impl::Light& l = it->second;
   if (fresh) l.entity = utils::EntityManager::get().create();
   const bool was_directional = l.directional;
-  const bool same_shape = !fresh && !was_directional && l.created && l.point.shadows == desc.shadows;
+  const bool same_shape =
+      !fresh && !was_directional && l.created && l.point.shadows == desc.shadows;
   l.directional = false;
   l.point = desc;
   if (!same_shape) {
@@ -1256,17 +1332,19 @@ void RenderBackend::set_camera(RenderKey key, const CameraDesc& desc) {
       if (l.created) c.scene->addEntity(l.entity);
     c.view->setColorGrading(impl_->grading);
   }
-  const bool skybox_changed = fresh || c.desc.skybox.has_value() != desc.skybox.has_value() ||
-                              (desc.skybox && (c.desc.skybox->cube_image != desc.skybox->cube_image ||
-                                               c.desc.skybox->brightness != desc.skybox->brightness)) ||
-                              c.desc.clear_color_srgb != desc.clear_color_srgb || c.desc.clear != desc.clear;
-  const bool layout_changed = fresh || c.desc.target_image != desc.target_image ||
-                              c.desc.projection.fov_y != desc.projection.fov_y ||
-                              c.desc.projection.near != desc.projection.near ||
-                              c.desc.projection.far != desc.projection.far ||
-                              c.desc.fog.has_value() != desc.fog.has_value() ||
-                              (desc.fog && (c.desc.fog->start != desc.fog->start || c.desc.fog->end != desc.fog->end ||
-                                            c.desc.fog->color_srgb != desc.fog->color_srgb));
+  const bool skybox_changed =
+      fresh || c.desc.skybox.has_value() != desc.skybox.has_value() ||
+      (desc.skybox && (c.desc.skybox->cube_image != desc.skybox->cube_image ||
+                       c.desc.skybox->brightness != desc.skybox->brightness)) ||
+      c.desc.clear_color_srgb != desc.clear_color_srgb || c.desc.clear != desc.clear;
+  const bool layout_changed =
+      fresh || c.desc.target_image != desc.target_image ||
+      c.desc.projection.fov_y != desc.projection.fov_y ||
+      c.desc.projection.near != desc.projection.near ||
+      c.desc.projection.far != desc.projection.far ||
+      c.desc.fog.has_value() != desc.fog.has_value() ||
+      (desc.fog && (c.desc.fog->start != desc.fog->start || c.desc.fog->end != desc.fog->end ||
+                    c.desc.fog->color_srgb != desc.fog->color_srgb));
   c.desc = desc;
   if (layout_changed) {
     impl_->apply_camera(c);  // includes the sky
@@ -1297,7 +1375,8 @@ void RenderBackend::debug_line(const DebugLine& line) {
   const glm::vec3 c = srgb_to_linear(glm::vec3(line.color_srgb));
   const float a = line.color_srgb.a;
   auto& v = impl_->line_vertices;
-  v.insert(v.end(), {line.a.x, line.a.y, line.a.z, c.x, c.y, c.z, a, line.b.x, line.b.y, line.b.z, c.x, c.y, c.z, a});
+  v.insert(v.end(), {line.a.x, line.a.y, line.a.z, c.x, c.y, c.z, a, line.b.x, line.b.y, line.b.z,
+                     c.x, c.y, c.z, a});
 }
 
 void RenderBackend::debug_sphere(glm::vec3 center, float radius, glm::vec4 color, int segments) {
@@ -1323,7 +1402,9 @@ void RenderBackend::debug_sphere(glm::vec3 center, float radius, glm::vec4 color
   }
 }
 
-void RenderBackend::request_screenshot(const std::string& path) { impl_->shot_requests.push_back(path); }
+void RenderBackend::request_screenshot(const std::string& path) {
+  impl_->shot_requests.push_back(path);
+}
 
 std::vector<ScreenshotResult> RenderBackend::take_screenshot_results() {
   std::vector<ScreenshotResult> out;
@@ -1360,7 +1441,8 @@ bool RenderBackend::render_frame() {
   // The UI's buffers are filled before the frame starts.
   if (d.ui_data != nullptr) d.draw_ui();
   if (!d.renderer->beginFrame(d.swap_chain)) {
-    d.timings.frame_ms = std::chrono::duration<double, std::milli>(clock::now() - frame_start).count();
+    d.timings.frame_ms =
+        std::chrono::duration<double, std::milli>(clock::now() - frame_start).count();
     return false;
   }
   bool first_window_view = true;
@@ -1368,20 +1450,24 @@ bool RenderBackend::render_frame() {
     const bool to_window = !c->desc.target_image.has_value();
     if (to_window) {
       // A later window camera draws over the earlier ones.
-      c->view->setBlendMode(first_window_view ? View::BlendMode::OPAQUE : View::BlendMode::TRANSLUCENT);
+      c->view->setBlendMode(first_window_view ? View::BlendMode::OPAQUE
+                                              : View::BlendMode::TRANSLUCENT);
       first_window_view = false;
     }
     const auto t0 = clock::now();
     d.renderer->render(c->view);
     // Named by where they draw, so the names stay the same while cameras come and go.
-    std::string name = (to_window ? "camera_window_" : "camera_image_") + std::to_string(c->desc.order);
-    d.timings.passes.push_back({std::move(name), std::chrono::duration<double, std::milli>(clock::now() - t0).count()});
+    std::string name =
+        (to_window ? "camera_window_" : "camera_image_") + std::to_string(c->desc.order);
+    d.timings.passes.push_back(
+        {std::move(name), std::chrono::duration<double, std::milli>(clock::now() - t0).count()});
   }
   if (d.ui_data != nullptr) {
     if (d.ui) {
       const auto t0 = clock::now();
       d.renderer->render(d.ui_view);
-      d.timings.passes.push_back({"ui", std::chrono::duration<double, std::milli>(clock::now() - t0).count()});
+      d.timings.passes.push_back(
+          {"ui", std::chrono::duration<double, std::milli>(clock::now() - t0).count()});
     }
   }
   for (auto& r : d.reads) {
@@ -1395,11 +1481,12 @@ bool RenderBackend::render_frame() {
     struct Ctx {
       bool* done;
     };
-    d.renderer->readPixels(it->second.target, 0, 0, w, h,
-                           backend::PixelBufferDescriptor(r.out->data(), r.out->size(), backend::PixelDataFormat::RGBA,
-                                                          backend::PixelDataType::UBYTE,
-                                                          [](void*, size_t, void* user) { *static_cast<bool*>(user) = true; },
-                                                          r.done));
+    d.renderer->readPixels(
+        it->second.target, 0, 0, w, h,
+        backend::PixelBufferDescriptor(
+            r.out->data(), r.out->size(), backend::PixelDataFormat::RGBA,
+            backend::PixelDataType::UBYTE,
+            [](void*, size_t, void* user) { *static_cast<bool*>(user) = true; }, r.done));
   }
   d.reads.clear();
   for (const std::string& path : d.shot_requests) {
@@ -1407,14 +1494,16 @@ bool RenderBackend::render_frame() {
     shot->pixels.assign(std::size_t(shot->width) * shot->height * 4, 0);
     d.renderer->readPixels(0, 0, shot->width, shot->height,
                            backend::PixelBufferDescriptor(
-                               shot->pixels.data(), shot->pixels.size(), backend::PixelDataFormat::RGBA,
-                               backend::PixelDataType::UBYTE,
+                               shot->pixels.data(), shot->pixels.size(),
+                               backend::PixelDataFormat::RGBA, backend::PixelDataType::UBYTE,
                                [](void*, size_t, void* user) {
                                  auto* s = static_cast<Impl::PendingShot*>(user);
                                  ScreenshotResult res;
                                  res.path = s->path;
-                                 // Rows arrive top-down already; the window has no meaningful alpha.
-                                 for (std::size_t i = 3; i < s->pixels.size(); i += 4) s->pixels[i] = 255;
+                                 // Rows arrive top-down already; the window has no meaningful
+                                 // alpha.
+                                 for (std::size_t i = 3; i < s->pixels.size(); i += 4)
+                                   s->pixels[i] = 255;
                                  if (s->path.empty()) {
                                    s->impl->window_pixels = std::move(s->pixels);
                                    s->impl->window_read_done = true;
@@ -1431,11 +1520,14 @@ bool RenderBackend::render_frame() {
   }
   d.shot_requests.clear();
   d.renderer->endFrame();
-  d.timings.frame_ms = std::chrono::duration<double, std::milli>(clock::now() - frame_start).count();
+  d.timings.frame_ms =
+      std::chrono::duration<double, std::milli>(clock::now() - frame_start).count();
   return true;
 }
 
-void RenderBackend::finish() { impl_->engine->flushAndWait(); }
+void RenderBackend::finish() {
+  impl_->engine->flushAndWait();
+}
 
 void RenderBackend::set_ui_overlay(ImDrawData* data, glm::vec2 display_size, ImFontAtlas* fonts) {
   impl_->ui_data = data;
@@ -1459,7 +1551,8 @@ std::optional<std::vector<std::uint8_t>> RenderBackend::read_image_pixels(Render
   // Render targets are stored bottom row first.
   std::vector<std::uint8_t> out(raw.size());
   const std::size_t row = std::size_t(w) * 4;
-  for (std::uint32_t y = 0; y < h; ++y) std::memcpy(out.data() + y * row, raw.data() + (h - 1 - y) * row, row);
+  for (std::uint32_t y = 0; y < h; ++y)
+    std::memcpy(out.data() + y * row, raw.data() + (h - 1 - y) * row, row);
   return out;
 }
 
@@ -1472,12 +1565,15 @@ std::optional<std::vector<std::uint8_t>> RenderBackend::read_window_pixels() {
     if (!impl_->shot_requests.empty()) render_frame();
     finish();
   }
-  impl_->shot_requests.erase(std::remove(impl_->shot_requests.begin(), impl_->shot_requests.end(), std::string()),
-                             impl_->shot_requests.end());
+  impl_->shot_requests.erase(
+      std::remove(impl_->shot_requests.begin(), impl_->shot_requests.end(), std::string()),
+      impl_->shot_requests.end());
   if (!impl_->window_read_done) return std::nullopt;
   return std::move(impl_->window_pixels);
 }
 
-const RenderTimings& RenderBackend::timings() const { return impl_->timings; }
+const RenderTimings& RenderBackend::timings() const {
+  return impl_->timings;
+}
 
 }  // namespace engine

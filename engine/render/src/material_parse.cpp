@@ -69,8 +69,9 @@ class Reader {
       return w;
     }
     const std::size_t start = pos_;
-    while (pos_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_' ||
-                                s_[pos_] == '.' || s_[pos_] == '-' || s_[pos_] == '+'))
+    while (pos_ < s_.size() &&
+           (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '_' ||
+            s_[pos_] == '.' || s_[pos_] == '-' || s_[pos_] == '+'))
       ++pos_;
     if (pos_ == start) return std::nullopt;
     return s_.substr(start, pos_ - start);
@@ -174,10 +175,8 @@ std::optional<std::string> parse(const std::string& source, Parsed& out) {
       if (!type || !pname || type->kind != Value::Kind::Word || pname->kind != Value::Kind::Word)
         return std::string("a parameter needs a type and a name");
       static const std::map<std::string, DeclaredParam::Kind> kTypes = {
-          {"float", DeclaredParam::Kind::Float},
-          {"float2", DeclaredParam::Kind::Float2},
-          {"float3", DeclaredParam::Kind::Float3},
-          {"float4", DeclaredParam::Kind::Float4},
+          {"float", DeclaredParam::Kind::Float},         {"float2", DeclaredParam::Kind::Float2},
+          {"float3", DeclaredParam::Kind::Float3},       {"float4", DeclaredParam::Kind::Float4},
           {"sampler2d", DeclaredParam::Kind::Sampler2d},
       };
       auto it = kTypes.find(type->word);
@@ -189,9 +188,11 @@ std::optional<std::string> parse(const std::string& source, Parsed& out) {
   // eight of its sixteen sampler slots; more samplers than the rest break the material.
   constexpr std::size_t kMaxParameters = 48, kMaxSamplers = 8;
   if (out.params.size() > kMaxParameters) return std::string("too many parameters (at most 48)");
-  const auto samplers = std::count_if(out.params.begin(), out.params.end(),
-                                      [](const DeclaredParam& d) { return d.kind == DeclaredParam::Kind::Sampler2d; });
-  if (static_cast<std::size_t>(samplers) > kMaxSamplers) return std::string("too many samplers (at most 8)");
+  const auto samplers = std::count_if(
+      out.params.begin(), out.params.end(),
+      [](const DeclaredParam& d) { return d.kind == DeclaredParam::Kind::Sampler2d; });
+  if (static_cast<std::size_t>(samplers) > kMaxSamplers)
+    return std::string("too many samplers (at most 8)");
   return std::nullopt;
 }
 
@@ -202,7 +203,8 @@ std::string word_of(const Value& settings, const char* key) {
 
 }  // namespace
 
-std::optional<std::string> parse_material_source(const std::string& source, std::vector<DeclaredParam>& params) {
+std::optional<std::string> parse_material_source(const std::string& source,
+                                                 std::vector<DeclaredParam>& params) {
   Parsed p;
   if (auto err = parse(source, p)) return err;
   params = std::move(p.params);
@@ -211,8 +213,8 @@ std::optional<std::string> parse_material_source(const std::string& source, std:
 
 namespace {
 
-CustomMaterialBuild build_checked(utils::JobSystem& js, const std::string& source, bool opengl, bool fallback_unlit,
-                                  AlphaMode::Kind fallback_alpha) {
+CustomMaterialBuild build_checked(utils::JobSystem& js, const std::string& source, bool opengl,
+                                  bool fallback_unlit, AlphaMode::Kind fallback_alpha) {
   CustomMaterialBuild out;
   Parsed p;
   if (auto err = parse(source, p)) {
@@ -226,8 +228,10 @@ CustomMaterialBuild build_checked(utils::JobSystem& js, const std::string& sourc
   b.name(name.empty() ? "custom" : name.c_str());
 
   const std::string shading = word_of(p.settings, "shadingModel");
-  if (shading == "unlit" || (shading.empty() && fallback_unlit)) b.shading(MB::Shading::UNLIT);
-  else if (shading.empty() || shading == "lit") b.shading(MB::Shading::LIT);
+  if (shading == "unlit" || (shading.empty() && fallback_unlit))
+    b.shading(MB::Shading::UNLIT);
+  else if (shading.empty() || shading == "lit")
+    b.shading(MB::Shading::LIT);
   else {
     out.package.error = "unsupported shading model " + shading;
     return out;
@@ -235,9 +239,9 @@ CustomMaterialBuild build_checked(utils::JobSystem& js, const std::string& sourc
 
   const std::string blending = word_of(p.settings, "blending");
   static const std::map<std::string, MB::BlendingMode> kBlend = {
-      {"opaque", MB::BlendingMode::OPAQUE},   {"transparent", MB::BlendingMode::TRANSPARENT},
-      {"add", MB::BlendingMode::ADD},         {"masked", MB::BlendingMode::MASKED},
-      {"fade", MB::BlendingMode::FADE},       {"multiply", MB::BlendingMode::MULTIPLY},
+      {"opaque", MB::BlendingMode::OPAQUE}, {"transparent", MB::BlendingMode::TRANSPARENT},
+      {"add", MB::BlendingMode::ADD},       {"masked", MB::BlendingMode::MASKED},
+      {"fade", MB::BlendingMode::FADE},     {"multiply", MB::BlendingMode::MULTIPLY},
       {"screen", MB::BlendingMode::SCREEN},
   };
   if (!blending.empty()) {
@@ -248,17 +252,18 @@ CustomMaterialBuild build_checked(utils::JobSystem& js, const std::string& sourc
     }
     b.blending(it->second);
   } else {
-    b.blending(fallback_alpha == AlphaMode::Kind::Blend   ? MB::BlendingMode::TRANSPARENT
+    b.blending(fallback_alpha == AlphaMode::Kind::Blend  ? MB::BlendingMode::TRANSPARENT
                : fallback_alpha == AlphaMode::Kind::Mask ? MB::BlendingMode::MASKED
                                                          : MB::BlendingMode::OPAQUE);
   }
 
   const std::string culling = word_of(p.settings, "culling");
   if (!culling.empty()) {
-    static const std::map<std::string, MB::CullingMode> kCull = {{"back", MB::CullingMode::BACK},
-                                                                 {"front", MB::CullingMode::FRONT},
-                                                                 {"none", MB::CullingMode::NONE},
-                                                                 {"frontAndBack", MB::CullingMode::FRONT_AND_BACK}};
+    static const std::map<std::string, MB::CullingMode> kCull = {
+        {"back", MB::CullingMode::BACK},
+        {"front", MB::CullingMode::FRONT},
+        {"none", MB::CullingMode::NONE},
+        {"frontAndBack", MB::CullingMode::FRONT_AND_BACK}};
     auto it = kCull.find(culling);
     if (it == kCull.end()) {
       out.package.error = "unsupported culling " + culling;
@@ -289,13 +294,14 @@ CustomMaterialBuild build_checked(utils::JobSystem& js, const std::string& sourc
     }
   }
   if (const Value* vars = p.settings.get("variables"); vars && vars->kind == Value::Kind::List) {
-    static const MB::Variable kSlots[] = {MB::Variable::CUSTOM0, MB::Variable::CUSTOM1, MB::Variable::CUSTOM2,
-                                          MB::Variable::CUSTOM3};
+    static const MB::Variable kSlots[] = {MB::Variable::CUSTOM0, MB::Variable::CUSTOM1,
+                                          MB::Variable::CUSTOM2, MB::Variable::CUSTOM3};
     if (vars->list.size() > 4) {
       out.package.error = "at most four variables";
       return out;
     }
-    for (std::size_t i = 0; i < vars->list.size(); ++i) b.variable(kSlots[i], vars->list[i].word.c_str());
+    for (std::size_t i = 0; i < vars->list.size(); ++i)
+      b.variable(kSlots[i], vars->list[i].word.c_str());
   }
   for (const auto& prm : p.params) {
     switch (prm.kind) {
@@ -334,8 +340,9 @@ CustomMaterialBuild build_checked(utils::JobSystem& js, const std::string& sourc
 
 }  // namespace
 
-CustomMaterialBuild build_custom_material(utils::JobSystem& js, const std::string& source, bool opengl,
-                                          bool fallback_unlit, AlphaMode::Kind fallback_alpha) {
+CustomMaterialBuild build_custom_material(utils::JobSystem& js, const std::string& source,
+                                          bool opengl, bool fallback_unlit,
+                                          AlphaMode::Kind fallback_alpha) {
   // The material compiler reports some faults of a source by throwing; they stay a failed build.
   try {
     return build_checked(js, source, opengl, fallback_unlit, fallback_alpha);

@@ -59,7 +59,8 @@ void material(inout MaterialInputs material) {
 
 }  // namespace
 
-MaterialPackage build_standard_material(utils::JobSystem& js, bool unlit, AlphaMode::Kind alpha, bool opengl) {
+MaterialPackage build_standard_material(utils::JobSystem& js, bool unlit, AlphaMode::Kind alpha,
+                                        bool opengl) {
   init_once();
   MB b;
   b.name(unlit ? "standard_unlit" : "standard_lit")
@@ -96,8 +97,9 @@ MaterialPackage build_line_material(utils::JobSystem& js, bool opengl) {
       .shading(MB::Shading::UNLIT)
       .require(filament::VertexAttribute::COLOR)
       .culling(MB::CullingMode::NONE)
-      .material("void material(inout MaterialInputs material) { prepareMaterial(material);"
-                " material.baseColor = getColor(); }");
+      .material(
+          "void material(inout MaterialInputs material) { prepareMaterial(material);"
+          " material.baseColor = getColor(); }");
   return finish(js, b, opengl);
 }
 

@@ -3,8 +3,8 @@
 #include "engine/render/render_types.hpp"
 
 #include <cstdint>
-#include <string>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace utils {
@@ -19,7 +19,8 @@ struct MaterialPackage {
 };
 
 // The standard material in one of its fixed-function variants.
-MaterialPackage build_standard_material(utils::JobSystem& js, bool unlit, AlphaMode::Kind alpha, bool opengl);
+MaterialPackage build_standard_material(utils::JobSystem& js, bool unlit, AlphaMode::Kind alpha,
+                                        bool opengl);
 // Unlit, vertex-coloured, double-sided; for debug lines.
 MaterialPackage build_line_material(utils::JobSystem& js, bool opengl);
 
@@ -47,10 +48,12 @@ struct CustomMaterialBuild {
 //   vertex { void materialVertex(inout MaterialVertexInputs material) { ... } }
 //   fragment { void material(inout MaterialInputs material) { ... } }
 // `fallback_*` apply where the source does not state shading or blending.
-CustomMaterialBuild build_custom_material(utils::JobSystem& js, const std::string& source, bool opengl,
-                                          bool fallback_unlit, AlphaMode::Kind fallback_alpha);
+CustomMaterialBuild build_custom_material(utils::JobSystem& js, const std::string& source,
+                                          bool opengl, bool fallback_unlit,
+                                          AlphaMode::Kind fallback_alpha);
 
 // Parses only (no compiler): the declared parameters, or the reason the source is malformed.
-std::optional<std::string> parse_material_source(const std::string& source, std::vector<DeclaredParam>& params);
+std::optional<std::string> parse_material_source(const std::string& source,
+                                                 std::vector<DeclaredParam>& params);
 
 }  // namespace engine::detail

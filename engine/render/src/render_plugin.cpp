@@ -113,9 +113,12 @@ void record_render_pass_diagnostics(World& world) {
   std::vector<std::pair<std::string, double>> sums;
   for (const auto& pass : diag->last.passes) {
     std::string path = "render/" + pass.name + "/elapsed_cpu";
-    auto it = std::find_if(sums.begin(), sums.end(), [&](const auto& s) { return s.first == path; });
-    if (it == sums.end()) sums.emplace_back(std::move(path), pass.ms);
-    else it->second += pass.ms;
+    auto it =
+        std::find_if(sums.begin(), sums.end(), [&](const auto& s) { return s.first == path; });
+    if (it == sums.end())
+      sums.emplace_back(std::move(path), pass.ms);
+    else
+      it->second += pass.ms;
   }
   for (auto& [path, ms] : sums) {
     if (store->get(path) == nullptr) store->add(Diagnostic(path, settings->max_history, "ms"));

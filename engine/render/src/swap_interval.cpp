@@ -28,7 +28,8 @@ int apply(Display* dpy, GLXDrawable d, int interval) {
     return static_cast<int>(now);
   }
   if (epoxy_has_glx_extension(dpy, screen, "GLX_MESA_swap_control")) {
-    if (glXSwapIntervalMESA(static_cast<unsigned int>(interval)) == 0) return glXGetSwapIntervalMESA();
+    if (glXSwapIntervalMESA(static_cast<unsigned int>(interval)) == 0)
+      return glXGetSwapIntervalMESA();
   }
   return -1;
 }
@@ -36,7 +37,8 @@ int apply(Display* dpy, GLXDrawable d, int interval) {
 void present(Display* dpy, GLXDrawable d) {
   const int wanted = g_wanted.load(std::memory_order_acquire);
   if (wanted >= 0 && d == g_target.load(std::memory_order_acquire) &&
-      (d != g_tried_drawable.load(std::memory_order_relaxed) || wanted != g_tried.load(std::memory_order_relaxed))) {
+      (d != g_tried_drawable.load(std::memory_order_relaxed) ||
+       wanted != g_tried.load(std::memory_order_relaxed))) {
     g_reported.store(apply(dpy, d, wanted), std::memory_order_relaxed);
     g_tried.store(wanted, std::memory_order_relaxed);
     g_tried_drawable.store(d, std::memory_order_release);
@@ -51,7 +53,8 @@ bool install_swap_interval_hook() {
   static bool installed = false;
   std::call_once(once, [] {
     // The real entry, not epoxy's first-call stub, which would write itself over the wrapper.
-    g_present = reinterpret_cast<SwapFn>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapBuffers")));
+    g_present = reinterpret_cast<SwapFn>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapBuffers")));
     if (g_present == nullptr) return;
     epoxy_glXSwapBuffers = &present;
     installed = true;
@@ -69,7 +72,8 @@ void want_swap_interval(unsigned long drawable, bool vsync) {
 VsyncStatus swap_interval_status(unsigned long drawable) {
   VsyncStatus status;
   if (drawable == 0 || g_tried_drawable.load(std::memory_order_acquire) != drawable) return status;
-  if (g_tried.load(std::memory_order_relaxed) != g_wanted.load(std::memory_order_relaxed)) return status;
+  if (g_tried.load(std::memory_order_relaxed) != g_wanted.load(std::memory_order_relaxed))
+    return status;
   status.presented = true;
   if (const int r = g_reported.load(std::memory_order_relaxed); r >= 0) status.interval = r;
   return status;

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <glm/gtc/matrix_transform.hpp>
 #include <stb/stb_image.h>
+#include <glm/gtc/matrix_transform.hpp>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -28,8 +28,10 @@ struct MeshBuf {
       nrm.push_back(n);
     }
     // Counter-clockwise seen from the side the normal points to.
-    if (glm::dot(glm::cross(u, v), n) > 0) idx.insert(idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
-    else idx.insert(idx.end(), {b, b + 2, b + 1, b, b + 3, b + 2});
+    if (glm::dot(glm::cross(u, v), n) > 0)
+      idx.insert(idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+    else
+      idx.insert(idx.end(), {b, b + 2, b + 1, b, b + 3, b + 2});
   }
 };
 
@@ -63,7 +65,8 @@ Rgb at(const std::vector<std::uint8_t>& px, std::uint32_t w, glm::vec2 p) {
 
 // Set QUORVEL_RENDER_DUMP to a folder to keep the pictures the probes look at.
 void dump(const char* name, const std::vector<std::uint8_t>& px, std::uint32_t w, std::uint32_t h) {
-  if (const char* dir = std::getenv("QUORVEL_RENDER_DUMP")) write_png(std::string(dir) + "/" + name + ".png", w, h, px);
+  if (const char* dir = std::getenv("QUORVEL_RENDER_DUMP"))
+    write_png(std::string(dir) + "/" + name + ".png", w, h, px);
 }
 
 class Draw : public ::testing::Test {
@@ -116,7 +119,8 @@ TEST_F(Draw, LitSceneCastsAShadowWhereTheSunPutsIt) {
   ASSERT_TRUE(in_shadow && in_sun);
   const Rgb dark = at(*px, kW, *in_shadow), lit = at(*px, kW, *in_sun);
   EXPECT_GT(lit.luma(), 60) << "lit ground should be clearly visible";
-  EXPECT_LT(dark.luma() * 10, lit.luma() * 7) << "shadow " << dark.luma() << " vs lit " << lit.luma();
+  EXPECT_LT(dark.luma() * 10, lit.luma() * 7)
+      << "shadow " << dark.luma() << " vs lit " << lit.luma();
   // Turning shadow casting off on the cube removes the shadow.
   backend->set_instance(101, {2, 10, glm::mat4(1.0f), false, true, {}});
   px = backend->read_window_pixels();
@@ -132,7 +136,8 @@ TEST_F(Draw, CameraRendersIntoAnImage) {
   green.base_color_srgb = {0, 1, 0, 1};
   green.unlit = true;
   ASSERT_FALSE(backend->set_standard_material(10, green));
-  backend->set_instance(100, {1, 10, glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -500)), true, true, {}});
+  backend->set_instance(
+      100, {1, 10, glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -500)), true, true, {}});
 
   CameraDesc preview;
   preview.world = look_at_transform({0, 0, -494}, {0, 0, -500});
@@ -167,7 +172,8 @@ TEST_F(Draw, CameraWhoseImageIsMissingDrawsNothingIntoTheWindow) {
   backend->set_camera(1, preview);
   auto win = backend->read_window_pixels();
   ASSERT_TRUE(win.has_value());
-  EXPECT_LT(at(*win, kW, {128, 128}).r, 40) << "the preview's background must not show in the window";
+  EXPECT_LT(at(*win, kW, {128, 128}).r, 40)
+      << "the preview's background must not show in the window";
 
   // Once the image exists the camera draws into it.
   ASSERT_FALSE(backend->set_render_target(51, 16, 16));
@@ -178,7 +184,8 @@ TEST_F(Draw, CameraWhoseImageIsMissingDrawsNothingIntoTheWindow) {
 
 TEST_F(Draw, SkyBoxShowsTheFaceInView) {
   // Faces +X, -X, +Y, -Y, +Z, -Z in distinct colours.
-  const std::uint8_t colours[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+  const std::uint8_t colours[6][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                      {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
   const std::uint32_t n = 8;
   std::vector<std::uint8_t> px;
   for (auto& c : colours)
@@ -203,8 +210,10 @@ TEST_F(Draw, SkyBoxShowsTheFaceInView) {
     const int want[3] = {colours[c.face][0], colours[c.face][1], colours[c.face][2]};
     const int gotv[3] = {got.r, got.g, got.b};
     for (int ch = 0; ch < 3; ++ch) {
-      if (want[ch] > 0) EXPECT_GT(gotv[ch], 100) << "face " << c.face << " channel " << ch;
-      else EXPECT_LT(gotv[ch], 60) << "face " << c.face << " channel " << ch;
+      if (want[ch] > 0)
+        EXPECT_GT(gotv[ch], 100) << "face " << c.face << " channel " << ch;
+      else
+        EXPECT_LT(gotv[ch], 60) << "face " << c.face << " channel " << ch;
     }
   }
 }
@@ -218,15 +227,17 @@ TEST_F(Draw, SkyBoxFacesAreNotMirrored) {
     for (std::uint32_t y = 0; y < n; ++y)
       for (std::uint32_t x = 0; x < n; ++x) {
         const bool mark = x < n / 2 && y < n / 2;
-        px.insert(px.end(), {std::uint8_t(mark ? 255 : 200), std::uint8_t(mark ? 255 : 30), std::uint8_t(mark ? 255 : 30), 255});
+        px.insert(px.end(), {std::uint8_t(mark ? 255 : 200), std::uint8_t(mark ? 255 : 30),
+                             std::uint8_t(mark ? 255 : 30), 255});
       }
   ASSERT_FALSE(backend->set_image(8, ImageData{n, n, 6, px}));
   struct Case {
     const char* what;
     glm::vec3 look, up;
   };
-  const Case cases[] = {{"+x", {1, 0, 0}, {0, 1, 0}},  {"-x", {-1, 0, 0}, {0, 1, 0}}, {"+z", {0, 0, 1}, {0, 1, 0}},
-                        {"-z", {0, 0, -1}, {0, 1, 0}}, {"+y", {0, 1, 0}, {0, 0, -1}}, {"-y", {0, -1, 0}, {0, 0, 1}}};
+  const Case cases[] = {{"+x", {1, 0, 0}, {0, 1, 0}},  {"-x", {-1, 0, 0}, {0, 1, 0}},
+                        {"+z", {0, 0, 1}, {0, 1, 0}},  {"-z", {0, 0, -1}, {0, 1, 0}},
+                        {"+y", {0, 1, 0}, {0, 0, -1}}, {"-y", {0, -1, 0}, {0, 0, 1}}};
   for (const auto& c : cases) {
     CameraDesc cam;
     cam.world = look_at_transform({0, 0, 0}, c.look, c.up);
@@ -249,7 +260,8 @@ CameraDesc front_camera() {
   return cam;
 }
 void green_line_bundle(RenderBackend& backend) {
-  for (int i = -4; i <= 4; ++i) backend.debug_line({{-2, i * 0.004f, 0}, {2, i * 0.004f, 0}, {0, 1, 0, 1}});
+  for (int i = -4; i <= 4; ++i)
+    backend.debug_line({{-2, i * 0.004f, 0}, {2, i * 0.004f, 0}, {0, 1, 0, 1}});
 }
 
 TEST_F(Draw, DebugLinesAppearForOneFrameAndScreenshotIsWritten) {
@@ -260,7 +272,9 @@ TEST_F(Draw, DebugLinesAppearForOneFrameAndScreenshotIsWritten) {
   view.viewport = {0, 0, float(kW), float(kH)};
   green_line_bundle(*backend);
   backend->debug_sphere({0, 0, 0}, 1.0f, {1, 0, 1, 1});
-  const auto path = (std::filesystem::temp_directory_path() / ("quorvel_render_shot_" + std::to_string(getpid()) + ".png")).string();
+  const auto path = (std::filesystem::temp_directory_path() /
+                     ("quorvel_render_shot_" + std::to_string(getpid()) + ".png"))
+                        .string();
   std::filesystem::remove(path);
   backend->request_screenshot(path);
   backend->render_frame();
@@ -286,11 +300,14 @@ TEST_F(Draw, DebugLinesAppearForOneFrameAndScreenshotIsWritten) {
   auto brightest = [&](glm::vec2 p, auto channel) {
     int best = 0;
     for (int dy = -2; dy <= 2; ++dy)
-      for (int dx = -2; dx <= 2; ++dx) best = std::max(best, channel(at(file, kW, p + glm::vec2(dx, dy))));
+      for (int dx = -2; dx <= 2; ++dx)
+        best = std::max(best, channel(at(file, kW, p + glm::vec2(dx, dy))));
     return best;
   };
-  EXPECT_GT(brightest(*centre, [](Rgb c) { return c.g - c.r; }), 100) << "green line through the middle";
-  EXPECT_GT(brightest(*ring_top, [](Rgb c) { return std::min(c.r, c.b) - c.g; }), 100) << "magenta sphere ring";
+  EXPECT_GT(brightest(*centre, [](Rgb c) { return c.g - c.r; }), 100)
+      << "green line through the middle";
+  EXPECT_GT(brightest(*ring_top, [](Rgb c) { return std::min(c.r, c.b) - c.g; }), 100)
+      << "magenta sphere ring";
   EXPECT_LT(at(file, kW, {10, 10}).luma(), 20) << "background stays clear";
 
   // Lines are immediate: the next frame without new lines is empty there.
@@ -333,7 +350,12 @@ TEST_F(Draw, DistanceFogRisesFromStartToEnd) {
   cam.fog = FogDesc{{0.9f, 0.2f, 0.1f}, 10.0f, 55.0f};
   backend->set_camera(1, cam);
   auto red_at = [&](float distance) {
-    backend->set_instance(100, {1, 10, glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -distance - 0.5f)), true, true, {}});
+    backend->set_instance(100, {1,
+                                10,
+                                glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -distance - 0.5f)),
+                                true,
+                                true,
+                                {}});
     auto px = backend->read_window_pixels();
     EXPECT_TRUE(px.has_value());
     if (!px) return 0.0f;

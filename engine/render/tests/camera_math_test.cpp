@@ -28,8 +28,7 @@ TEST(CameraMath, ProjectsKnownPoints) {
       {{1, 0, -1}, {200, 100}},    // right edge
       {{-1, 0, -1}, {0, 100}},     // left edge
       {{0, 0.5f, -1}, {100, 50}},  // above the centre is higher on screen (y grows down)
-      {{0, -2, -4}, {100, 150}},
-      {{3, 0, -1}, {400, 100}},    // beside the viewport still projects
+      {{0, -2, -4}, {100, 150}},  {{3, 0, -1}, {400, 100}},  // beside the viewport still projects
   };
   for (const auto& c : cases) {
     auto p = engine::world_to_viewport(cam, c.world);
@@ -59,7 +58,8 @@ TEST(CameraMath, RayThroughProjectedPointHitsIt) {
   const CameraView cams[] = {
       camera_at({169.9f, 22, 509.9f}, {160, 0, 500}, glm::quarter_pi<float>(), {0, 0, 1920, 1080}),
       camera_at({3, 3, 3}, {0, 0.8f, 0}, 0.6f, {10, 20, 640, 480}),
-      camera_at({600, 1.8f, -596.6f}, {600, 0.85f, -600}, glm::quarter_pi<float>(), {0, 0, 280, 280}),
+      camera_at({600, 1.8f, -596.6f}, {600, 0.85f, -600}, glm::quarter_pi<float>(),
+                {0, 0, 280, 280}),
   };
   const glm::vec3 offsets[] = {{0, 0, 0}, {1, 0.9f, -2}, {-3, 0, 1.5f}, {0.25f, 1.1f, 0.5f}};
   for (const auto& cam : cams) {
@@ -81,7 +81,8 @@ TEST(CameraMath, RayThroughProjectedPointHitsIt) {
 }
 
 TEST(CameraMath, CentreRayLooksAlongTheCamera) {
-  const CameraView cam = camera_at({5, 5, 5}, {0, 0, 0}, glm::quarter_pi<float>(), {0, 0, 800, 600});
+  const CameraView cam =
+      camera_at({5, 5, 5}, {0, 0, 0}, glm::quarter_pi<float>(), {0, 0, 800, 600});
   auto ray = engine::viewport_to_world(cam, {400, 300});
   ASSERT_TRUE(ray.has_value());
   const glm::vec3 want = glm::normalize(glm::vec3(-1, -1, -1));

@@ -10,8 +10,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -56,7 +56,8 @@ struct RecordingSink final : RenderSink {
     return std::nullopt;
   }
   void remove_image(RenderKey) override { ++calls["remove_image"]; }
-  std::optional<std::string> set_standard_material(RenderKey, const StandardMaterialDesc&) override {
+  std::optional<std::string> set_standard_material(RenderKey,
+                                                   const StandardMaterialDesc&) override {
     ++calls["set_standard_material"];
     return std::nullopt;
   }
@@ -72,7 +73,9 @@ struct RecordingSink final : RenderSink {
     last_instance = d;
     last_joints.assign(d.joint_matrices.begin(), d.joint_matrices.end());
   }
-  void set_instance_transform(RenderKey, const glm::mat4&) override { ++calls["set_instance_transform"]; }
+  void set_instance_transform(RenderKey, const glm::mat4&) override {
+    ++calls["set_instance_transform"];
+  }
   void remove_instance(RenderKey) override { ++calls["remove_instance"]; }
   void set_directional_light(RenderKey, const DirectionalLightDesc& d) override {
     ++calls["set_directional_light"];
@@ -142,20 +145,31 @@ TEST_F(Extract, SendsOnlyWhatChanged) {
     std::map<std::string, int> expected;
   };
   const Step steps[] = {
-      {"move", [&] { world.get_mut<GlobalTransform>(e)->matrix[3] = glm::vec4(5, 0, 0, 1); },
+      {"move",
+       [&] { world.get_mut<GlobalTransform>(e)->matrix[3] = glm::vec4(5, 0, 0, 1); },
        {{"set_instance_transform", 1}}},
-      {"touch the transform without changing it", [&] { (void)world.get_mut<GlobalTransform>(e); }, {}},
-      {"rewrite the mesh's vertices", [&] { world.resource_mut<Assets<Mesh>>()->get_mut(mesh)->positions_mut()[0].x = 0.5f; },
+      {"touch the transform without changing it",
+       [&] { (void)world.get_mut<GlobalTransform>(e); },
+       {}},
+      {"rewrite the mesh's vertices",
+       [&] { world.resource_mut<Assets<Mesh>>()->get_mut(mesh)->positions_mut()[0].x = 0.5f; },
        {{"set_mesh", 1}}},
-      {"change the material", [&] { world.resource_mut<Assets<StandardMaterial>>()->get_mut(material)->unlit = true; },
+      {"change the material",
+       [&] { world.resource_mut<Assets<StandardMaterial>>()->get_mut(material)->unlit = true; },
        {{"set_standard_material", 1}}},
-      {"opt out of casting shadows", [&] { world.insert(e, NotShadowCaster{}); }, {{"set_instance", 1}}},
+      {"opt out of casting shadows",
+       [&] { world.insert(e, NotShadowCaster{}); },
+       {{"set_instance", 1}}},
       {"hide", [&] { world.insert(e, InheritedVisibility{false}); }, {{"remove_instance", 1}}},
       {"show again", [&] { world.insert(e, InheritedVisibility{true}); }, {{"set_instance", 1}}},
-      {"lose the material component", [&] { world.remove<MeshMaterial3d>(e); }, {{"remove_instance", 1}}},
+      {"lose the material component",
+       [&] { world.remove<MeshMaterial3d>(e); },
+       {{"remove_instance", 1}}},
       {"get it back", [&] { world.insert(e, MeshMaterial3d{material}); }, {{"set_instance", 1}}},
       {"despawn", [&] { world.despawn(e); }, {{"remove_instance", 1}}},
-      {"drop the mesh asset", [&] { world.resource_mut<Assets<Mesh>>()->remove(mesh); }, {{"remove_mesh", 1}}},
+      {"drop the mesh asset",
+       [&] { world.resource_mut<Assets<Mesh>>()->remove(mesh); },
+       {{"remove_mesh", 1}}},
   };
   for (const auto& step : steps) {
     step.change();
@@ -223,7 +237,8 @@ TEST_F(Extract, CameraSkyBoxUsesTheStackedFacesAsACubeMap) {
   EXPECT_TRUE(extractor.take_errors().empty());
 
   // A sky image that is not six square faces is refused with a reason, and the camera draws no sky.
-  world.insert(cam, Skybox{bad, 1000.0f}, Camera3d{PerspectiveProjection{}, target, 1, true, std::nullopt});
+  world.insert(cam, Skybox{bad, 1000.0f},
+               Camera3d{PerspectiveProjection{}, target, 1, true, std::nullopt});
   run();
   EXPECT_FALSE(sink.last_camera.skybox.has_value());
   EXPECT_EQ(sink.last_camera.target_image, target.id().value);
@@ -245,7 +260,8 @@ TEST_F(Extract, ImmediateRequestsAreForwardedOnce) {
 }
 
 TEST_F(Extract, CustomMaterialSourcesStayInsideTheAssetFolder) {
-  const auto root = std::filesystem::temp_directory_path() / ("quorvel_extract_assets_" + std::to_string(getpid()));
+  const auto root = std::filesystem::temp_directory_path() /
+                    ("quorvel_extract_assets_" + std::to_string(getpid()));
   std::filesystem::create_directories(root / "shaders");
   std::ofstream(root / "shaders" / "water.mat") << "material { name : water }\nfragment { }\n";
   extractor.set_source_root(root);
@@ -262,7 +278,8 @@ TEST_F(Extract, CustomMaterialSourcesStayInsideTheAssetFolder) {
     CustomMaterial m;
     m.source = c.path;
     const auto h = store.add(m);
-    const Entity e = world.spawn(Mesh3d{mesh}, CustomMaterial3d{h}, GlobalTransform(glm::mat4(1.0f)));
+    const Entity e =
+        world.spawn(Mesh3d{mesh}, CustomMaterial3d{h}, GlobalTransform(glm::mat4(1.0f)));
     run();
     EXPECT_EQ(sink.n("set_custom_material"), c.read ? 1 : 0) << c.path;
     if (c.read) {

@@ -48,7 +48,8 @@ fragment {
       {"unbalanced code", "material { name : x } fragment { void material() { "},
       {"unknown block", "material { name : x } compute { }"},
       {"parameter without a name", "material { parameters : [ { type : float } ] } fragment { }"},
-      {"unsupported parameter type", "material { parameters : [ { type : mat3, name : m } ] } fragment { }"},
+      {"unsupported parameter type",
+       "material { parameters : [ { type : mat3, name : m } ] } fragment { }"},
       {"unterminated list", "material { requires : [ uv0 } fragment { }"},
   };
   for (const auto& f : faults) {
@@ -61,18 +62,22 @@ TEST(MaterialSource, RefusesMoreParametersOrSamplersThanTheCompilerTakes) {
   auto source = [](int floats, int samplers) {
     std::string s = "material { parameters : [ ";
     for (int i = 0; i < floats + samplers; ++i)
-      s += std::string(i ? ", " : "") + "{ type : " + (i < floats ? "float4" : "sampler2d") + ", name : p" +
-           std::to_string(i) + " }";
-    return s + " ] }\nfragment { void material(inout MaterialInputs material) { prepareMaterial(material); } }\n";
+      s += std::string(i ? ", " : "") + "{ type : " + (i < floats ? "float4" : "sampler2d") +
+           ", name : p" + std::to_string(i) + " }";
+    return s +
+           " ] }\nfragment { void material(inout MaterialInputs material) { "
+           "prepareMaterial(material); } }\n";
   };
   struct Case {
     int floats, samplers;
     bool ok;
   };
-  const Case cases[] = {{48, 0, true}, {49, 0, false}, {0, 8, true}, {0, 9, false}, {40, 8, true}, {41, 8, false}};
+  const Case cases[] = {{48, 0, true}, {49, 0, false}, {0, 8, true},
+                        {0, 9, false}, {40, 8, true},  {41, 8, false}};
   for (const auto& c : cases) {
     std::vector<DeclaredParam> p;
-    EXPECT_EQ(!engine::detail::parse_material_source(source(c.floats, c.samplers), p).has_value(), c.ok)
+    EXPECT_EQ(!engine::detail::parse_material_source(source(c.floats, c.samplers), p).has_value(),
+              c.ok)
         << c.floats << " floats, " << c.samplers << " samplers";
   }
 }

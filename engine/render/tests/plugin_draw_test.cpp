@@ -12,8 +12,8 @@
 
 #include <stb/stb_image.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -47,7 +47,8 @@ struct Px {
 };
 
 TEST(RenderPlugin, DemoSceneInAWindowAndAScreenshot) {
-  const auto dir = std::filesystem::temp_directory_path() / ("quorvel_render_plugin_" + std::to_string(getpid()));
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("quorvel_render_plugin_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "shaders");
   std::ofstream(dir / "shaders" / "tint.mat") << kTintSource;
   const auto shot = (dir / "shot.png").string();
@@ -69,7 +70,8 @@ TEST(RenderPlugin, DemoSceneInAWindowAndAScreenshot) {
   rp.asset_root = dir;
   app.add_plugin(rp);
   app.add_plugin(RenderDiagnosticsPlugin{});
-  ASSERT_TRUE(app.world().resource<RenderContext>()->backend) << app.world().resource<RenderContext>()->start_error;
+  ASSERT_TRUE(app.world().resource<RenderContext>()->backend)
+      << app.world().resource<RenderContext>()->start_error;
 
   World& w = app.world();
   auto& meshes = *w.resource_mut<Assets<Mesh>>();
@@ -93,7 +95,8 @@ TEST(RenderPlugin, DemoSceneInAWindowAndAScreenshot) {
   for (int i = 0; i < 3; ++i) app.update();
   ASSERT_TRUE(testsupport::take_screenshot(app, shot));
   EXPECT_GE(w.resource<RenderDiagnostics>()->last.passes.size(), 1u);
-  const Diagnostic* window_pass = w.resource<DiagnosticsStore>()->get("render/camera_window_0/elapsed_cpu");
+  const Diagnostic* window_pass =
+      w.resource<DiagnosticsStore>()->get("render/camera_window_0/elapsed_cpu");
   ASSERT_NE(window_pass, nullptr);
   EXPECT_FALSE(window_pass->history().empty());
   EXPECT_TRUE(w.resource<RenderDiagnostics>()->errors.empty());
@@ -110,8 +113,8 @@ TEST(RenderPlugin, DemoSceneInAWindowAndAScreenshot) {
     const std::size_t i = (std::size_t(p->y) * 320 + std::size_t(p->x)) * 4;
     return Px{data[i], data[i + 1], data[i + 2]};
   };
-  const Px cube = at({0, 1.0f, 0.2f});      // top face of the red box
-  const Px floor = at({2.5f, 0, 1.5f});     // the custom-material ground
+  const Px cube = at({0, 1.0f, 0.2f});   // top face of the red box
+  const Px floor = at({2.5f, 0, 1.5f});  // the custom-material ground
   stbi_image_free(data);
   EXPECT_GT(cube.r, cube.g + 40) << cube.r << "," << cube.g << "," << cube.b;
   EXPECT_GT(floor.b, floor.r + 60) << floor.r << "," << floor.g << "," << floor.b;

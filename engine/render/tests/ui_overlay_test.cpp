@@ -24,7 +24,9 @@ std::vector<std::uint8_t> solid(int w, int h, std::array<std::uint8_t, 4> rgba) 
   return px;
 }
 
-ImTextureID key_id(RenderKey key) { return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(key)); }
+ImTextureID key_id(RenderKey key) {
+  return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(key));
+}
 
 // The UI draws in display (sRGB) space: an image must come out with the bytes it was given, whether
 // it is stored as colour (sRGB) or as data, and a tint multiplies those bytes.
@@ -87,7 +89,7 @@ TEST(UiOverlay, ShowsBoxesImagesAndRenderTargetsInTheirOwnColoursWithoutTouching
     std::optional<RenderKey> image;  // none: a plain box of `color`
     ImU32 color;                     // box colour or image tint
     bool flip_v;
-    std::optional<Rgb> expect;       // none: filled in below from the scene or a sibling cell
+    std::optional<Rgb> expect;  // none: filled in below from the scene or a sibling cell
   };
   const Cell cells[] = {
       {"red box", 0, 0, std::nullopt, IM_COL32(255, 0, 0, 255), false, Rgb{255, 0, 0}},
@@ -96,7 +98,8 @@ TEST(UiOverlay, ShowsBoxesImagesAndRenderTargetsInTheirOwnColoursWithoutTouching
       {"orange colour image", 3, 0, 78, IM_COL32_WHITE, false, Rgb{200, 120, 40}},
       {"orange data image", 0, 1, 79, IM_COL32_WHITE, false, Rgb{200, 120, 40}},
       {"orange colour image with mipmaps", 1, 1, 80, IM_COL32_WHITE, false, Rgb{200, 120, 40}},
-      {"tinted orange colour image", 2, 1, 78, IM_COL32(128, 255, 255, 255), false, Rgb{100, 120, 40}},
+      {"tinted orange colour image", 2, 1, 78, IM_COL32(128, 255, 255, 255), false,
+       Rgb{100, 120, 40}},
       {"render target image", 3, 1, 90, IM_COL32_WHITE, true, target_rgb},
       {"half transparent colour image", 0, 2, 81, IM_COL32_WHITE, false, std::nullopt},
       {"half transparent data image", 1, 2, 82, IM_COL32_WHITE, false, std::nullopt},
@@ -141,14 +144,16 @@ TEST(UiOverlay, ShowsBoxesImagesAndRenderTargetsInTheirOwnColoursWithoutTouching
   for (const Cell& c : cells) {
     if (!c.expect) continue;
     const Rgb got = probe(c);
-    EXPECT_TRUE(near(got, *c.expect, 3)) << c.what << ": " << str(got) << " instead of " << str(*c.expect);
+    EXPECT_TRUE(near(got, *c.expect, 3))
+        << c.what << ": " << str(got) << " instead of " << str(*c.expect);
   }
   // Blending over the scene works on the image's own bytes too.
   const Rgb half_colour = probe(cells[8]), half_data = probe(cells[9]);
   EXPECT_TRUE(near(half_colour, half_data, 3)) << str(half_colour) << " vs " << str(half_data);
   EXPECT_GT(half_data[0], 80);
   EXPECT_GT(half_data[2], 80);
-  EXPECT_TRUE(near(probe(cells[10]), background, 3)) << "an image that is not uploaded yet shows the scene through";
+  EXPECT_TRUE(near(probe(cells[10]), background, 3))
+      << "an image that is not uploaded yet shows the scene through";
 
   EXPECT_EQ(ImGui::GetCurrentContext(), ui);
   std::vector<ImTextureID> ids_after;

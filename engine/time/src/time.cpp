@@ -17,7 +17,9 @@ void time_system(ResMut<Time> time, Res<TimeUpdateStrategy> strategy,
   time->advance_by(step);
 }
 
-void frame_count_system(ResMut<FrameCount> count) { ++count->value; }
+void frame_count_system(ResMut<FrameCount> count) {
+  ++count->value;
+}
 
 void TimePlugin::build(App& app) {
   app.init_resource<Time>().init_resource<TimeUpdateStrategy>().init_resource<FrameCount>();
@@ -72,7 +74,8 @@ void DiagnosticsStore::add_measurement(std::string_view path, double value) {
 }
 
 namespace {
-void frame_time_diagnostics(ResMut<DiagnosticsStore> store, Res<Time> time, Local<std::uint64_t> frames) {
+void frame_time_diagnostics(ResMut<DiagnosticsStore> store, Res<Time> time,
+                            Local<std::uint64_t> frames) {
   ++*frames;
   store->add_measurement("frame_count", static_cast<double>(*frames));
   double dt = time->delta_secs_f64();
@@ -80,7 +83,6 @@ void frame_time_diagnostics(ResMut<DiagnosticsStore> store, Res<Time> time, Loca
   store->add_measurement("frame_time", dt * 1000.0);
   store->add_measurement("fps", 1.0 / dt);
 }
-
 
 void entity_count_system(World& w) {
   if (auto* store = w.resource_mut<DiagnosticsStore>())

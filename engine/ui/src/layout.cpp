@@ -15,16 +15,25 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // Rounding left over from subtracting paddings and margins; far below a visible difference.
 constexpr float kFitSlack = 0.01f;
 
-inline bool has(float v) { return !std::isnan(v); }
-inline float or0(float v) { return has(v) ? v : 0.0f; }
-inline bool same(float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+inline bool has(float v) {
+  return !std::isnan(v);
+}
+inline float or0(float v) {
+  return has(v) ? v : 0.0f;
+}
+inline bool same(float a, float b) {
+  return (std::isnan(a) && std::isnan(b)) || a == b;
+}
 
 inline float resolve(Val v, float basis, float scale) {
   if (!std::isfinite(v.value)) return kNaN;  // a broken length counts as automatic
   switch (v.kind) {
-    case ValKind::Px: return v.value * scale;
-    case ValKind::Percent: return has(basis) ? basis * v.value / 100.0f : kNaN;
-    case ValKind::Auto: break;
+    case ValKind::Px:
+      return v.value * scale;
+    case ValKind::Percent:
+      return has(basis) ? basis * v.value / 100.0f : kNaN;
+    case ValKind::Auto:
+      break;
   }
   return kNaN;
 }
@@ -44,12 +53,16 @@ struct Edges {
 
 // Padding, border and margin percentages resolve against the containing block's width.
 inline Edges edges(const UiRect& r, float basis, float scale) {
-  return {or0(resolve(r.left, basis, scale)), or0(resolve(r.right, basis, scale)), or0(resolve(r.top, basis, scale)),
-          or0(resolve(r.bottom, basis, scale))};
+  return {or0(resolve(r.left, basis, scale)), or0(resolve(r.right, basis, scale)),
+          or0(resolve(r.top, basis, scale)), or0(resolve(r.bottom, basis, scale))};
 }
 
-inline Edges as_edges(const glm::vec4& v) { return {v.x, v.y, v.z, v.w}; }
-inline glm::vec4 as_vec4(const Edges& e) { return {e.l, e.r, e.t, e.b}; }
+inline Edges as_edges(const glm::vec4& v) {
+  return {v.x, v.y, v.z, v.w};
+}
+inline glm::vec4 as_vec4(const Edges& e) {
+  return {e.l, e.r, e.t, e.b};
+}
 
 // Padding and border widths cannot be negative (margins can).
 inline Edges spacing(const UiRect& r, float basis, float scale) {
@@ -59,11 +72,16 @@ inline Edges spacing(const UiRect& r, float basis, float scale) {
 
 inline AlignItems resolve_align(AlignItems container, AlignSelf self) {
   switch (self) {
-    case AlignSelf::Auto: return container;
-    case AlignSelf::Start: return AlignItems::Start;
-    case AlignSelf::Center: return AlignItems::Center;
-    case AlignSelf::End: return AlignItems::End;
-    case AlignSelf::Stretch: return AlignItems::Stretch;
+    case AlignSelf::Auto:
+      return container;
+    case AlignSelf::Start:
+      return AlignItems::Start;
+    case AlignSelf::Center:
+      return AlignItems::Center;
+    case AlignSelf::End:
+      return AlignItems::End;
+    case AlignSelf::Stretch:
+      return AlignItems::Stretch;
   }
   return container;
 }
@@ -78,14 +96,14 @@ inline AvailableSpace shrink_avail(AvailableSpace a, float by) {
 bool LayoutTree::has_percent(const Node& s) {
   auto p = [](Val v) { return v.kind == ValKind::Percent; };
   auto pr = [&p](const UiRect& r) { return p(r.left) || p(r.right) || p(r.top) || p(r.bottom); };
-  return p(s.width) || p(s.height) || p(s.min_width) || p(s.min_height) || p(s.max_width) || p(s.max_height) ||
-         p(s.left) || p(s.right) || p(s.top) || p(s.bottom) || pr(s.margin) || pr(s.padding) || pr(s.border) ||
-         p(s.row_gap) || p(s.column_gap);
+  return p(s.width) || p(s.height) || p(s.min_width) || p(s.min_height) || p(s.max_width) ||
+         p(s.max_height) || p(s.left) || p(s.right) || p(s.top) || p(s.bottom) || pr(s.margin) ||
+         pr(s.padding) || pr(s.border) || p(s.row_gap) || p(s.column_gap);
 }
 
 bool LayoutTree::has_own_size(const Node& s) {
-  return !s.width.is_auto() || !s.height.is_auto() || !s.min_width.is_auto() || !s.min_height.is_auto() ||
-         !s.max_width.is_auto() || !s.max_height.is_auto();
+  return !s.width.is_auto() || !s.height.is_auto() || !s.min_width.is_auto() ||
+         !s.min_height.is_auto() || !s.max_width.is_auto() || !s.max_height.is_auto();
 }
 
 LayoutTree::NodeId LayoutTree::add(const Node& style) {
@@ -146,7 +164,8 @@ void LayoutTree::compute(std::span<const NodeId> roots, glm::vec2 viewport, floa
     Prepared& p = prep_[i];
     p.percent_children = false;
     if (p.leaf) continue;
-    for (NodeId c : kids(static_cast<NodeId>(i))) p.percent_children = p.percent_children || prep_[c].pct;
+    for (NodeId c : kids(static_cast<NodeId>(i)))
+      p.percent_children = p.percent_children || prep_[c].pct;
   }
   static const Node kViewport{};
   for (NodeId root : roots) {
@@ -181,26 +200,33 @@ struct LayoutTree::Container {
 
   float M(glm::vec2 v) const { return row ? v.x : v.y; }
   float C(glm::vec2 v) const { return row ? v.y : v.x; }
-  glm::vec2 make(float main, float cross) const { return row ? glm::vec2(main, cross) : glm::vec2(cross, main); }
+  glm::vec2 make(float main, float cross) const {
+    return row ? glm::vec2(main, cross) : glm::vec2(cross, main);
+  }
   std::uint8_t indefinite(bool main_definite, bool cross_definite) const {
     const std::uint8_t m = main_definite ? 0 : (row ? kIndefiniteW : kIndefiniteH);
     const std::uint8_t x = cross_definite ? 0 : (row ? kIndefiniteH : kIndefiniteW);
     return static_cast<std::uint8_t>(m | x);
   }
-  float m_main(const Item& it) const { return row ? it.margin[0] + it.margin[1] : it.margin[2] + it.margin[3]; }
-  float m_cross(const Item& it) const { return row ? it.margin[2] + it.margin[3] : it.margin[0] + it.margin[1]; }
+  float m_main(const Item& it) const {
+    return row ? it.margin[0] + it.margin[1] : it.margin[2] + it.margin[3];
+  }
+  float m_cross(const Item& it) const {
+    return row ? it.margin[2] + it.margin[3] : it.margin[0] + it.margin[1];
+  }
   float m_main_start(const Item& it) const { return row ? it.margin[0] : it.margin[2]; }
   float m_cross_start(const Item& it) const { return row ? it.margin[2] : it.margin[0]; }
 };
 
-glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent, AvailableSpace avail_w,
-                                   AvailableSpace avail_h, bool perform, bool content_only, std::uint8_t indefinite) {
+glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
+                                   AvailableSpace avail_w, AvailableSpace avail_h, bool perform,
+                                   bool content_only, std::uint8_t indefinite) {
   if (!perform) {
     if (has(known.x) && has(known.y)) return known;
     const Prepared& p = prep_[id];
-    if (!p.pct) parent = glm::vec2(kNaN);                  // the parent's size cannot matter
+    if (!p.pct) parent = glm::vec2(kNaN);                // the parent's size cannot matter
     if (content_only && !p.sized) content_only = false;  // nothing of its own to ignore
-    if (!p.percent_children) indefinite = 0;              // no child resolves a percentage
+    if (!p.percent_children) indefinite = 0;             // no child resolves a percentage
     // A known size makes the room on that axis irrelevant.
     if (has(known.x)) avail_w = AvailableSpace::definite(known.x);
     if (has(known.y)) avail_h = AvailableSpace::definite(known.y);
@@ -208,13 +234,13 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
     // max-content size fits lays out the same in any larger room, so one measurement serves all
     // of them; this keeps the number of measurements per node bounded however deep the tree.
     if (!has(known.x) && avail_w.is_definite()) {
-      const glm::vec2 fit = compute_node(id, known, parent, AvailableSpace::max_content(), avail_h, false,
-                                         content_only, indefinite);
+      const glm::vec2 fit = compute_node(id, known, parent, AvailableSpace::max_content(), avail_h,
+                                         false, content_only, indefinite);
       if (fit.x <= avail_w.value + kFitSlack) return fit;
     }
     if (!has(known.y) && avail_h.is_definite()) {
-      const glm::vec2 fit = compute_node(id, known, parent, avail_w, AvailableSpace::max_content(), false,
-                                         content_only, indefinite);
+      const glm::vec2 fit = compute_node(id, known, parent, avail_w, AvailableSpace::max_content(),
+                                         false, content_only, indefinite);
       if (fit.y <= avail_h.value + kFitSlack) return fit;
     }
     const NodeCache& cache = caches_[id];
@@ -224,32 +250,35 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
     const std::uint8_t w_kind = kind(known.x, avail_w), h_kind = kind(known.y, avail_h);
     for (std::uint8_t i = 0; i < cache.count; ++i) {
       const CacheEntry& e = cache.entries[i];
-      if (e.w_kind == w_kind && e.h_kind == h_kind && e.w == avail_w.value && e.h == avail_h.value &&
-          same(e.parent_w, parent.x) && same(e.parent_h, parent.y) && e.content_only == content_only &&
-          e.indefinite == indefinite)
+      if (e.w_kind == w_kind && e.h_kind == h_kind && e.w == avail_w.value &&
+          e.h == avail_h.value && same(e.parent_w, parent.x) && same(e.parent_h, parent.y) &&
+          e.content_only == content_only && e.indefinite == indefinite)
         return e.size;
     }
   }
-  glm::vec2 size = layout_node(id, known, parent, avail_w, avail_h, perform, content_only, indefinite);
+  glm::vec2 size =
+      layout_node(id, known, parent, avail_w, avail_h, perform, content_only, indefinite);
   if (!perform) {
     NodeCache& cache = caches_[id];
-    cache.entries[cache.next] = CacheEntry{avail_w.value,
-                                           avail_h.value,
-                                           parent.x,
-                                           parent.y,
-                                           has(known.x) ? CacheEntry::kKnown : static_cast<std::uint8_t>(avail_w.kind),
-                                           has(known.y) ? CacheEntry::kKnown : static_cast<std::uint8_t>(avail_h.kind),
-                                           content_only,
-                                           indefinite,
-                                           size};
+    cache.entries[cache.next] =
+        CacheEntry{avail_w.value,
+                   avail_h.value,
+                   parent.x,
+                   parent.y,
+                   has(known.x) ? CacheEntry::kKnown : static_cast<std::uint8_t>(avail_w.kind),
+                   has(known.y) ? CacheEntry::kKnown : static_cast<std::uint8_t>(avail_h.kind),
+                   content_only,
+                   indefinite,
+                   size};
     cache.next = static_cast<std::uint8_t>((cache.next + 1) % kCacheSize);
     cache.count = std::min<std::uint8_t>(kCacheSize, cache.count + 1);
   }
   return size;
 }
 
-glm::vec2 LayoutTree::layout_node(NodeId id, glm::vec2 known, glm::vec2 parent, AvailableSpace avail_w,
-                                  AvailableSpace avail_h, bool perform, bool content_only, std::uint8_t indefinite) {
+glm::vec2 LayoutTree::layout_node(NodeId id, glm::vec2 known, glm::vec2 parent,
+                                  AvailableSpace avail_w, AvailableSpace avail_h, bool perform,
+                                  bool content_only, std::uint8_t indefinite) {
   const float sc = scale_;
   // Nodes never move in memory during a compute() call, so a reference to the style is stable.
   const Node& s = nodes_[id].style;
@@ -264,10 +293,14 @@ glm::vec2 LayoutTree::layout_node(NodeId id, glm::vec2 known, glm::vec2 parent, 
   c.bor = pct ? spacing(s.border, parent.x, sc) : as_edges(p.border);
   const float pbh = c.pad.h() + c.bor.h();
   const float pbv = c.pad.v() + c.bor.v();
-  const float minw = content_only ? kNaN : (pct ? resolve(s.min_width, parent.x, sc) : p.min_size.x);
-  const float maxw = content_only ? kNaN : (pct ? resolve(s.max_width, parent.x, sc) : p.max_size.x);
-  const float minh = content_only ? kNaN : (pct ? resolve(s.min_height, parent.y, sc) : p.min_size.y);
-  const float maxh = content_only ? kNaN : (pct ? resolve(s.max_height, parent.y, sc) : p.max_size.y);
+  const float minw =
+      content_only ? kNaN : (pct ? resolve(s.min_width, parent.x, sc) : p.min_size.x);
+  const float maxw =
+      content_only ? kNaN : (pct ? resolve(s.max_width, parent.x, sc) : p.max_size.x);
+  const float minh =
+      content_only ? kNaN : (pct ? resolve(s.min_height, parent.y, sc) : p.min_size.y);
+  const float maxh =
+      content_only ? kNaN : (pct ? resolve(s.max_height, parent.y, sc) : p.max_size.y);
 
   glm::vec2 size = known;
   bool def_w = has(known.x) && !(indefinite & kIndefiniteW);
@@ -338,9 +371,12 @@ glm::vec2 LayoutTree::layout_node(NodeId id, glm::vec2 known, glm::vec2 parent, 
   };
   c.avail_main = inner_avail(c.inner_main, c.row ? avail_w : avail_h, c.pb_main);
   c.avail_cross = inner_avail(c.inner_cross, c.row ? avail_h : avail_w, c.pb_cross);
-  c.child_parent = c.make(c.definite_main ? c.inner_main : kNaN, c.definite_cross ? c.inner_cross : kNaN);
-  c.main_gap = std::max(0.0f, or0(resolve(c.row ? s.column_gap : s.row_gap, c.M(c.child_parent), sc)));
-  c.cross_gap = std::max(0.0f, or0(resolve(c.row ? s.row_gap : s.column_gap, c.C(c.child_parent), sc)));
+  c.child_parent =
+      c.make(c.definite_main ? c.inner_main : kNaN, c.definite_cross ? c.inner_cross : kNaN);
+  c.main_gap =
+      std::max(0.0f, or0(resolve(c.row ? s.column_gap : s.row_gap, c.M(c.child_parent), sc)));
+  c.cross_gap =
+      std::max(0.0f, or0(resolve(c.row ? s.row_gap : s.column_gap, c.C(c.child_parent), sc)));
 
   collect_items(c, perform);
   flex_base_sizes(c);
@@ -352,13 +388,15 @@ glm::vec2 LayoutTree::layout_node(NodeId id, glm::vec2 known, glm::vec2 parent, 
     for (std::size_t l = 0; l < c.line_count; ++l) {
       const Line& ln = lines_[c.line_base + l];
       float sum = 0.0f;
-      for (std::size_t i = ln.begin; i < ln.end; ++i) sum += items_[i].hyp_main + c.m_main(items_[i]);
+      for (std::size_t i = ln.begin; i < ln.end; ++i)
+        sum += items_[i].hyp_main + c.m_main(items_[i]);
       if (ln.end > ln.begin) sum += c.main_gap * static_cast<float>(ln.end - ln.begin - 1);
       longest = std::max(longest, sum);
     }
     c.inner_main = std::max(0.0f, clampf(longest + c.pb_main, c.min_main, c.max_main) - c.pb_main);
   }
-  for (std::size_t l = 0; l < c.line_count; ++l) resolve_flexible_lengths(c, lines_[c.line_base + l]);
+  for (std::size_t l = 0; l < c.line_count; ++l)
+    resolve_flexible_lengths(c, lines_[c.line_base + l]);
   cross_sizes(c);
 
   const glm::vec2 final_size = c.make(c.inner_main + c.pb_main, c.inner_cross + c.pb_cross);
@@ -441,9 +479,11 @@ void LayoutTree::flex_base_sizes(Container& c) {
     it.align = static_cast<std::uint8_t>(align);
     // Only an automatic cross size stretches: a percentage of an indefinite size does not.
     it.stretch = align == AlignItems::Stretch && auto_cross;
-    float known_cross = has(scross) ? std::max(clampf(scross, it.min_cross, it.max_cross), cpb_cross) : kNaN;
+    float known_cross =
+        has(scross) ? std::max(clampf(scross, it.min_cross, it.max_cross), cpb_cross) : kNaN;
     if (!has(known_cross) && it.stretch && has(c.inner_cross) && !c.wrap)
-      known_cross = clampf(std::max(0.0f, c.inner_cross - c.m_cross(it)), it.min_cross, it.max_cross);
+      known_cross =
+          clampf(std::max(0.0f, c.inner_cross - c.m_cross(it)), it.min_cross, it.max_cross);
     it.hyp_cross = known_cross;  // the cross size known before measuring, if any
     it.base_cross = kNaN;
     float base_size = smain;
@@ -451,18 +491,19 @@ void LayoutTree::flex_base_sizes(Container& c) {
       const AvailableSpace child_am = c.avail_main.kind == AvailableSpace::Kind::MinContent
                                           ? AvailableSpace::min_content()
                                           : AvailableSpace::max_content();
-      const AvailableSpace child_ac =
-          has(known_cross) ? AvailableSpace::definite(known_cross) : shrink_avail(c.avail_cross, c.m_cross(it));
+      const AvailableSpace child_ac = has(known_cross) ? AvailableSpace::definite(known_cross)
+                                                       : shrink_avail(c.avail_cross, c.m_cross(it));
       // The content size, without the item's own minimum and maximum.
-      const glm::vec2 sz = compute_node(cid, c.make(kNaN, known_cross), c.child_parent, c.row ? child_am : child_ac,
-                                        c.row ? child_ac : child_am, false, true,
-                                        c.indefinite(false, has(c.C(c.child_parent))));
+      const glm::vec2 sz = compute_node(cid, c.make(kNaN, known_cross), c.child_parent,
+                                        c.row ? child_am : child_ac, c.row ? child_ac : child_am,
+                                        false, true, c.indefinite(false, has(c.C(c.child_parent))));
       base_size = c.M(sz);
       items_[i].base_cross = c.C(sz);
     }
     Item& it2 = items_[i];
     it2.base = std::max(base_size, cpb_main);
-    it2.hyp_main = std::max(clampf(it2.base, it2.min_known ? it2.min_main : kNaN, it2.max_main), cpb_main);
+    it2.hyp_main =
+        std::max(clampf(it2.base, it2.min_known ? it2.min_main : kNaN, it2.max_main), cpb_main);
   }
 }
 
@@ -474,7 +515,8 @@ float LayoutTree::automatic_minimum(Container& c, std::size_t i) {
   const NodeId cid = it0.id;
   const Node& cs = nodes_[cid].style;
   float mn = it0.min_main;  // padding + border floor
-  const bool scrolls = cs.overflow.x == OverflowAxis::Scroll || cs.overflow.y == OverflowAxis::Scroll;
+  const bool scrolls =
+      cs.overflow.x == OverflowAxis::Scroll || cs.overflow.y == OverflowAxis::Scroll;
   if (!scrolls) {
     const float smain = resolve(c.row ? cs.width : cs.height, c.M(c.child_parent), scale_);
     if (!c.row && !has(smain) && has(it0.hyp_cross) && !prep_[cid].leaf) {
@@ -483,13 +525,14 @@ float LayoutTree::automatic_minimum(Container& c, std::size_t i) {
       mn = std::max(mn, clampf(it0.base, kNaN, it0.max_main));
     } else {
       const float known_cross = it0.hyp_cross;
-      const AvailableSpace child_ac =
-          has(known_cross) ? AvailableSpace::definite(known_cross) : shrink_avail(c.avail_cross, c.m_cross(it0));
+      const AvailableSpace child_ac = has(known_cross)
+                                          ? AvailableSpace::definite(known_cross)
+                                          : shrink_avail(c.avail_cross, c.m_cross(it0));
       // A min-content height is the height of the content at its width, as browsers take it.
       const glm::vec2 sz = compute_node(cid, c.make(kNaN, known_cross), c.child_parent,
                                         c.row ? AvailableSpace::min_content() : child_ac,
-                                        c.row ? child_ac : AvailableSpace::max_content(), false, true,
-                                        c.indefinite(false, has(c.C(c.child_parent))));
+                                        c.row ? child_ac : AvailableSpace::max_content(), false,
+                                        true, c.indefinite(false, has(c.C(c.child_parent))));
       float content_min = c.M(sz);
       if (has(smain)) content_min = std::min(content_min, smain);
       Item& it1 = items_[i];
@@ -511,9 +554,12 @@ void LayoutTree::break_lines(Container& c) {
     lines_.push_back(Line{c.base, end, 0.0f, 0.0f});
   } else {
     float space = kInf;
-    if (has(c.inner_main)) space = c.inner_main;
-    else if (c.avail_main.is_definite()) space = c.avail_main.value;
-    else if (c.avail_main.kind == AvailableSpace::Kind::MinContent) space = 0.0f;
+    if (has(c.inner_main))
+      space = c.inner_main;
+    else if (c.avail_main.is_definite())
+      space = c.avail_main.value;
+    else if (c.avail_main.kind == AvailableSpace::Kind::MinContent)
+      space = 0.0f;
     std::size_t begin = c.base;
     float sum = 0.0f;
     for (std::size_t i = c.base; i < end; ++i) {
@@ -538,7 +584,8 @@ void LayoutTree::resolve_flexible_lengths(Container& c, Line ln) {
   if (n == 0) return;
   const float gaps = c.main_gap * static_cast<float>(n - 1);
   float sum_hyp = gaps;
-  for (std::size_t i = ln.begin; i < ln.end; ++i) sum_hyp += items_[i].hyp_main + c.m_main(items_[i]);
+  for (std::size_t i = ln.begin; i < ln.end; ++i)
+    sum_hyp += items_[i].hyp_main + c.m_main(items_[i]);
   if (std::fabs(c.inner_main - sum_hyp) <= kFitSlack) {
     // Nothing to share: in particular no automatic minimum to measure.
     for (std::size_t i = ln.begin; i < ln.end; ++i) items_[i].target_main = items_[i].hyp_main;
@@ -549,7 +596,8 @@ void LayoutTree::resolve_flexible_lengths(Container& c, Line ln) {
     Item& it = items_[i];
     const float factor = growing ? it.grow : it.shrink;
     it.target_main = it.hyp_main;
-    it.frozen = factor == 0.0f || (growing && it.base > it.hyp_main) || (!growing && it.base < it.hyp_main);
+    it.frozen =
+        factor == 0.0f || (growing && it.base > it.hyp_main) || (!growing && it.base < it.hyp_main);
   }
   if (!growing) {
     // Automatic minimum sizes never exceed the base size, so they only matter when shrinking.
@@ -577,7 +625,8 @@ void LayoutTree::resolve_flexible_lengths(Container& c, Line ln) {
     }
     if (!any_unfrozen) break;
     float free = remaining_space();
-    if (sum_factors < 1.0f && std::fabs(initial_free * sum_factors) < std::fabs(free)) free = initial_free * sum_factors;
+    if (sum_factors < 1.0f && std::fabs(initial_free * sum_factors) < std::fabs(free))
+      free = initial_free * sum_factors;
     float total_violation = 0.0f;
     for (std::size_t i = ln.begin; i < ln.end; ++i) {
       Item& it = items_[i];
@@ -597,9 +646,12 @@ void LayoutTree::resolve_flexible_lengths(Container& c, Line ln) {
     for (std::size_t i = ln.begin; i < ln.end; ++i) {
       Item& it = items_[i];
       if (it.frozen) continue;
-      if (total_violation == 0.0f) it.frozen = true;
-      else if (total_violation > 0.0f && it.target_main > it.unclamped) it.frozen = true;
-      else if (total_violation < 0.0f && it.target_main < it.unclamped) it.frozen = true;
+      if (total_violation == 0.0f)
+        it.frozen = true;
+      else if (total_violation > 0.0f && it.target_main > it.unclamped)
+        it.frozen = true;
+      else if (total_violation < 0.0f && it.target_main < it.unclamped)
+        it.frozen = true;
     }
     if (total_violation == 0.0f) break;
   }
@@ -619,8 +671,8 @@ void LayoutTree::cross_sizes(Container& c) {
     const AvailableSpace child_ac = shrink_avail(c.avail_cross, c.m_cross(it0));
     const glm::vec2 sz = compute_node(cid, c.make(main, kNaN), c.child_parent,
                                       c.row ? AvailableSpace::definite(main) : child_ac,
-                                      c.row ? child_ac : AvailableSpace::definite(main), false, false,
-                                      c.indefinite(c.definite_main, false));
+                                      c.row ? child_ac : AvailableSpace::definite(main), false,
+                                      false, c.indefinite(c.definite_main, false));
     Item& it = items_[i];
     it.hyp_cross = clampf(c.C(sz), it.min_cross, it.max_cross);
   }
@@ -636,7 +688,8 @@ void LayoutTree::cross_sizes(Container& c) {
   float total_cross = c.cross_gap * static_cast<float>(c.line_count - 1);
   for (std::size_t l = 0; l < c.line_count; ++l) total_cross += lines[l].cross;
   if (!has(c.inner_cross)) {
-    c.inner_cross = std::max(0.0f, clampf(total_cross + c.pb_cross, c.min_cross, c.max_cross) - c.pb_cross);
+    c.inner_cross =
+        std::max(0.0f, clampf(total_cross + c.pb_cross, c.min_cross, c.max_cross) - c.pb_cross);
     if (!c.wrap) {
       lines[0].cross = c.inner_cross;
       total_cross = c.inner_cross;
@@ -663,15 +716,21 @@ void LayoutTree::place_items(Container& c) {
     const std::size_t n = ln.end - ln.begin;
     if (n == 0) continue;
     float used = c.main_gap * static_cast<float>(n - 1);
-    for (std::size_t i = ln.begin; i < ln.end; ++i) used += items_[i].target_main + c.m_main(items_[i]);
+    for (std::size_t i = ln.begin; i < ln.end; ++i)
+      used += items_[i].target_main + c.m_main(items_[i]);
     const float free = c.inner_main - used;
     float offset = 0.0f, extra_gap = 0.0f;
     // Overflowing content of a scroll container stays reachable: alignment falls back to start.
     if (!(free < 0.0f && main_scrolls)) {
       switch (s.justify_content) {
-        case JustifyContent::Start: break;
-        case JustifyContent::Center: offset = free / 2.0f; break;
-        case JustifyContent::End: offset = free; break;
+        case JustifyContent::Start:
+          break;
+        case JustifyContent::Center:
+          offset = free / 2.0f;
+          break;
+        case JustifyContent::End:
+          offset = free;
+          break;
         case JustifyContent::SpaceBetween:
           if (n > 1 && free > 0.0f) extra_gap = free / static_cast<float>(n - 1);
           break;
@@ -682,14 +741,21 @@ void LayoutTree::place_items(Container& c) {
       Item& it = items_[i];
       it.main_pos = pos + c.m_main_start(it);
       pos += it.target_main + c.m_main(it) + c.main_gap + extra_gap;
-      it.cross = it.stretch ? clampf(std::max(0.0f, ln.cross - c.m_cross(it)), it.min_cross, it.max_cross) : it.hyp_cross;
+      it.cross = it.stretch
+                     ? clampf(std::max(0.0f, ln.cross - c.m_cross(it)), it.min_cross, it.max_cross)
+                     : it.hyp_cross;
       const float cfree = ln.cross - it.cross - c.m_cross(it);
       float coff = 0.0f;
       switch (static_cast<AlignItems>(it.align)) {
         case AlignItems::Start:
-        case AlignItems::Stretch: break;
-        case AlignItems::Center: coff = cfree / 2.0f; break;
-        case AlignItems::End: coff = cfree; break;
+        case AlignItems::Stretch:
+          break;
+        case AlignItems::Center:
+          coff = cfree / 2.0f;
+          break;
+        case AlignItems::End:
+          coff = cfree;
+          break;
       }
       it.cross_pos = ln.pos + coff + c.m_cross_start(it);
     }
@@ -707,8 +773,9 @@ void LayoutTree::place_items(Container& c) {
     pos.x += has(l) ? l : (has(r) ? -r : 0.0f);
     pos.y += has(t) ? t : (has(b) ? -b : 0.0f);
     // A flexed main size is definite when the container's is; a stretched cross size always is.
-    compute_node(it.id, sz, c.child_parent, AvailableSpace::definite(sz.x), AvailableSpace::definite(sz.y), true,
-                 false, c.indefinite(c.definite_main, it.stretch || c.definite_cross));
+    compute_node(it.id, sz, c.child_parent, AvailableSpace::definite(sz.x),
+                 AvailableSpace::definite(sz.y), true, false,
+                 c.indefinite(c.definite_main, it.stretch || c.definite_cross));
     nodes_[it.id].result.position = pos;
   }
 }
@@ -723,7 +790,8 @@ void LayoutTree::finish_container(Container& c) {
   const Edges& bor = c.bor;
   // The containing block of absolutely positioned children is this node's padding box.
   const glm::vec2 cb_origin(bor.l, bor.t);
-  const glm::vec2 cb_size(std::max(0.0f, final_size.x - bor.h()), std::max(0.0f, final_size.y - bor.v()));
+  const glm::vec2 cb_size(std::max(0.0f, final_size.x - bor.h()),
+                          std::max(0.0f, final_size.y - bor.v()));
   const glm::vec2 content_origin(pad.l + bor.l, pad.t + bor.t);
   for (NodeId ch : kids(c.id)) {
     const Node& cs = nodes_[ch].style;
@@ -737,7 +805,8 @@ void LayoutTree::finish_container(Container& c) {
     const Node& cs = nodes_[ch].style;
     if (cs.display == Display::None) continue;
     const LayoutResult& cr = nodes_[ch].result;
-    const Edges m = prep_[ch].pct ? edges(cs.margin, inner_final.x, sc) : as_edges(prep_[ch].margin);
+    const Edges m =
+        prep_[ch].pct ? edges(cs.margin, inner_final.x, sc) : as_edges(prep_[ch].margin);
     extent.x = std::max(extent.x, cr.position.x + cr.size.x + std::max(0.0f, m.r) + pad.r + bor.r);
     extent.y = std::max(extent.y, cr.position.y + cr.size.y + std::max(0.0f, m.b) + pad.b + bor.b);
   }
@@ -748,16 +817,19 @@ void LayoutTree::finish_container(Container& c) {
   res.padding = {pad.l, pad.r, pad.t, pad.b};
 }
 
-void LayoutTree::layout_absolute(NodeId child, glm::vec2 cb_origin, glm::vec2 cb_size, const Node& container,
-                                 glm::vec2 content_origin, glm::vec2 content_size) {
+void LayoutTree::layout_absolute(NodeId child, glm::vec2 cb_origin, glm::vec2 cb_size,
+                                 const Node& container, glm::vec2 content_origin,
+                                 glm::vec2 content_size) {
   const float sc = scale_;
   const Node& cs = nodes_[child].style;
   const Edges m = edges(cs.margin, cb_size.x, sc);
   const float l = resolve(cs.left, cb_size.x, sc), r = resolve(cs.right, cb_size.x, sc);
   const float t = resolve(cs.top, cb_size.y, sc), b = resolve(cs.bottom, cb_size.y, sc);
   const Edges pad = spacing(cs.padding, cb_size.x, sc), bor = spacing(cs.border, cb_size.x, sc);
-  const float minw = resolve(cs.min_width, cb_size.x, sc), maxw = resolve(cs.max_width, cb_size.x, sc);
-  const float minh = resolve(cs.min_height, cb_size.y, sc), maxh = resolve(cs.max_height, cb_size.y, sc);
+  const float minw = resolve(cs.min_width, cb_size.x, sc),
+              maxw = resolve(cs.max_width, cb_size.x, sc);
+  const float minh = resolve(cs.min_height, cb_size.y, sc),
+              maxh = resolve(cs.max_height, cb_size.y, sc);
 
   float w = resolve(cs.width, cb_size.x, sc);
   if (!has(w) && has(l) && has(r)) w = std::max(0.0f, cb_size.x - l - r - m.h());
@@ -769,44 +841,60 @@ void LayoutTree::layout_absolute(NodeId child, glm::vec2 cb_origin, glm::vec2 cb
   glm::vec2 sz(w, h);
   if (!has(w) || !has(h)) {
     const AvailableSpace aw =
-        has(w) ? AvailableSpace::definite(w) : AvailableSpace::definite(std::max(0.0f, cb_size.x - or0(l) - or0(r) - m.h()));
+        has(w) ? AvailableSpace::definite(w)
+               : AvailableSpace::definite(std::max(0.0f, cb_size.x - or0(l) - or0(r) - m.h()));
     const AvailableSpace ah =
-        has(h) ? AvailableSpace::definite(h) : AvailableSpace::definite(std::max(0.0f, cb_size.y - or0(t) - or0(b) - m.v()));
+        has(h) ? AvailableSpace::definite(h)
+               : AvailableSpace::definite(std::max(0.0f, cb_size.y - or0(t) - or0(b) - m.v()));
     sz = compute_node(child, sz, cb_size, aw, ah, false);
     // Widths first, as browsers do: the height follows from the settled width (percentage
     // margins and paddings of the content resolve against it).
-    if (!has(w) && !has(h)) sz = compute_node(child, glm::vec2(sz.x, kNaN), cb_size, AvailableSpace::definite(sz.x), ah, false);
+    if (!has(w) && !has(h))
+      sz = compute_node(child, glm::vec2(sz.x, kNaN), cb_size, AvailableSpace::definite(sz.x), ah,
+                        false);
   }
   // A size that follows the content is no basis for the children's percentages.
-  const auto indefinite = static_cast<std::uint8_t>((has(w) ? 0 : kIndefiniteW) | (has(h) ? 0 : kIndefiniteH));
-  compute_node(child, sz, cb_size, AvailableSpace::definite(sz.x), AvailableSpace::definite(sz.y), true, false,
-               indefinite);
+  const auto indefinite =
+      static_cast<std::uint8_t>((has(w) ? 0 : kIndefiniteW) | (has(h) ? 0 : kIndefiniteH));
+  compute_node(child, sz, cb_size, AvailableSpace::definite(sz.x), AvailableSpace::definite(sz.y),
+               true, false, indefinite);
 
   // Without insets the box sits where the container's alignment would put a sole item.
   const bool row = container.flex_direction == FlexDirection::Row;
   auto align_pos = [](int mode, float origin, float space, float size, float m_start, float m_end) {
     switch (mode) {
-      case 1: return origin + (space - size - m_start - m_end) / 2.0f + m_start;
-      case 2: return origin + space - size - m_end;
-      default: return origin + m_start;
+      case 1:
+        return origin + (space - size - m_start - m_end) / 2.0f + m_start;
+      case 2:
+        return origin + space - size - m_end;
+      default:
+        return origin + m_start;
     }
   };
   auto justify_mode = [](JustifyContent j) {
     return j == JustifyContent::Center ? 1 : (j == JustifyContent::End ? 2 : 0);
   };
-  auto align_mode = [](AlignItems a) { return a == AlignItems::Center ? 1 : (a == AlignItems::End ? 2 : 0); };
+  auto align_mode = [](AlignItems a) {
+    return a == AlignItems::Center ? 1 : (a == AlignItems::End ? 2 : 0);
+  };
   const int main_mode = justify_mode(container.justify_content);
   const int cross_mode = align_mode(resolve_align(container.align_items, cs.align_self));
   const int mode_x = row ? main_mode : cross_mode;
   const int mode_y = row ? cross_mode : main_mode;
 
   glm::vec2 pos;
-  if (has(l)) pos.x = cb_origin.x + l + m.l;
-  else if (has(r)) pos.x = cb_origin.x + cb_size.x - r - m.r - sz.x;
-  else pos.x = align_pos(mode_x, content_origin.x, content_size.x, sz.x, m.l, m.r);
-  if (has(t)) pos.y = cb_origin.y + t + m.t;
-  else if (has(b)) pos.y = cb_origin.y + cb_size.y - b - m.b - sz.y;
-  else pos.y = align_pos(mode_y, content_origin.y, content_size.y, sz.y, m.t, m.b);
+  if (has(l))
+    pos.x = cb_origin.x + l + m.l;
+  else if (has(r))
+    pos.x = cb_origin.x + cb_size.x - r - m.r - sz.x;
+  else
+    pos.x = align_pos(mode_x, content_origin.x, content_size.x, sz.x, m.l, m.r);
+  if (has(t))
+    pos.y = cb_origin.y + t + m.t;
+  else if (has(b))
+    pos.y = cb_origin.y + cb_size.y - b - m.b - sz.y;
+  else
+    pos.y = align_pos(mode_y, content_origin.y, content_size.y, sz.y, m.t, m.b);
   nodes_[child].result.position = pos;
 }
 

@@ -24,7 +24,9 @@ ImU32 pack(glm::vec4 c) {
   return IM_COL32(byte(c.r), byte(c.g), byte(c.b), byte(c.a));
 }
 
-ImTextureID texture_id(UiTextureKey key) { return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(key)); }
+ImTextureID texture_id(UiTextureKey key) {
+  return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(key));
+}
 
 // Radii are reduced like CSS does when adjacent corners would overlap.
 UiCorners fit(UiCorners r, float w, float h) {
@@ -46,12 +48,15 @@ UiCorners fit(UiCorners r, float w, float h) {
 void rounded_path(ImDrawList* dl, ImVec2 a, ImVec2 b, UiCorners r) {
   if (r.top_left == r.top_right && r.top_left == r.bottom_right && r.top_left == r.bottom_left) {
     // Equal corners take ImGui's cached arc vertices.
-    dl->PathRect(a, b, r.top_left, r.top_left > 0.0f ? ImDrawFlags_RoundCornersAll : ImDrawFlags_RoundCornersNone);
+    dl->PathRect(a, b, r.top_left,
+                 r.top_left > 0.0f ? ImDrawFlags_RoundCornersAll : ImDrawFlags_RoundCornersNone);
     return;
   }
   auto corner = [dl](ImVec2 c, float radius, float a0, float a1, ImVec2 sharp) {
-    if (radius <= 0.0f) dl->PathLineTo(sharp);
-    else dl->PathArcTo(c, radius, a0, a1);
+    if (radius <= 0.0f)
+      dl->PathLineTo(sharp);
+    else
+      dl->PathArcTo(c, radius, a0, a1);
   };
   corner({a.x + r.top_left, a.y + r.top_left}, r.top_left, kPi, 1.5f * kPi, a);
   corner({b.x - r.top_right, a.y + r.top_right}, r.top_right, 1.5f * kPi, 2.0f * kPi, {b.x, a.y});
@@ -62,7 +67,9 @@ void rounded_path(ImDrawList* dl, ImVec2 a, ImVec2 b, UiCorners r) {
 }  // namespace
 
 UiPainter::UiPainter(const UiFonts& fonts)
-    : fonts_(fonts), shared_(std::make_unique<ImDrawListSharedData>()), data_(std::make_unique<ImDrawData>()) {
+    : fonts_(fonts),
+      shared_(std::make_unique<ImDrawListSharedData>()),
+      data_(std::make_unique<ImDrawData>()) {
   ImFontAtlas* atlas = fonts_.atlas();
   shared_->TexUvWhitePixel = atlas->TexUvWhitePixel;
   shared_->TexUvLines = atlas->TexUvLines;
@@ -115,7 +122,8 @@ void UiPainter::push_clip(glm::vec2 min, glm::vec2 max) {
     const glm::vec4 p = clips_.back();
     c = {std::max(c.x, p.x), std::max(c.y, p.y), std::min(c.z, p.z), std::min(c.w, p.w)};
   } else {
-    c = {std::max(c.x, 0.0f), std::max(c.y, 0.0f), std::min(c.z, display_.x), std::min(c.w, display_.y)};
+    c = {std::max(c.x, 0.0f), std::max(c.y, 0.0f), std::min(c.z, display_.x),
+         std::min(c.w, display_.y)};
   }
   c.z = std::max(c.z, c.x);
   c.w = std::max(c.w, c.y);
@@ -129,7 +137,8 @@ void UiPainter::pop_clip() {
   if (!lists_.empty()) {
     ImDrawList* dl = lists_.back();
     // A list opened under this clip has it as its only entry; keep the stack balanced.
-    if (dl->_ClipRectStack.Size > 1) dl->PopClipRect();
+    if (dl->_ClipRectStack.Size > 1)
+      dl->PopClipRect();
     else {
       const glm::vec4 c = current_clip();
       dl->PopClipRect();
@@ -161,7 +170,8 @@ void UiPainter::border(glm::vec2 min, glm::vec2 max, UiEdges w, glm::vec4 color,
     const float h = t / 2.0f;
     const UiCorners outer = fit(radius, max.x - min.x, max.y - min.y);
     const UiCorners inset{std::max(0.0f, outer.top_left - h), std::max(0.0f, outer.top_right - h),
-                          std::max(0.0f, outer.bottom_right - h), std::max(0.0f, outer.bottom_left - h)};
+                          std::max(0.0f, outer.bottom_right - h),
+                          std::max(0.0f, outer.bottom_left - h)};
     rounded_path(dl, {min.x + h, min.y + h}, {max.x - h, max.y - h}, inset);
     dl->PathStroke(col, ImDrawFlags_Closed, t);
     return;
@@ -173,7 +183,8 @@ void UiPainter::border(glm::vec2 min, glm::vec2 max, UiEdges w, glm::vec4 color,
   dl->AddRectFilled({max.x - w.right, min.y + w.top}, {max.x, max.y - w.bottom}, col);
 }
 
-void UiPainter::image(glm::vec2 min, glm::vec2 max, UiTextureKey key, glm::vec4 tint, UiCorners radius, bool flip_v) {
+void UiPainter::image(glm::vec2 min, glm::vec2 max, UiTextureKey key, glm::vec4 tint,
+                      UiCorners radius, bool flip_v) {
   if (!(tint.a > 0.0f) || !(max.x > min.x) || !(max.y > min.y)) return;
   if (key == kUiNoTexture) {
     box(min, max, tint, radius);
@@ -187,7 +198,8 @@ void UiPainter::image(glm::vec2 min, glm::vec2 max, UiTextureKey key, glm::vec4 
                       rr > 0.0f ? ImDrawFlags_RoundCornersAll : ImDrawFlags_RoundCornersNone);
 }
 
-void UiPainter::text(glm::vec2 pos, std::string_view text, float px, glm::vec4 color, float wrap_width) {
+void UiPainter::text(glm::vec2 pos, std::string_view text, float px, glm::vec4 color,
+                     float wrap_width) {
   if (text.empty() || !(px > 0.0f) || !(color.a > 0.0f)) return;
   ImDrawList* dl = list();
   // Whole pixels keep glyphs crisp.
@@ -205,7 +217,8 @@ ImDrawData* UiPainter::end() {
   d.FramebufferScale = ImVec2(1.0f, 1.0f);
   for (ImDrawList* dl : lists_) {
     // Drop the trailing empty command ImGui leaves open, as ImGui::Render does.
-    if (dl->CmdBuffer.Size > 0 && dl->CmdBuffer.back().ElemCount == 0 && dl->CmdBuffer.back().UserCallback == nullptr)
+    if (dl->CmdBuffer.Size > 0 && dl->CmdBuffer.back().ElemCount == 0 &&
+        dl->CmdBuffer.back().UserCallback == nullptr)
       dl->CmdBuffer.pop_back();
     d.TotalVtxCount += dl->VtxBuffer.Size;
     d.TotalIdxCount += dl->IdxBuffer.Size;

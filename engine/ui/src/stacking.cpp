@@ -25,12 +25,15 @@ std::vector<std::uint32_t> stacking_order(std::span<const StackInput> nodes) {
       continue;
     }
     const auto p = static_cast<std::uint32_t>(s.parent);
-    if (first[p] == UINT32_MAX) first[p] = i;
-    else next[last[p]] = i;
+    if (first[p] == UINT32_MAX)
+      first[p] = i;
+    else
+      next[last[p]] = i;
     last[p] = i;
   }
   contexts.insert(contexts.end(), global.begin(), global.end());
-  std::stable_sort(contexts.begin(), contexts.end(), [](const Context& a, const Context& b) { return a.z < b.z; });
+  std::stable_sort(contexts.begin(), contexts.end(),
+                   [](const Context& a, const Context& b) { return a.z < b.z; });
 
   std::vector<std::uint32_t> order;
   order.reserve(n);
@@ -44,8 +47,10 @@ std::vector<std::uint32_t> stacking_order(std::span<const StackInput> nodes) {
       stack.pop_back();
       order.push_back(node);
       kids.clear();
-      for (std::uint32_t k = first[node]; k != UINT32_MAX; k = next[k]) kids.push_back({nodes[k].z_index, k});
-      std::stable_sort(kids.begin(), kids.end(), [](const Context& a, const Context& b) { return a.z < b.z; });
+      for (std::uint32_t k = first[node]; k != UINT32_MAX; k = next[k])
+        kids.push_back({nodes[k].z_index, k});
+      std::stable_sort(kids.begin(), kids.end(),
+                       [](const Context& a, const Context& b) { return a.z < b.z; });
       for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(it->node);
     }
   }

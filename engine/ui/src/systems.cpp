@@ -25,10 +25,16 @@ namespace {
 constexpr float kFar = 1.0e9f;
 constexpr UiBox kUnclipped{-kFar, -kFar, kFar, kFar};
 
-glm::vec4 to_vec(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+glm::vec4 to_vec(const Color& c) {
+  return {c.r, c.g, c.b, c.a};
+}
 
-bool clips_x(const Node& n) { return n.overflow.x != OverflowAxis::Visible; }
-bool clips_y(const Node& n) { return n.overflow.y != OverflowAxis::Visible; }
+bool clips_x(const Node& n) {
+  return n.overflow.x != OverflowAxis::Visible;
+}
+bool clips_y(const Node& n) {
+  return n.overflow.y != OverflowAxis::Visible;
+}
 
 template <class T>
 bool changed_since(World& w, Entity e, Tick last) {
@@ -75,11 +81,21 @@ UiDrawOutput::UiDrawOutput() : impl_(std::make_unique<Impl>()) {}
 UiDrawOutput::~UiDrawOutput() = default;
 UiDrawOutput::UiDrawOutput(UiDrawOutput&&) noexcept = default;
 UiDrawOutput& UiDrawOutput::operator=(UiDrawOutput&&) noexcept = default;
-ImGuiContext* UiDrawOutput::imgui_context() const { return impl_->context; }
-ImDrawData* UiDrawOutput::draw_data() const { return impl_->data; }
-glm::vec2 UiDrawOutput::display_size() const { return impl_->display; }
-std::uint64_t UiDrawOutput::frames_painted() const { return impl_->frames; }
-const UiFonts& UiDrawOutput::fonts() const { return *impl_->fonts; }
+ImGuiContext* UiDrawOutput::imgui_context() const {
+  return impl_->context;
+}
+ImDrawData* UiDrawOutput::draw_data() const {
+  return impl_->data;
+}
+glm::vec2 UiDrawOutput::display_size() const {
+  return impl_->display;
+}
+std::uint64_t UiDrawOutput::frames_painted() const {
+  return impl_->frames;
+}
+const UiFonts& UiDrawOutput::fonts() const {
+  return *impl_->fonts;
+}
 
 // ---------------------------------------------------------------------------------------------
 struct UiLayoutState::Impl {
@@ -113,7 +129,9 @@ UiLayoutState::UiLayoutState() : impl_(std::make_unique<Impl>()) {}
 UiLayoutState::~UiLayoutState() = default;
 UiLayoutState::UiLayoutState(UiLayoutState&&) noexcept = default;
 UiLayoutState& UiLayoutState::operator=(UiLayoutState&&) noexcept = default;
-std::uint64_t UiLayoutState::layouts() const { return impl_->layouts; }
+std::uint64_t UiLayoutState::layouts() const {
+  return impl_->layouts;
+}
 
 namespace {
 
@@ -134,7 +152,8 @@ void flatten(World& w, UiLayoutState::Impl& st) {
     if (fresh) ++st.next_seq;
     roots.emplace_back(it->second, e);
   }
-  std::sort(roots.begin(), roots.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(roots.begin(), roots.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   // Forget roots that are gone or became children.
   if (st.root_seq.size() > roots.size()) {
     std::unordered_map<Entity, std::uint64_t> kept;
@@ -170,8 +189,10 @@ void build_tree(World& w, UiLayoutState::Impl& st, const UiFonts* fonts, float s
   for (std::size_t i = 0; i < n; ++i) {
     const Entity e = st.entities[i];
     const auto id = tree.add(*nodes.get(e));
-    if (st.parents[i] < 0) st.roots.push_back(id);
-    else tree.add_child(static_cast<LayoutTree::NodeId>(st.parents[i]), id);
+    if (st.parents[i] < 0)
+      st.roots.push_back(id);
+    else
+      tree.add_child(static_cast<LayoutTree::NodeId>(st.parents[i]), id);
     if (const Text* t = texts ? texts->get(e) : nullptr; t && fonts) {
       st.measures[i].prepare(*fonts, t->text, t->font_size * scale);
       tree.set_measure(id, TextMeasure::measure, &st.measures[i]);
@@ -211,8 +232,9 @@ void place(World& w, UiLayoutState::Impl& st, float scale) {
     // Scrolling applies on scrolling axes and stays within the range the layout found.
     if (const ScrollPosition* sp = w.get<ScrollPosition>(e)) {
       const glm::vec2 range = glm::max(r.content_size - r.size, glm::vec2(0.0f));
-      ScrollPosition clamped{style.overflow.x == OverflowAxis::Scroll ? std::clamp(sp->x, 0.0f, range.x) : sp->x,
-                             style.overflow.y == OverflowAxis::Scroll ? std::clamp(sp->y, 0.0f, range.y) : sp->y};
+      ScrollPosition clamped{
+          style.overflow.x == OverflowAxis::Scroll ? std::clamp(sp->x, 0.0f, range.x) : sp->x,
+          style.overflow.y == OverflowAxis::Scroll ? std::clamp(sp->y, 0.0f, range.y) : sp->y};
       if (std::isnan(clamped.x)) clamped.x = 0.0f;
       if (std::isnan(clamped.y)) clamped.y = 0.0f;
       if (!(clamped == *sp)) *w.get_mut<ScrollPosition>(e) = clamped;
@@ -252,8 +274,10 @@ void place(World& w, UiLayoutState::Impl& st, float scale) {
     cn.displayed = shown;
     // Stack index is filled below; keep the old one for the comparison until then.
     if (const ComputedNode* old = w.get<ComputedNode>(e)) cn.stack_index = old->stack_index;
-    if (const ComputedNode* old = w.get<ComputedNode>(e); !old) w.insert(e, cn);
-    else if (!(*old == cn)) *w.get_mut<ComputedNode>(e) = cn;
+    if (const ComputedNode* old = w.get<ComputedNode>(e); !old)
+      w.insert(e, cn);
+    else if (!(*old == cn))
+      *w.get_mut<ComputedNode>(e) = cn;
   }
 
   // Hidden subtrees are neither painted nor hit.
@@ -287,9 +311,9 @@ void ui_layout_system(World& w) {
   const UiDrawOutput* out = w.resource<UiDrawOutput>();
   const UiFonts* fonts = out ? &out->fonts() : nullptr;
 
-  const std::size_t counts[8] = {stored<Node>(w),   stored<Text>(w),         stored<ImageNode>(w),
-                                 stored<ZIndex>(w), stored<GlobalZIndex>(w), stored<ScrollPosition>(w),
-                                 stored<Children>(w), stored<Parent>(w)};
+  const std::size_t counts[8] = {
+      stored<Node>(w),         stored<Text>(w),           stored<ImageNode>(w), stored<ZIndex>(w),
+      stored<GlobalZIndex>(w), stored<ScrollPosition>(w), stored<Children>(w),  stored<Parent>(w)};
   bool relayout = !st.built || viewport != st.viewport || scale != st.scale ||
                   !std::equal(counts, counts + 3, st.counts);
   bool replace = relayout || !std::equal(counts + 3, counts + 6, st.counts + 3);
@@ -299,8 +323,9 @@ void ui_layout_system(World& w) {
                         changed_since<Children>(w, e, last) || changed_since<Parent>(w, e, last))) {
         relayout = true;
       }
-      if (!replace && (changed_since<ScrollPosition>(w, e, last) || changed_since<ZIndex>(w, e, last) ||
-                       changed_since<GlobalZIndex>(w, e, last))) {
+      if (!replace &&
+          (changed_since<ScrollPosition>(w, e, last) || changed_since<ZIndex>(w, e, last) ||
+           changed_since<GlobalZIndex>(w, e, last))) {
         replace = true;
       }
       if (relayout) break;
@@ -397,24 +422,27 @@ void ui_paint_system(World& w) {
   const auto* images = w.resource<Assets<Image>>();
 
   const Tick now = w.change_tick();
-  const std::size_t counts[6] = {stored<BackgroundColor>(w), stored<NodeBorderColor>(w), stored<BorderRadius>(w),
-                                 stored<Text>(w),            stored<TextShadow>(w),      stored<ImageNode>(w)};
+  const std::size_t counts[6] = {stored<BackgroundColor>(w), stored<NodeBorderColor>(w),
+                                 stored<BorderRadius>(w),    stored<Text>(w),
+                                 stored<TextShadow>(w),      stored<ImageNode>(w)};
   bool repaint = o.data == nullptr || st.placed || display != st.painted_display ||
                  !std::equal(counts, counts + 6, st.paint_counts);
   if (!repaint) {
     const Tick last = st.paint_tick;
     for (std::uint32_t id : st.paint_order) {
       const Entity e = st.entities[id];
-      if (changed_since<BackgroundColor>(w, e, last) || changed_since<NodeBorderColor>(w, e, last) ||
-          changed_since<BorderRadius>(w, e, last) || changed_since<Text>(w, e, last) ||
-          changed_since<TextShadow>(w, e, last) || changed_since<ImageNode>(w, e, last)) {
+      if (changed_since<BackgroundColor>(w, e, last) ||
+          changed_since<NodeBorderColor>(w, e, last) || changed_since<BorderRadius>(w, e, last) ||
+          changed_since<Text>(w, e, last) || changed_since<TextShadow>(w, e, last) ||
+          changed_since<ImageNode>(w, e, last)) {
         repaint = true;
         break;
       }
     }
   }
   // Render-target images flip when an image is replaced; cheap to notice through the store.
-  if (!repaint && images && w.resource_slot<Assets<Image>>()->ticks.changed > st.paint_tick) repaint = true;
+  if (!repaint && images && w.resource_slot<Assets<Image>>()->ticks.changed > st.paint_tick)
+    repaint = true;
   st.paint_tick = now;
   std::copy(counts, counts + 6, st.paint_counts);
   if (!repaint) return;
@@ -442,9 +470,11 @@ void ui_paint_system(World& w) {
       radius = {br->top_left * cn->scale, br->top_right * cn->scale, br->bottom_right * cn->scale,
                 br->bottom_left * cn->scale};
     }
-    if (const BackgroundColor* bg = w.get<BackgroundColor>(e)) painter.box(min, max, to_vec(bg->color), radius);
+    if (const BackgroundColor* bg = w.get<BackgroundColor>(e))
+      painter.box(min, max, to_vec(bg->color), radius);
     const glm::vec2 inset_min(cn->border.left + cn->padding.left, cn->border.top + cn->padding.top);
-    const glm::vec2 inset_max(cn->border.right + cn->padding.right, cn->border.bottom + cn->padding.bottom);
+    const glm::vec2 inset_max(cn->border.right + cn->padding.right,
+                              cn->border.bottom + cn->padding.bottom);
     const glm::vec2 content_min = min + inset_min, content_max = max - inset_max;
     if (const ImageNode* img = w.get<ImageNode>(e)) {
       UiTextureKey key = kUiNoTexture;
@@ -458,7 +488,8 @@ void ui_paint_system(World& w) {
       }
       painter.image(content_min, content_max, key, to_vec(img->color), radius, flip);
     }
-    if (const NodeBorderColor* bc = w.get<NodeBorderColor>(e)) painter.border(min, max, cn->border, to_vec(bc->color), radius);
+    if (const NodeBorderColor* bc = w.get<NodeBorderColor>(e))
+      painter.border(min, max, cn->border, to_vec(bc->color), radius);
     if (const Text* t = w.get<Text>(e); t && !t->text.empty()) {
       // Text wraps at the width it was measured for and snaps its own origin.
       const float px = t->font_size * cn->scale;
@@ -495,13 +526,17 @@ void UiPlugin::build(App& app) {
   if (!w.contains_resource<UiDrawOutput>()) w.insert_resource(UiDrawOutput{});
   if (!w.contains_resource<UiLayoutState>()) w.insert_resource(UiLayoutState{});
   w.register_required<Node, ComputedNode>();
-  app.add_systems(PreUpdate, system(&ui_viewport_system).named("ui_viewport_system").before(UiSystems::Interaction));
+  app.add_systems(
+      PreUpdate,
+      system(&ui_viewport_system).named("ui_viewport_system").before(UiSystems::Interaction));
   app.add_systems(PreUpdate, system(&ui_interaction_system)
                                  .named("ui_interaction_system")
                                  .after(InputSystems::Update)
                                  .in_set(UiSystems::Interaction));
-  app.add_systems(PostUpdate, chain(system(&ui_layout_system).named("ui_layout_system").in_set(UiSystems::Layout),
-                                    system(&ui_paint_system).named("ui_paint_system").in_set(UiSystems::Paint)));
+  app.add_systems(
+      PostUpdate,
+      chain(system(&ui_layout_system).named("ui_layout_system").in_set(UiSystems::Layout),
+            system(&ui_paint_system).named("ui_paint_system").in_set(UiSystems::Paint)));
 }
 
 }  // namespace engine

@@ -26,9 +26,12 @@ glm::vec2 fake_measure(const void* ctx, float kw, float, AvailableSpace aw, Avai
   const auto& t = *static_cast<const FakeText*>(ctx);
   const float cw = t.size / 2.0f;
   float limit = std::numeric_limits<float>::infinity();
-  if (!std::isnan(kw)) limit = kw;
-  else if (aw.kind == AvailableSpace::Kind::Definite) limit = aw.value;
-  else if (aw.kind == AvailableSpace::Kind::MinContent) limit = 0.0f;
+  if (!std::isnan(kw))
+    limit = kw;
+  else if (aw.kind == AvailableSpace::Kind::Definite)
+    limit = aw.value;
+  else if (aw.kind == AvailableSpace::Kind::MinContent)
+    limit = 0.0f;
   std::vector<float> words;
   std::size_t start = 0;
   while (start <= t.text.size()) {
@@ -67,11 +70,14 @@ class Tree {
     Id id = tree_.add(style);
     ids_[name] = id;
     parents_[id] = parent.empty() ? kNone : ids_.at(parent);
-    if (parent.empty()) roots_.push_back(id);
-    else tree_.add_child(ids_.at(parent), id);
+    if (parent.empty())
+      roots_.push_back(id);
+    else
+      tree_.add_child(ids_.at(parent), id);
     return id;
   }
-  Id text(const std::string& name, std::string s, float size, Node style, const std::string& parent = "") {
+  Id text(const std::string& name, std::string s, float size, Node style,
+          const std::string& parent = "") {
     Id id = node(name, style, parent);
     texts_.push_back(std::make_unique<FakeText>(FakeText{std::move(s), size}));
     tree_.set_measure(id, fake_measure, texts_.back().get());
@@ -126,7 +132,9 @@ struct LayoutCase {
 std::vector<LayoutCase> layout_cases() {
   std::vector<LayoutCase> cases;
 
-  cases.push_back({"screen_root_column_centred_with_gaps", {800, 600}, 1.0f,
+  cases.push_back({"screen_root_column_centred_with_gaps",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      Node root = full();
                      root.flex_direction = FlexDirection::Column;
@@ -145,7 +153,9 @@ std::vector<LayoutCase> layout_cases() {
                     {"button", {280, 282, 240, 64}},
                     {"field", {250, 360, 300, 40}}}});
 
-  cases.push_back({"absolute_row_stretched_between_left_and_right", {800, 600}, 1.0f,
+  cases.push_back({"absolute_row_stretched_between_left_and_right",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      Node root = full();
                      root.position_type = PositionType::Absolute;
@@ -161,7 +171,9 @@ std::vector<LayoutCase> layout_cases() {
                    },
                    {{"row", {0, 532, 800, 22}}, {"bar", {260, 532, 280, 22}}}});
 
-  cases.push_back({"wrap_with_row_and_column_gaps", {800, 600}, 1.0f,
+  cases.push_back({"wrap_with_row_and_column_gaps",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      Node root;
                      root.width = Val::px(200);
@@ -169,7 +181,8 @@ std::vector<LayoutCase> layout_cases() {
                      root.column_gap = Val::px(10);
                      root.row_gap = Val::px(5);
                      t.node("root", root);
-                     for (int i = 0; i < 6; ++i) t.node("c" + std::to_string(i), sized(60, 40), "root");
+                     for (int i = 0; i < 6; ++i)
+                       t.node("c" + std::to_string(i), sized(60, 40), "root");
                    },
                    {{"root", {0, 0, 200, 85}},
                     {"c0", {0, 0, 60, 40}},
@@ -177,7 +190,9 @@ std::vector<LayoutCase> layout_cases() {
                     {"c3", {0, 45, 60, 40}},
                     {"c5", {140, 45, 60, 40}}}});
 
-  cases.push_back({"display_none_takes_no_space", {800, 600}, 1.0f,
+  cases.push_back({"display_none_takes_no_space",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      Node root;
                      root.width = Val::px(300);
@@ -190,9 +205,14 @@ std::vector<LayoutCase> layout_cases() {
                      t.node("b_child", sized(10, 10), "b");
                      t.node("c", sized(50, 50), "root");
                    },
-                   {{"a", {0, 0, 50, 50}}, {"c", {60, 0, 50, 50}}, {"b", {0, 0, 0, 0}}, {"b_child", {0, 0, 0, 0}}}});
+                   {{"a", {0, 0, 50, 50}},
+                    {"c", {60, 0, 50, 50}},
+                    {"b", {0, 0, 0, 0}},
+                    {"b_child", {0, 0, 0, 0}}}});
 
-  cases.push_back({"percent_of_parent_inside_padding_and_border", {800, 600}, 1.0f,
+  cases.push_back({"percent_of_parent_inside_padding_and_border",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      Node frame = sized(268, 268);
                      frame.padding = UiRect::all(Val::px(4));
@@ -202,7 +222,9 @@ std::vector<LayoutCase> layout_cases() {
                    },
                    {{"image", {5, 5, 258, 258}}}});
 
-  cases.push_back({"bar_fill_percent_width", {800, 600}, 1.0f,
+  cases.push_back({"bar_fill_percent_width",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      t.node("bar", sized(200, 8));
                      Node fill;
@@ -212,7 +234,9 @@ std::vector<LayoutCase> layout_cases() {
                    },
                    {{"fill", {0, 0, 100, 8}}}});
 
-  cases.push_back({"auto_size_from_text_with_padding", {800, 600}, 1.0f,
+  cases.push_back({"auto_size_from_text_with_padding",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      Node root;
                      root.flex_direction = FlexDirection::Column;
@@ -225,35 +249,43 @@ std::vector<LayoutCase> layout_cases() {
                    },
                    {{"button", {0, 0, 48, 24}}, {"label", {10, 5, 28, 14}}}});
 
-  cases.push_back({"space_between_spreads_two_texts", {800, 600}, 1.0f,
-                   [](Tree& t) {
-                     Node line;
-                     line.width = Val::px(300);
-                     line.justify_content = JustifyContent::SpaceBetween;
-                     t.node("line", line);
-                     t.text("label", "Health", 13, Node{}, "line");
-                     t.text("value", "35", 13, Node{}, "line");
-                   },
-                   {{"line", {0, 0, 300, 13}}, {"label", {0, 0, 39, 13}}, {"value", {287, 0, 13, 13}}}});
+  cases.push_back(
+      {"space_between_spreads_two_texts",
+       {800, 600},
+       1.0f,
+       [](Tree& t) {
+         Node line;
+         line.width = Val::px(300);
+         line.justify_content = JustifyContent::SpaceBetween;
+         t.node("line", line);
+         t.text("label", "Health", 13, Node{}, "line");
+         t.text("value", "35", 13, Node{}, "line");
+       },
+       {{"line", {0, 0, 300, 13}}, {"label", {0, 0, 39, 13}}, {"value", {287, 0, 13, 13}}}});
 
-  cases.push_back({"grow_fills_the_row_and_items_centre_on_the_cross_axis", {800, 600}, 1.0f,
-                   [](Tree& t) {
-                     Node row;
-                     row.width = Val::px(360);
-                     row.column_gap = Val::px(8);
-                     row.align_items = AlignItems::Center;
-                     t.node("row", row);
-                     Node grow;
-                     grow.flex_grow = 1.0f;
-                     t.text("name", "alpha (2 ch)", 14, grow, "row");
-                     Node button;
-                     button.padding = UiRect::px(10, 10, 4, 4);
-                     t.node("button", button, "row");
-                     t.text("grant", "Grant", 12, Node{}, "button");
-                   },
-                   {{"row", {0, 0, 360, 20}}, {"name", {0, 3, 302, 14}}, {"button", {310, 0, 50, 20}}}});
+  cases.push_back(
+      {"grow_fills_the_row_and_items_centre_on_the_cross_axis",
+       {800, 600},
+       1.0f,
+       [](Tree& t) {
+         Node row;
+         row.width = Val::px(360);
+         row.column_gap = Val::px(8);
+         row.align_items = AlignItems::Center;
+         t.node("row", row);
+         Node grow;
+         grow.flex_grow = 1.0f;
+         t.text("name", "alpha (2 ch)", 14, grow, "row");
+         Node button;
+         button.padding = UiRect::px(10, 10, 4, 4);
+         t.node("button", button, "row");
+         t.text("grant", "Grant", 12, Node{}, "button");
+       },
+       {{"row", {0, 0, 360, 20}}, {"name", {0, 3, 302, 14}}, {"button", {310, 0, 50, 20}}}});
 
-  cases.push_back({"shrink_stops_at_the_longest_word", {800, 600}, 1.0f,
+  cases.push_back({"shrink_stops_at_the_longest_word",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      Node row;
                      row.width = Val::px(100);
@@ -270,9 +302,14 @@ std::vector<LayoutCase> layout_cases() {
                      t.text("c", "aaaa bbbb", 20, Node{}, "narrow");
                      t.text("d", "aaaa bbbb", 20, Node{}, "narrow");
                    },
-                   {{"a", {0, 0, 50, 40}}, {"b", {50, 0, 50, 40}}, {"c", {0, 100, 40, 40}}, {"d", {40, 100, 40, 40}}}});
+                   {{"a", {0, 0, 50, 40}},
+                    {"b", {50, 0, 50, 40}},
+                    {"c", {0, 100, 40, 40}},
+                    {"d", {40, 100, 40, 40}}}});
 
-  cases.push_back({"empty_items_shrink_below_their_width", {800, 600}, 1.0f,
+  cases.push_back({"empty_items_shrink_below_their_width",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      Node row;
                      row.width = Val::px(100);
@@ -284,7 +321,9 @@ std::vector<LayoutCase> layout_cases() {
                    },
                    {{"a", {0, 0, 20, 10}}, {"b", {20, 0, 80, 10}}}});
 
-  cases.push_back({"column_text_wraps_at_the_node_width", {800, 600}, 1.0f,
+  cases.push_back({"column_text_wraps_at_the_node_width",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      Node col;
                      col.width = Val::px(100);
@@ -294,7 +333,9 @@ std::vector<LayoutCase> layout_cases() {
                    },
                    {{"col", {0, 0, 100, 40}}, {"text", {0, 0, 100, 40}}}});
 
-  cases.push_back({"line_breaks_count_as_lines", {800, 600}, 1.0f,
+  cases.push_back({"line_breaks_count_as_lines",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      // The stand-in breaks at blanks; three words that never fit one line.
                      Node col;
@@ -306,7 +347,9 @@ std::vector<LayoutCase> layout_cases() {
                    },
                    {{"text", {0, 0, 40, 60}}}});
 
-  cases.push_back({"max_width_panel_wraps_its_text", {800, 600}, 1.0f,
+  cases.push_back({"max_width_panel_wraps_its_text",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      Node panel;
                      panel.position_type = PositionType::Absolute;
@@ -319,7 +362,9 @@ std::vector<LayoutCase> layout_cases() {
                    },
                    {{"panel", {10, 10, 100, 76}}, {"text", {18, 18, 84, 60}}}});
 
-  cases.push_back({"negative_margin_with_percent_left", {800, 600}, 1.0f,
+  cases.push_back({"negative_margin_with_percent_left",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      Node panel;
                      panel.position_type = PositionType::Absolute;
@@ -331,7 +376,9 @@ std::vector<LayoutCase> layout_cases() {
                    },
                    {{"panel", {315, 464, 170, 40}}}});
 
-  cases.push_back({"absolute_children_at_offsets_and_percent_left", {800, 600}, 1.0f,
+  cases.push_back({"absolute_children_at_offsets_and_percent_left",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      t.node("root", full());
                      t.node("icon", sized(14, 14), "root");
@@ -352,7 +399,9 @@ std::vector<LayoutCase> layout_cases() {
                    },
                    {{"sq1", {0, 0, 9, 9}}, {"sq2", {4, 4, 9, 9}}, {"fps", {400, 8, 14, 14}}}});
 
-  cases.push_back({"absolute_without_insets_takes_the_static_position", {800, 600}, 1.0f,
+  cases.push_back({"absolute_without_insets_takes_the_static_position",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      Node box = sized(100, 100);
                      box.padding = UiRect::all(Val::px(10));
@@ -365,7 +414,9 @@ std::vector<LayoutCase> layout_cases() {
                    },
                    {{"abs", {40, 70, 20, 20}}}});
 
-  cases.push_back({"min_height_column", {800, 600}, 1.0f,
+  cases.push_back({"min_height_column",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      Node col;
                      col.flex_direction = FlexDirection::Column;
@@ -376,7 +427,9 @@ std::vector<LayoutCase> layout_cases() {
                    },
                    {{"col", {0, 0, 10, 180}}, {"a", {0, 0, 10, 10}}}});
 
-  cases.push_back({"ui_scale_multiplies_pixels_not_percentages", {800, 600}, 1.3f,
+  cases.push_back({"ui_scale_multiplies_pixels_not_percentages",
+                   {800, 600},
+                   1.3f,
                    [](Tree& t) {
                      Node box = sized(100, 50);
                      box.padding = UiRect::all(Val::px(10));
@@ -385,27 +438,32 @@ std::vector<LayoutCase> layout_cases() {
                    },
                    {{"box", {0, 0, 130, 65}}, {"inner", {13, 13, 104, 39}}}});
 
-  cases.push_back({"broken_lengths_and_negative_padding", {800, 600}, 1.0f,
-                   [](Tree& t) {
-                     Node col;
-                     col.flex_direction = FlexDirection::Column;
-                     col.align_items = AlignItems::Start;
-                     t.node("col", col);
-                     Node bad;
-                     bad.width = Val::px(std::numeric_limits<float>::quiet_NaN());
-                     bad.height = Val::percent(std::numeric_limits<float>::infinity());
-                     bad.margin.left = Val::px(std::numeric_limits<float>::infinity());
-                     t.node("bad", bad, "col");
-                     t.node("inner", sized(30, 20), "bad");
-                     Node negative;
-                     negative.padding = UiRect::all(Val::px(-10));
-                     negative.border = UiRect::all(Val::px(-3));
-                     t.node("negative", negative, "col");
-                     t.node("inner2", sized(30, 20), "negative");
-                   },
-                   {{"bad", {0, 0, 30, 20}}, {"negative", {0, 20, 30, 20}}, {"inner2", {0, 20, 30, 20}}}});
+  cases.push_back(
+      {"broken_lengths_and_negative_padding",
+       {800, 600},
+       1.0f,
+       [](Tree& t) {
+         Node col;
+         col.flex_direction = FlexDirection::Column;
+         col.align_items = AlignItems::Start;
+         t.node("col", col);
+         Node bad;
+         bad.width = Val::px(std::numeric_limits<float>::quiet_NaN());
+         bad.height = Val::percent(std::numeric_limits<float>::infinity());
+         bad.margin.left = Val::px(std::numeric_limits<float>::infinity());
+         t.node("bad", bad, "col");
+         t.node("inner", sized(30, 20), "bad");
+         Node negative;
+         negative.padding = UiRect::all(Val::px(-10));
+         negative.border = UiRect::all(Val::px(-3));
+         t.node("negative", negative, "col");
+         t.node("inner2", sized(30, 20), "negative");
+       },
+       {{"bad", {0, 0, 30, 20}}, {"negative", {0, 20, 30, 20}}, {"inner2", {0, 20, 30, 20}}}});
 
-  cases.push_back({"hidden_root_is_empty", {800, 600}, 1.0f,
+  cases.push_back({"hidden_root_is_empty",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      Node root = full();
                      root.display = Display::None;
@@ -414,7 +472,9 @@ std::vector<LayoutCase> layout_cases() {
                    },
                    {{"root", {0, 0, 0, 0}}, {"child", {0, 0, 0, 0}}}});
 
-  cases.push_back({"window_body_column_with_percent_width_title_bar", {800, 600}, 1.0f,
+  cases.push_back({"window_body_column_with_percent_width_title_bar",
+                   {800, 600},
+                   1.0f,
                    [](Tree& t) {
                      Node win;
                      win.position_type = PositionType::Absolute;
@@ -467,7 +527,9 @@ TEST_P(LayoutTable, PlacesNodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flexbox, LayoutTable, ::testing::ValuesIn(layout_cases()),
-                         [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
+                           return info.param.name;
+                         });
 
 // A scroll container packed to the end keeps overflowing content reachable from the top, and its
 // content size gives the scroll range.
@@ -490,7 +552,8 @@ TEST(LayoutScroll, EndPackedScrollContainerOverflowsDownwardOnly) {
     log.padding = UiRect::all(Val::px(6));
     log.overflow = Overflow::scroll_y();
     t.node("log", log);
-    for (int i = 0; i < row.lines; ++i) t.text("line" + std::to_string(i), "chat line", 20, Node{}, "log");
+    for (int i = 0; i < row.lines; ++i)
+      t.text("line" + std::to_string(i), "chat line", 20, Node{}, "log");
     t.compute({800, 600});
     EXPECT_NEAR(t.rect("line0").y, row.first_y, 0.01f);
     EXPECT_NEAR(t.result("log").content_size.y, row.content_h, 0.01f);
@@ -529,14 +592,15 @@ struct CountedText {
   int calls = 0;
 };
 
-glm::vec2 counted_measure(const void* ctx, float kw, float kh, AvailableSpace aw, AvailableSpace ah) {
+glm::vec2 counted_measure(const void* ctx, float kw, float kh, AvailableSpace aw,
+                          AvailableSpace ah) {
   auto& t = *const_cast<CountedText*>(static_cast<const CountedText*>(ctx));
   ++t.calls;
   return fake_measure(&t.text, kw, kh, aw, ah);
 }
 
-void add_nested(LayoutTree& tree, std::vector<std::unique_ptr<CountedText>>& texts, LayoutTree::NodeId parent,
-                int depth, int levels) {
+void add_nested(LayoutTree& tree, std::vector<std::unique_ptr<CountedText>>& texts,
+                LayoutTree::NodeId parent, int depth, int levels) {
   for (int c = 0; c < 3; ++c) {
     if (depth + 1 == levels) {
       Node leaf;
@@ -544,7 +608,8 @@ void add_nested(LayoutTree& tree, std::vector<std::unique_ptr<CountedText>>& tex
       leaf.flex_grow = c == 0 ? 1.0f : 0.0f;
       const auto id = tree.add(leaf);
       tree.add_child(parent, id);
-      texts.push_back(std::make_unique<CountedText>(CountedText{{"entry number " + std::to_string(c), 13}}));
+      texts.push_back(
+          std::make_unique<CountedText>(CountedText{{"entry number " + std::to_string(c), 13}}));
       tree.set_measure(id, counted_measure, texts.back().get());
       continue;
     }

@@ -50,7 +50,8 @@ inline Screen spawn_screen(World& w, Handle<Image> picture) {
   field.padding = UiRect::px(10, 10, 0, 0);
   field.border = UiRect::all(Val::px(2));
   field.align_items = AlignItems::Center;
-  s.field = w.spawn(field, Interaction::None, BackgroundColor{kField}, NodeBorderColor{kFocus}, BorderRadius::all(4));
+  s.field = w.spawn(field, Interaction::None, BackgroundColor{kField}, NodeBorderColor{kFocus},
+                    BorderRadius::all(4));
   w.set_parent(s.field, s.root);
   s.field_label = w.spawn(Node{}, Text{"127.0.0.1:25000_", 18.0f, kText});
   w.set_parent(s.field_label, s.field);
@@ -68,11 +69,12 @@ inline Screen spawn_screen(World& w, Handle<Image> picture) {
   list.justify_content = JustifyContent::End;
   list.padding = UiRect::all(Val::px(6));
   list.overflow = Overflow::scroll_y();
-  s.list = w.spawn(list, BackgroundColor{Color::srgb(0.05f, 0.05f, 0.08f, 0.55f)}, ScrollPosition{0.0f, 1.0e6f},
-                   BorderRadius::all(4));
+  s.list = w.spawn(list, BackgroundColor{Color::srgb(0.05f, 0.05f, 0.08f, 0.55f)},
+                   ScrollPosition{0.0f, 1.0e6f}, BorderRadius::all(4));
   w.set_parent(s.list, s.root);
   for (int i = 0; i < 12; ++i) {
-    Entity line = w.spawn(Node{}, Text{"[SERVER]: line " + std::to_string(i), 13.0f, Color::srgb(0.95f, 0.95f, 0.95f, 0.9f)});
+    Entity line = w.spawn(Node{}, Text{"[SERVER]: line " + std::to_string(i), 13.0f,
+                                       Color::srgb(0.95f, 0.95f, 0.95f, 0.9f)});
     w.set_parent(line, s.list);
   }
   return s;

@@ -16,8 +16,12 @@ struct StackCase {
   std::vector<std::uint32_t> bottom_to_top;
 };
 
-StackInput at(std::int32_t parent, std::int32_t z = 0) { return StackInput{parent, z, std::nullopt}; }
-StackInput lifted(std::int32_t parent, std::int32_t global_z) { return StackInput{parent, 0, global_z}; }
+StackInput at(std::int32_t parent, std::int32_t z = 0) {
+  return StackInput{parent, z, std::nullopt};
+}
+StackInput lifted(std::int32_t parent, std::int32_t global_z) {
+  return StackInput{parent, 0, global_z};
+}
 
 std::vector<StackCase> stack_cases() {
   return {
@@ -53,8 +57,8 @@ TEST(UiInteractionRule, PressOnlyOnTheFrameTheButtonGoesDown) {
     PointerButton left;
     I expected;
   };
-  const PointerButton up{}, down{true, true, false}, held{true, false, false}, released{false, false, true},
-      click_in_one_frame{false, true, true};
+  const PointerButton up{}, down{true, true, false}, held{true, false, false},
+      released{false, false, true}, click_in_one_frame{false, true, true};
   const Row rows[] = {
       {"pointer arrives", I::None, true, up, I::Hovered},
       {"pointer leaves", I::Hovered, false, up, I::None},
@@ -65,10 +69,12 @@ TEST(UiInteractionRule, PressOnlyOnTheFrameTheButtonGoesDown) {
       {"dragging onto a node does not press it", I::None, true, held, I::Hovered},
       {"release over the node", I::Pressed, true, released, I::Hovered},
       {"release elsewhere", I::Pressed, false, released, I::None},
-      {"press and release within one frame still presses", I::Hovered, true, click_in_one_frame, I::Pressed},
+      {"press and release within one frame still presses", I::Hovered, true, click_in_one_frame,
+       I::Pressed},
       {"next frame after a one-frame click", I::Pressed, true, up, I::Hovered},
   };
-  for (const Row& r : rows) EXPECT_EQ(next_interaction(r.current, r.under, r.left), r.expected) << r.what;
+  for (const Row& r : rows)
+    EXPECT_EQ(next_interaction(r.current, r.under, r.left), r.expected) << r.what;
 }
 
 }  // namespace

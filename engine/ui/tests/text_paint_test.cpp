@@ -23,11 +23,12 @@ TEST(UiFont, DrawsTheSymbolsTheScreensPrint) {
     bool expected;
   };
   const Row rows[] = {
-      {U'A', true},     {U'é', true},      {U'\u2014', true},  // —
-      {U'\u2026', true}, {U'\u2605', true}, {U'\u221E', true},  // … ★ ∞
+      {U'A', true},      {U'é', true},       {U'\u2014', true},  // —
+      {U'\u2026', true}, {U'\u2605', true},  {U'\u221E', true},  // … ★ ∞
       {U'\u00B7', true}, {U'\u4E2D', false}, {U'\U0001F600', false},
   };
-  for (const Row& r : rows) EXPECT_EQ(fonts().has_glyph(r.cp), r.expected) << std::hex << static_cast<unsigned>(r.cp);
+  for (const Row& r : rows)
+    EXPECT_EQ(fonts().has_glyph(r.cp), r.expected) << std::hex << static_cast<unsigned>(r.cp);
 }
 
 TEST(UiFont, UnknownGlyphsDrawTheReplacementCharacter) {
@@ -48,7 +49,8 @@ TEST(UiFont, IsMonospacedAndScalesLinearly) {
     EXPECT_NEAR(fonts().measure("W", px).x * 4.0f, wide.x, 0.01f);
   }
   // Both baked sizes give the same advance per pixel of font size.
-  EXPECT_NEAR(fonts().measure("abc", 20.0f).x / 20.0f, fonts().measure("abc", 40.0f).x / 40.0f, 1e-4f);
+  EXPECT_NEAR(fonts().measure("abc", 20.0f).x / 20.0f, fonts().measure("abc", 40.0f).x / 40.0f,
+              1e-4f);
 }
 
 TEST(UiFont, WrapsBetweenWordsAndHonoursLineBreaks) {
@@ -82,7 +84,9 @@ TEST(UiFont, WrapsBetweenWordsAndHonoursLineBreaks) {
 glm::vec4 bounds(const UiPainter& p) {
   glm::vec4 b(1e9f, 1e9f, -1e9f, -1e9f);
   for (const ImDrawList* dl : p.lists())
-    for (const ImDrawVert& v : dl->VtxBuffer) b = {std::min(b.x, v.pos.x), std::min(b.y, v.pos.y), std::max(b.z, v.pos.x), std::max(b.w, v.pos.y)};
+    for (const ImDrawVert& v : dl->VtxBuffer)
+      b = {std::min(b.x, v.pos.x), std::min(b.y, v.pos.y), std::max(b.z, v.pos.x),
+           std::max(b.w, v.pos.y)};
   return b;
 }
 
@@ -108,13 +112,26 @@ TEST(UiPainter, BoxesBordersAndImagesStayInsideTheirRectangles) {
     void (*paint)(UiPainter&);
   };
   const Row rows[] = {
-      {"rounded box", [](UiPainter& p) { p.box({10, 20}, {250, 84}, {0.25f, 0.28f, 0.30f, 1}, UiCorners::all(6)); }},
-      {"round button", [](UiPainter& p) { p.box({10, 20}, {40, 50}, {1, 1, 1, 1}, UiCorners::all(15)); }},
-      {"uniform border", [](UiPainter& p) {
+      {"rounded box",
+       [](UiPainter& p) {
+         p.box({10, 20}, {250, 84}, {0.25f, 0.28f, 0.30f, 1}, UiCorners::all(6));
+       }},
+      {"round button",
+       [](UiPainter& p) {
+         p.box({10, 20}, {40, 50}, {1, 1, 1, 1}, UiCorners::all(15));
+       }},
+      {"uniform border",
+       [](UiPainter& p) {
          p.border({10, 20}, {310, 60}, {2, 2, 2, 2}, {0.3f, 0.5f, 0.7f, 1}, UiCorners::all(4));
        }},
-      {"uneven border", [](UiPainter& p) { p.border({10, 20}, {310, 60}, {1, 2, 3, 4}, {1, 1, 1, 1}, {}); }},
-      {"image", [](UiPainter& p) { p.image({10, 20}, {250, 260}, 42, {1, 1, 1, 1}, UiCorners::all(5), false); }},
+      {"uneven border",
+       [](UiPainter& p) {
+         p.border({10, 20}, {310, 60}, {1, 2, 3, 4}, {1, 1, 1, 1}, {});
+       }},
+      {"image",
+       [](UiPainter& p) {
+         p.image({10, 20}, {250, 260}, 42, {1, 1, 1, 1}, UiCorners::all(5), false);
+       }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -135,8 +152,8 @@ TEST(UiPainter, BoxesBordersAndImagesStayInsideTheirRectangles) {
 TEST(UiPainter, InvisibleThingsAddNothing) {
   UiPainter p(fonts());
   p.begin({800, 600});
-  p.box({0, 0}, {10, 10}, {1, 1, 1, 0}, {});            // transparent
-  p.box({0, 0}, {0, 10}, {1, 1, 1, 1}, {});             // no width
+  p.box({0, 0}, {10, 10}, {1, 1, 1, 0}, {});  // transparent
+  p.box({0, 0}, {0, 10}, {1, 1, 1, 1}, {});   // no width
   p.border({0, 0}, {10, 10}, {0, 0, 0, 0}, {1, 1, 1, 1}, {});
   p.text({0, 0}, "", 16, {1, 1, 1, 1}, 0);
   EXPECT_EQ(p.end()->TotalVtxCount, 0);
@@ -153,7 +170,8 @@ TEST(UiPainter, ImagesCarryTheirKeyAndTextTheAtlas) {
   ImDrawData* d = p.end();
   ASSERT_EQ(d->CmdListsCount, 1);
   std::vector<UiTextureKey> keys;
-  for (const ImDrawCmd& c : d->CmdLists[0]->CmdBuffer) keys.push_back(texture_key_from_id(c.TextureId));
+  for (const ImDrawCmd& c : d->CmdLists[0]->CmdBuffer)
+    keys.push_back(texture_key_from_id(c.TextureId));
   const std::vector<UiTextureKey> expected{kUiFontTextureKey, 77, 78, kUiFontTextureKey};
   EXPECT_EQ(keys, expected);
   // The flipped image samples v from 1 at the top to 0 at the bottom.
@@ -179,7 +197,9 @@ TEST(UiPainter, ClipRectanglesNestByIntersection) {
   std::vector<ImVec4> clips;
   for (const ImDrawCmd& c : d->CmdLists[0]->CmdBuffer) clips.push_back(c.ClipRect);
   ASSERT_EQ(clips.size(), 5u);
-  auto eq = [](ImVec4 a, glm::vec4 b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; };
+  auto eq = [](ImVec4 a, glm::vec4 b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+  };
   EXPECT_TRUE(eq(clips[0], {0, 0, 800, 600}));
   EXPECT_TRUE(eq(clips[1], {100, 100, 400, 300}));
   EXPECT_TRUE(eq(clips[2], {300, 100, 400, 250}));

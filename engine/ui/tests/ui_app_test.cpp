@@ -56,7 +56,9 @@ class UiFixture {
   void left(ButtonState s) { app.write_message(MouseButtonInput{MouseButton::Left, s}); }
   void frame() { app.update(); }
   Interaction state(const std::string& name) { return *world().get<Interaction>(names.at(name)); }
-  const ComputedNode& computed(const std::string& name) { return *world().get<ComputedNode>(names.at(name)); }
+  const ComputedNode& computed(const std::string& name) {
+    return *world().get<ComputedNode>(names.at(name));
+  }
   std::uint64_t layouts() { return world().resource<UiLayoutState>()->layouts(); }
 
   App app;
@@ -76,7 +78,8 @@ void build_screen(UiFixture& f) {
   Node button = sized(240, 64);
   button.justify_content = JustifyContent::Center;
   button.align_items = AlignItems::Center;
-  Entity b = f.spawn("button", button, r, Interaction::None, BackgroundColor{Color::srgb(0.25f, 0.28f, 0.30f)});
+  Entity b = f.spawn("button", button, r, Interaction::None,
+                     BackgroundColor{Color::srgb(0.25f, 0.28f, 0.30f)});
   f.spawn("label", Node{}, b, Text{"Join Server", 22.0f, Color::srgb(0.95f, 0.95f, 0.95f)});
 
   Entity win = f.spawn("window", absolute_at(20, 20, 200, 120), Entity{}, Interaction::None);
@@ -118,27 +121,46 @@ TEST(UiApp, PointerInteractionTable) {
     std::map<std::string, I> expect;
   };
   const std::vector<Step> steps = {
-      {"nothing under the pointer", glm::vec2(700, 20), Act::None,
+      {"nothing under the pointer",
+       glm::vec2(700, 20),
+       Act::None,
        {{"button", I::None}, {"window", I::None}, {"slot", I::None}}},
-      {"hover the button", glm::vec2(300, 280), Act::None, {{"button", I::Hovered}, {"window", I::None}}},
+      {"hover the button",
+       glm::vec2(300, 280),
+       Act::None,
+       {{"button", I::Hovered}, {"window", I::None}}},
       {"press the button", glm::vec2(300, 280), Act::Press, {{"button", I::Pressed}}},
       {"held stays pressed", glm::vec2(300, 280), Act::None, {{"button", I::Pressed}}},
       {"release over it hovers", glm::vec2(300, 280), Act::Release, {{"button", I::Hovered}}},
       {"leave", glm::vec2(700, 20), Act::None, {{"button", I::None}}},
       // The slot and the window around it are both under the pointer; the ignored overlay on top
       // neither takes the hover nor hides the slot.
-      {"hover a slot in a window", glm::vec2(60, 50), Act::None,
+      {"hover a slot in a window",
+       glm::vec2(60, 50),
+       Act::None,
        {{"slot", I::Hovered}, {"window", I::Hovered}, {"overlay", I::None}}},
-      {"press a slot presses the window too", glm::vec2(60, 50), Act::Press,
+      {"press a slot presses the window too",
+       glm::vec2(60, 50),
+       Act::Press,
        {{"slot", I::Pressed}, {"window", I::Pressed}}},
-      {"drag off while held keeps the press", glm::vec2(700, 500), Act::None,
+      {"drag off while held keeps the press",
+       glm::vec2(700, 500),
+       Act::None,
        {{"slot", I::Pressed}, {"window", I::Pressed}}},
-      {"release elsewhere clears", glm::vec2(700, 500), Act::Release, {{"slot", I::None}, {"window", I::None}}},
-      {"a press that starts elsewhere does not press on arrival", glm::vec2(700, 500), Act::Press,
+      {"release elsewhere clears",
+       glm::vec2(700, 500),
+       Act::Release,
+       {{"slot", I::None}, {"window", I::None}}},
+      {"a press that starts elsewhere does not press on arrival",
+       glm::vec2(700, 500),
+       Act::Press,
        {{"button", I::None}}},
       {"arriving while held only hovers", glm::vec2(300, 280), Act::None, {{"button", I::Hovered}}},
       {"release", glm::vec2(300, 280), Act::Release, {{"button", I::Hovered}}},
-      {"pointer outside the window", std::nullopt, Act::None, {{"button", I::None}, {"window", I::None}}},
+      {"pointer outside the window",
+       std::nullopt,
+       Act::None,
+       {{"button", I::None}, {"window", I::None}}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -158,11 +180,26 @@ TEST(UiApp, HitsFollowTheStackingOrder) {
     std::vector<std::string> top_first;
   };
   const std::vector<Row> rows = {
-      {"later root above an earlier one", std::nullopt, {30, 110}, {"cover", "body", "window", "root"}},
-      {"a root's z-index lifts it above later roots", 1, {30, 110}, {"body", "window", "cover", "root"}},
-      {"a lower z-index sinks it below the first root", -1, {30, 110}, {"cover", "root", "body", "window"}},
-      {"the ignored overlay is skipped", std::nullopt, {60, 50}, {"slot", "body", "window", "root"}},
-      {"label above its button above the root", std::nullopt, {400, 300}, {"label", "button", "root"}},
+      {"later root above an earlier one",
+       std::nullopt,
+       {30, 110},
+       {"cover", "body", "window", "root"}},
+      {"a root's z-index lifts it above later roots",
+       1,
+       {30, 110},
+       {"body", "window", "cover", "root"}},
+      {"a lower z-index sinks it below the first root",
+       -1,
+       {30, 110},
+       {"cover", "root", "body", "window"}},
+      {"the ignored overlay is skipped",
+       std::nullopt,
+       {60, 50},
+       {"slot", "body", "window", "root"}},
+      {"label above its button above the root",
+       std::nullopt,
+       {400, 300},
+       {"label", "button", "root"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -244,7 +281,9 @@ TEST(UiApp, UiScaleMultipliesLayoutAndHitTesting) {
     glm::vec2 cursor;
     bool hovered;
   };
-  const Row rows[] = {{1.0f, {90, 90}, true}, {1.0f, {110, 110}, false}, {1.3f, {110, 110}, true},
+  const Row rows[] = {{1.0f, {90, 90}, true},
+                      {1.0f, {110, 110}, false},
+                      {1.3f, {110, 110}, true},
                       {1.3f, {140, 140}, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.scale);
@@ -305,11 +344,15 @@ TEST(UiApp, LaysOutAgainOnlyWhenSomethingChanged) {
     void (*apply)(UiFixture&);
   };
   const Change changes[] = {
-      {"text", [](UiFixture& u) { u.world().get_mut<Text>(u["label"])->text = "Local Server, longer"; }},
+      {"text",
+       [](UiFixture& u) { u.world().get_mut<Text>(u["label"])->text = "Local Server, longer"; }},
       {"style", [](UiFixture& u) { u.world().get_mut<Node>(u["slot"])->display = Display::None; }},
       {"despawn", [](UiFixture& u) { u.world().despawn(u["cover"]); }},
       {"spawn", [](UiFixture& u) { u.spawn("extra", sized(10, 10), u["body"]); }},
-      {"viewport", [](UiFixture& u) { u.world().resource_mut<UiViewport>()->size = {1024, 768}; }},
+      {"viewport",
+       [](UiFixture& u) {
+         u.world().resource_mut<UiViewport>()->size = {1024, 768};
+       }},
       {"scale", [](UiFixture& u) { u.world().resource_mut<UiScale>()->value = 1.3f; }},
   };
   for (const Change& c : changes) {
@@ -328,7 +371,8 @@ TEST(UiApp, LaysOutAgainOnlyWhenSomethingChanged) {
 TEST(UiApp, PaintsTheStackIntoDrawData) {
   UiFixture f;
   build_screen(f);
-  f.world().insert(f["window"], NodeBorderColor{Color::srgb(0.35f, 0.38f, 0.42f)}, BorderRadius::all(4));
+  f.world().insert(f["window"], NodeBorderColor{Color::srgb(0.35f, 0.38f, 0.42f)},
+                   BorderRadius::all(4));
   Node img = absolute_at(500, 100, 64, 64);
   f.spawn("image", img, Entity{}, ImageNode{Handle<Image>(AssetId{12345}), Color::white()});
   f.frame();
@@ -383,7 +427,8 @@ TEST(UiApp, LabelsKeepTheirLineAtAnyFractionalPosition) {
   };
   std::vector<Label> labels;
   for (int size = 28; size <= 60; ++size)
-    for (int tenth = 0; tenth < 10; ++tenth) labels.push_back({10.0f + 0.1f * static_cast<float>(tenth), size * 0.5f});
+    for (int tenth = 0; tenth < 10; ++tenth)
+      labels.push_back({10.0f + 0.1f * static_cast<float>(tenth), size * 0.5f});
   auto ink = [](std::size_t i) { return IM_COL32(i % 256, i / 256, 200, 255); };
   for (std::size_t i = 0; i < labels.size(); ++i) {
     Node n;
@@ -392,7 +437,8 @@ TEST(UiApp, LabelsKeepTheirLineAtAnyFractionalPosition) {
     n.top = Val::px(10.0f);
     const ImU32 c = ink(i);
     f.spawn("label" + std::to_string(i), n, Entity{},
-            Text{"Local Server", labels[i].size, Color::srgb((c & 0xff) / 255.0f, ((c >> 8) & 0xff) / 255.0f, 200 / 255.0f)});
+            Text{"Local Server", labels[i].size,
+                 Color::srgb((c & 0xff) / 255.0f, ((c >> 8) & 0xff) / 255.0f, 200 / 255.0f)});
   }
   f.frame();
   ImDrawData* d = f.world().resource<UiDrawOutput>()->draw_data();
@@ -446,7 +492,8 @@ TEST(UiApp, SampleScreenLaysOutReactsAndClips) {
   int clipped = 0;
   for (int i = 0; i < d->CmdListsCount; ++i)
     for (const ImDrawCmd& c : d->CmdLists[i]->CmdBuffer)
-      if (c.ClipRect.y == list.position.y && c.ClipRect.w == list.position.y + list.size.y) ++clipped;
+      if (c.ClipRect.y == list.position.y && c.ClipRect.w == list.position.y + list.size.y)
+        ++clipped;
   EXPECT_GE(clipped, 1);
 }
 

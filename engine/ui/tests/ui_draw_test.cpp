@@ -29,7 +29,8 @@ struct Px {
 
 TEST(UiDraw, SampleScreenOverTheView) {
   constexpr int kW = 480, kH = 420;
-  const auto dir = std::filesystem::temp_directory_path() / ("quorvel_ui_draw_" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("quorvel_ui_draw_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto shot = (dir / "ui.png").string();
   std::filesystem::remove(shot);
@@ -51,10 +52,12 @@ TEST(UiDraw, SampleScreenOverTheView) {
   RenderPlugin rp;
   rp.asset_root = dir;
   app.add_plugin(rp);
-  ASSERT_TRUE(app.world().resource<RenderContext>()->backend) << app.world().resource<RenderContext>()->start_error;
+  ASSERT_TRUE(app.world().resource<RenderContext>()->backend)
+      << app.world().resource<RenderContext>()->start_error;
   World& w = app.world();
   w.spawn(Camera3d{}, Transform::from_xyz(0, 0, 5));
-  const Handle<Image> picture = w.resource_mut<Assets<Image>>()->add(Image::solid(4, 4, 200, 30, 30));
+  const Handle<Image> picture =
+      w.resource_mut<Assets<Image>>()->add(Image::solid(4, 4, 200, 30, 30));
   const sample::Screen s = sample::spawn_screen(w, picture);
 
   for (int i = 0; i < 3; ++i) app.update();
@@ -77,7 +80,8 @@ TEST(UiDraw, SampleScreenOverTheView) {
 
   const Px screen = at({3, 3});
   const Px button_px = at({button.position.x + 6, button.center().y});
-  const Px corner = at({button.position.x + 0.5f, button.position.y + 0.5f});  // cut by the rounding
+  const Px corner =
+      at({button.position.x + 0.5f, button.position.y + 0.5f});  // cut by the rounding
   const Px border = at({field.position.x + 1, field.center().y});
   const Px picture_px = at(image.center());
   int bright = 0;  // glyph pixels of the scrolled lines inside the list
@@ -98,7 +102,8 @@ TEST(UiDraw, SampleScreenOverTheView) {
     return std::abs(p.r - r) <= tol && std::abs(p.g - g) <= tol && std::abs(p.b - b) <= tol;
   };
   EXPECT_TRUE(near(screen, 26, 26, 38, 12)) << screen.r << "," << screen.g << "," << screen.b;
-  EXPECT_TRUE(near(button_px, 64, 71, 77, 14)) << button_px.r << "," << button_px.g << "," << button_px.b;
+  EXPECT_TRUE(near(button_px, 64, 71, 77, 14))
+      << button_px.r << "," << button_px.g << "," << button_px.b;
   EXPECT_TRUE(near(corner, 26, 26, 38, 16)) << corner.r << "," << corner.g << "," << corner.b;
   EXPECT_GT(border.b, border.r + 50) << border.r << "," << border.g << "," << border.b;
   // A clearly red picture; its exact shade depends on the renderer's colour handling of textures.

@@ -59,7 +59,8 @@ int note_x_error(Display* display, XErrorEvent* e) {
   bool ours = false;
   {
     std::lock_guard lock(g_x_errors_mutex);
-    ours = std::find(g_our_windows.begin(), g_our_windows.end(), e->resourceid) != g_our_windows.end();
+    ours =
+        std::find(g_our_windows.begin(), g_our_windows.end(), e->resourceid) != g_our_windows.end();
     if ((ours || e->error_code == BadWindow || e->error_code == BadDrawable) &&
         std::find(g_x_missing.begin(), g_x_missing.end(), e->resourceid) == g_x_missing.end()) {
       g_x_missing.push_back(e->resourceid);
@@ -157,7 +158,8 @@ void Window::Impl::apply_mode(WindowMode m) {
     if (vm == nullptr) return;
     glfwSetWindowMonitor(window, monitor, 0, 0, vm->width, vm->height, vm->refreshRate);
   } else {
-    glfwSetWindowMonitor(window, nullptr, windowed_pos.x, windowed_pos.y, windowed_size.x, windowed_size.y, 0);
+    glfwSetWindowMonitor(window, nullptr, windowed_pos.x, windowed_pos.y, windowed_size.x,
+                         windowed_size.y, 0);
   }
   mode = m;
 }
@@ -193,8 +195,8 @@ std::unique_ptr<Window> Window::create(const WindowSettings& s, std::string& err
   glfwWindowHint(GLFW_VISIBLE, s.visible ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
   GLFWwindow* w = glfwCreateWindow(static_cast<int>(std::max<std::uint32_t>(1, s.width)),
-                                   static_cast<int>(std::max<std::uint32_t>(1, s.height)), s.title.c_str(), nullptr,
-                                   nullptr);
+                                   static_cast<int>(std::max<std::uint32_t>(1, s.height)),
+                                   s.title.c_str(), nullptr, nullptr);
   if (w == nullptr) {
     error = "window could not be created: " + last_glfw_error();
     if (g_windows == 0) glfwTerminate();
@@ -224,8 +226,8 @@ std::unique_ptr<Window> Window::create(const WindowSettings& s, std::string& err
   });
   glfwSetMouseButtonCallback(w, [](GLFWwindow* win, int button, int action, int) {
     Impl* d = Impl::of(win);
-    d->events.emplace_back(
-        MouseButtonInput{map_button(button), action == GLFW_RELEASE ? ButtonState::Released : ButtonState::Pressed});
+    d->events.emplace_back(MouseButtonInput{
+        map_button(button), action == GLFW_RELEASE ? ButtonState::Released : ButtonState::Pressed});
   });
   glfwSetCursorPosCallback(w, [](GLFWwindow* win, double x, double y) {
     Impl* d = Impl::of(win);
@@ -259,8 +261,8 @@ std::unique_ptr<Window> Window::create(const WindowSettings& s, std::string& err
     glfwGetFramebufferSize(win, &fw, &fh);
     glfwGetWindowSize(win, &ww, &wh);
     const float s = d->scale();
-    d->events.emplace_back(
-        ResizedEvent{glm::uvec2(glm::vec2(float(fw), float(fh)) / s), glm::uvec2(std::uint32_t(fw), std::uint32_t(fh))});
+    d->events.emplace_back(ResizedEvent{glm::uvec2(glm::vec2(float(fw), float(fh)) / s),
+                                        glm::uvec2(std::uint32_t(fw), std::uint32_t(fh))});
   });
 
   auto window = std::unique_ptr<Window>(new Window(std::move(impl)));
@@ -275,7 +277,9 @@ void Window::poll_events() {
   keep_x_error_handler();
 }
 
-bool Window::gone() const { return impl_->gone; }
+bool Window::gone() const {
+  return impl_->gone;
+}
 
 std::vector<WindowEvent> Window::take_events() {
   std::vector<WindowEvent> out;
@@ -299,7 +303,9 @@ glm::uvec2 Window::logical_size() const {
   return glm::uvec2(glm::vec2(framebuffer_size()) / scale_factor());
 }
 
-float Window::scale_factor() const { return impl_->scale(); }
+float Window::scale_factor() const {
+  return impl_->scale();
+}
 
 std::optional<glm::vec2> Window::cursor_position() const {
   if (impl_->gone) return std::nullopt;
@@ -313,10 +319,13 @@ std::optional<glm::vec2> Window::cursor_position() const {
   glfwGetWindowSize(impl_->window, &ww, &wh);
   if (x < 0 || y < 0 || x >= ww || y >= wh) return std::nullopt;
   const double to_physical = ww > 0 ? double(fw) / ww : 1.0;
-  return glm::vec2(float(x * to_physical / scale_factor()), float(y * to_physical / scale_factor()));
+  return glm::vec2(float(x * to_physical / scale_factor()),
+                   float(y * to_physical / scale_factor()));
 }
 
-bool Window::close_requested() const { return impl_->close; }
+bool Window::close_requested() const {
+  return impl_->close;
+}
 void Window::set_close_requested(bool value) {
   impl_->close = value || impl_->gone;
   glfwSetWindowShouldClose(impl_->window, value ? GLFW_TRUE : GLFW_FALSE);
@@ -327,16 +336,24 @@ void Window::set_title(const std::string& title) {
   if (impl_->gone) return;
   glfwSetWindowTitle(impl_->window, title.c_str());
 }
-const std::string& Window::title() const { return impl_->title; }
+const std::string& Window::title() const {
+  return impl_->title;
+}
 
 void Window::set_mode(WindowMode mode) {
   if (!impl_->gone) impl_->apply_mode(mode);
   keep_x_error_handler();
 }
-WindowMode Window::mode() const { return impl_->mode; }
+WindowMode Window::mode() const {
+  return impl_->mode;
+}
 
-void Window::set_present_mode(PresentMode mode) { impl_->present = mode; }
-PresentMode Window::present_mode() const { return impl_->present; }
+void Window::set_present_mode(PresentMode mode) {
+  impl_->present = mode;
+}
+PresentMode Window::present_mode() const {
+  return impl_->present;
+}
 
 std::optional<std::string> Window::set_clipboard_text(const std::string& text) {
   if (impl_->gone) return std::string("the window is gone");

@@ -52,7 +52,8 @@ void window_events_system(World& world) {
   std::shared_ptr<Window> window = pw->window;
   window->poll_events();
   const auto* behaviour = world.resource<WindowCloseBehaviour>();
-  write_window_events(world, window->take_events(), behaviour == nullptr || behaviour->exit_on_close);
+  write_window_events(world, window->take_events(),
+                      behaviour == nullptr || behaviour->exit_on_close);
 }
 
 }  // namespace engine

@@ -38,8 +38,9 @@ TEST(KeyNames, Utf8Encoding) {
     char32_t cp;
     std::string utf8;
   };
-  const Case cases[] = {{U'a', "a"}, {0xE9, "\xC3\xA9"}, {0x20AC, "\xE2\x82\xAC"}, {0x1F600, "\xF0\x9F\x98\x80"},
-                        {0xD800, ""}, {0x110000, ""}};
+  const Case cases[] = {
+      {U'a', "a"},  {0xE9, "\xC3\xA9"}, {0x20AC, "\xE2\x82\xAC"}, {0x1F600, "\xF0\x9F\x98\x80"},
+      {0xD800, ""}, {0x110000, ""}};
   for (const auto& c : cases) EXPECT_EQ(utf8_encode(c.cp), c.utf8) << std::uint32_t(c.cp);
 }
 
@@ -57,7 +58,7 @@ TEST(KeyAssembly, TextAttachesToThePressThatTypedIt) {
   a.character(U'a', ev);
   a.key(GLFW_KEY_A, GLFW_RELEASE, ev);
   a.key(GLFW_KEY_SPACE, GLFW_PRESS, ev);
-  a.character(U' ', ev);       // the space bar's text belongs to its named key
+  a.character(U' ', ev);  // the space bar's text belongs to its named key
   a.key(GLFW_KEY_ENTER, GLFW_PRESS, ev);
   a.character(U'\u00e9', ev);  // from an input method: Enter types nothing, so this stands alone
   ASSERT_EQ(ev.size(), 6u);

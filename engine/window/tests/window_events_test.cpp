@@ -16,11 +16,13 @@ TEST(WindowEvents, BecomeInputStateAndExitRequests) {
   app.add_plugin(InputPlugin{});
   app.add_message<AppExit>();
   World& w = app.world();
-  write_window_events(w,
-                      {KeyboardInput{KeyCode::KeyW, Key::character("w"), ButtonState::Pressed, false},
-                       MouseButtonInput{MouseButton::Right, ButtonState::Pressed}, MouseWheel{MouseScrollUnit::Line, 0, 2},
-                       MouseMotion{{3, -4}}, MouseMotion{{1, 1}}, CursorMovedEvent{{10, 20}}},
-                      true);
+  write_window_events(
+      w,
+      {KeyboardInput{KeyCode::KeyW, Key::character("w"), ButtonState::Pressed, false},
+       MouseButtonInput{MouseButton::Right, ButtonState::Pressed},
+       MouseWheel{MouseScrollUnit::Line, 0, 2}, MouseMotion{{3, -4}}, MouseMotion{{1, 1}},
+       CursorMovedEvent{{10, 20}}},
+      true);
   app.update();
   EXPECT_TRUE(w.resource<ButtonInput<KeyCode>>()->pressed(KeyCode::KeyW));
   EXPECT_TRUE(w.resource<ButtonInput<MouseButton>>()->pressed(MouseButton::Right));

@@ -70,7 +70,8 @@ TEST(Window, DestroyedFromOutsideReadsAsACloseRequest) {
 
   Display* other = XOpenDisplay(nullptr);
   ASSERT_NE(other, nullptr);
-  XDestroyWindow(other, static_cast<::Window>(reinterpret_cast<std::uintptr_t>(w->native_handle())));
+  XDestroyWindow(other,
+                 static_cast<::Window>(reinterpret_cast<std::uintptr_t>(w->native_handle())));
   XSync(other, False);
   XCloseDisplay(other);
 

@@ -117,13 +117,13 @@ class DenseMap : public VectorMap<DenseMap<K, V>, K, V> {
   using Base::items_;
 
  public:
+  using Base::end;
+  using Base::erase;
+  using Base::find;
   using typename Base::const_iterator;
   using typename Base::iterator;
   using typename Base::size_type;
   using typename Base::value_type;
-  using Base::end;
-  using Base::erase;
-  using Base::find;
 
   // Upper bound of the index's bytes per entry once more than a handful are reserved: the slot
   // count is twice the entries rounded up to a power of two, so under four slots each.
@@ -233,7 +233,8 @@ class DenseMap : public VectorMap<DenseMap<K, V>, K, V> {
   std::size_t probe(const view_type& k, std::uint32_t h) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = home(h);
-    while (slots_[i].pos != 0 && !(slots_[i].hash == h && view_type(items_[slots_[i].pos - 1].first) == k)) {
+    while (slots_[i].pos != 0 &&
+           !(slots_[i].hash == h && view_type(items_[slots_[i].pos - 1].first) == k)) {
       i = (i + 1) & mask;
     }
     return i;

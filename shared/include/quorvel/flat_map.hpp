@@ -23,13 +23,13 @@ class FlatMap : public VectorMap<FlatMap<K, V>, K, V> {
   using Base::items_;
 
  public:
+  using Base::end;
+  using Base::erase;
+  using Base::find;
   using typename Base::const_iterator;
   using typename Base::iterator;
   using typename Base::size_type;
   using typename Base::value_type;
-  using Base::end;
-  using Base::erase;
-  using Base::find;
 
   FlatMap() = default;
   // Like std::map, the first of repeated keys is kept.
@@ -69,7 +69,8 @@ class FlatMap : public VectorMap<FlatMap<K, V>, K, V> {
   // (the later of repeated keys wins).
   iterator settle_last() {
     const auto last = items_.end() - 1;
-    if (last == items_.begin() || key_less((last - 1)->first, last->first)) [[likely]] return last;
+    if (last == items_.begin() || key_less((last - 1)->first, last->first)) [[likely]]
+      return last;
     return settle_out_of_order();
   }
 
@@ -95,8 +96,9 @@ class FlatMap : public VectorMap<FlatMap<K, V>, K, V> {
  private:
   [[gnu::noinline]] iterator settle_out_of_order() {
     const auto last = items_.end() - 1;
-    const auto it = std::lower_bound(items_.begin(), last, last->first,
-                                     [](const value_type& e, const K& k) { return key_less(e.first, k); });
+    const auto it =
+        std::lower_bound(items_.begin(), last, last->first,
+                         [](const value_type& e, const K& k) { return key_less(e.first, k); });
     if (!key_less(last->first, it->first)) {
       items_.pop_back();
       return it;
@@ -113,7 +115,8 @@ class FlatMap : public VectorMap<FlatMap<K, V>, K, V> {
       const std::string_view x = a, y = b;
       const std::size_t n = std::min(x.size(), y.size());
       for (std::size_t i = 0; i < n; ++i) {
-        if (x[i] != y[i]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
+        if (x[i] != y[i])
+          return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
       }
       return x.size() < y.size();
     } else {
@@ -122,11 +125,9 @@ class FlatMap : public VectorMap<FlatMap<K, V>, K, V> {
   }
   template <class Q>
   iterator lower(const Q& key) {
-    return std::lower_bound(items_.begin(), items_.end(), key, [](const value_type& e, const Q& k) {
-      return key_less(e.first, k);
-    });
+    return std::lower_bound(items_.begin(), items_.end(), key,
+                            [](const value_type& e, const Q& k) { return key_less(e.first, k); });
   }
-
 };
 
 }  // namespace quorvel

@@ -184,27 +184,31 @@ class WireReader {
     return true;
   }
   QUORVEL_HOT bool read_f32(float& v) {
-    if (remaining() < 4) [[unlikely]] return fail_end_of_data(4);
+    if (remaining() < 4) [[unlikely]]
+      return fail_end_of_data(4);
     std::uint32_t bits = load_le32(p_);
     std::memcpy(&v, &bits, 4);
     p_ += 4;
     return true;
   }
   QUORVEL_HOT bool read_f64(double& v) {
-    if (remaining() < 8) [[unlikely]] return fail_end_of_data(8);
+    if (remaining() < 8) [[unlikely]]
+      return fail_end_of_data(8);
     std::uint64_t bits = load_le64(p_);
     std::memcpy(&v, &bits, 8);
     p_ += 8;
     return true;
   }
   QUORVEL_HOT bool read_bool(bool& v) {
-    if (p_ == end_ || *p_ > 1) [[unlikely]] return fail_bool_byte(false);
+    if (p_ == end_ || *p_ > 1) [[unlikely]]
+      return fail_bool_byte(false);
     v = *p_++ == 1;
     return true;
   }
   // The 0/1 byte in front of an optional value.
   QUORVEL_HOT bool read_option_tag(bool& present) {
-    if (p_ == end_ || *p_ > 1) [[unlikely]] return fail_bool_byte(true);
+    if (p_ == end_ || *p_ > 1) [[unlikely]]
+      return fail_bool_byte(true);
     present = *p_++ == 1;
     return true;
   }
@@ -225,7 +229,8 @@ class WireReader {
   QUORVEL_HOT bool read_text_view(std::string_view& s) {
     std::uint64_t len;
     if (!read_varint(len, IntWidth::U64)) return false;
-    if (len > remaining()) [[unlikely]] return fail_end_of_data(len);
+    if (len > remaining()) [[unlikely]]
+      return fail_end_of_data(len);
     const auto n = static_cast<std::size_t>(len);
     if (!is_ascii(p_, n)) [[unlikely]] {
       if (!check_text(n)) return false;
@@ -239,7 +244,8 @@ class WireReader {
   // An enumeration's variant index, refused when not below `count`.
   QUORVEL_HOT bool read_variant(std::uint32_t count, std::uint32_t& index) {
     if (!read_u32(index)) return false;
-    if (index >= count) [[unlikely]] return fail_variant(index, count);
+    if (index >= count) [[unlikely]]
+      return fail_variant(index, count);
     return true;
   }
 

@@ -87,7 +87,8 @@ constexpr std::size_t min_wire_size() {
     return []<std::size_t... I>(std::index_sequence<I...>) {
       return (std::size_t{0} + ... +
               min_wire_size<std::remove_reference_t<std::tuple_element_t<I, Fields>>>());
-    }(std::make_index_sequence<std::tuple_size_v<Fields>>{});
+    }
+    (std::make_index_sequence<std::tuple_size_v<Fields>>{});
   }
 }
 
@@ -166,9 +167,9 @@ inline constexpr std::uint64_t kFileEachEntryUpTo = 32;
 // Values the reader takes in one step: numbers, texts and enumerations.
 template <class T>
 concept WireLeaf = std::is_same_v<T, bool> || std::is_same_v<T, std::uint32_t> ||
-                   std::is_same_v<T, std::uint64_t> || std::is_same_v<T, std::int32_t> ||
-                   std::is_same_v<T, std::int64_t> || std::is_same_v<T, float> ||
-                   std::is_same_v<T, double> || std::is_same_v<T, std::string> || WireEnumType<T>;
+    std::is_same_v<T, std::uint64_t> || std::is_same_v<T, std::int32_t> ||
+    std::is_same_v<T, std::int64_t> || std::is_same_v<T, float> || std::is_same_v<T, double> ||
+    std::is_same_v<T, std::string> || WireEnumType<T>;
 
 template <WireLeaf T>
 QUORVEL_HOT bool decode_leaf(WireReader& r, T& v) {
@@ -231,8 +232,8 @@ bool decode(WireReader& r, T& v) {
     std::uint64_t n;
     if (!r.read_count(n)) return false;
     v.clear();
-    v.reserve(reserve_bound<typename T::value_type>(
-        n, r.remaining(), min_wire_size<typename T::value_type>()));
+    v.reserve(reserve_bound<typename T::value_type>(n, r.remaining(),
+                                                    min_wire_size<typename T::value_type>()));
     for (std::uint64_t i = 0; i < n; ++i) {
       if (!decode_member(r, v.emplace_back())) {
         v.clear();

@@ -9,10 +9,13 @@ namespace assetgen {
 
 namespace {
 
-glm::vec3 pos(int j) { return bones()[static_cast<size_t>(j)].position; }
+glm::vec3 pos(int j) {
+  return bones()[static_cast<size_t>(j)].position;
+}
 
 MaterialDesc mat(const std::string& name, glm::vec3 c, float rough = 0.85f, float metal = 0.0f) {
-  return MaterialDesc{.name = name, .color = glm::vec4(c, 1), .roughness = rough, .metallic = metal};
+  return MaterialDesc{
+      .name = name, .color = glm::vec4(c, 1), .roughness = rough, .metallic = metal};
 }
 
 struct BodyShape {
@@ -33,7 +36,8 @@ struct Shaper {
   void torso(MeshData& m) const {
     m.joint = kSpine;
     add_box(m, at({0, 1.28f, 0}), {shape.chest_half + grow, 0.19f + grow, 0.11f + grow});
-    if (shape.female) add_sphere(m, at({0, 1.30f, 0.08f}), glm::vec3(0.13f, 0.06f, 0.06f) + grow, 4, 8);
+    if (shape.female)
+      add_sphere(m, at({0, 1.30f, 0.08f}), glm::vec3(0.13f, 0.06f, 0.06f) + grow, 4, 8);
   }
   void pelvis(MeshData& m) const {
     m.joint = kHips;
@@ -52,7 +56,8 @@ struct Shaper {
   void hand(MeshData& m, bool left) const {
     m.joint = left ? kHandL : kHandR;
     float s = left ? 1.0f : -1.0f;
-    add_box(m, at(pos(left ? kHandL : kHandR) + glm::vec3(s * 0.075f, 0, 0)), glm::vec3(0.075f, 0.03f, 0.05f) + grow);
+    add_box(m, at(pos(left ? kHandL : kHandR) + glm::vec3(s * 0.075f, 0, 0)),
+            glm::vec3(0.075f, 0.03f, 0.05f) + grow);
   }
   void thigh(MeshData& m, bool left) const {
     m.joint = left ? kLegL : kLegR;
@@ -93,7 +98,8 @@ constexpr ClassLook kPriest{"Priest", {0.90f, 0.87f, 0.78f}, {0.55f, 0.50f, 0.42
 Figure body_figure(const BodyShape& shape, const ClassLook& look) {
   Figure f;
   Shaper s{shape};
-  MaterialDesc skin = mat(shape.female ? "MI_Valdrinok_Skin_F" : "MI_Valdrinok_Skin", {0.93f, 0.76f, 0.62f});
+  MaterialDesc skin =
+      mat(shape.female ? "MI_Valdrinok_Skin_F" : "MI_Valdrinok_Skin", {0.93f, 0.76f, 0.62f});
   MaterialDesc hair = mat(shape.female ? "MI_Hair_Long_F" : "MI_Hair_Short", {0.36f, 0.24f, 0.14f});
   MaterialDesc tunic = mat(std::string("MI_Tunic_") + look.name, look.tunic);
   MaterialDesc trousers = mat("MI_Trousers", look.trousers);
@@ -144,7 +150,8 @@ void add_body_shield(GltfDoc& doc, const SkeletonNodes& skel) {
   int metal = doc.add_material(mat("MI_Shield_Metal", {0.70f, 0.70f, 0.72f}, 0.4f, 0.8f));
   int s = doc.add_node({.name = "shield", .mesh = doc.add_mesh("shield", {{&board, wood}})});
   int r = doc.add_node({.name = "shield_rim", .mesh = doc.add_mesh("shield_rim", {{&rim, metal}})});
-  int b = doc.add_node({.name = "shield_boss", .mesh = doc.add_mesh("shield_boss", {{&boss, metal}})});
+  int b =
+      doc.add_node({.name = "shield_boss", .mesh = doc.add_mesh("shield_boss", {{&boss, metal}})});
   doc.add_child(skel.joints[kForeL], s);
   doc.add_child(s, r);
   doc.add_child(s, b);
@@ -157,8 +164,9 @@ void write_bodies(Output& out) {
     const ClassLook* look;
   };
   const Body kBodies[] = {
-      {"body_warrior", &kMale, &kWarrior},   {"body_rogue", &kMale, &kRogue},     {"body_priest", &kMale, &kPriest},
-      {"body_f_warrior", &kFemale, &kWarrior}, {"body_f_rogue", &kFemale, &kRogue}, {"body_f_priest", &kFemale, &kPriest},
+      {"body_warrior", &kMale, &kWarrior}, {"body_rogue", &kMale, &kRogue},
+      {"body_priest", &kMale, &kPriest},   {"body_f_warrior", &kFemale, &kWarrior},
+      {"body_f_rogue", &kFemale, &kRogue}, {"body_f_priest", &kFemale, &kPriest},
   };
   // Each body carries the idle clip too, so that a loader which gives only animated scenes an
   // animation player still gives the body one; the game plays the clips of "anims" on it.
@@ -167,7 +175,8 @@ void write_bodies(Output& out) {
     Figure f = body_figure(*b.shape, *b.look);
     std::function<void(GltfDoc&, const SkeletonNodes&)> extra;
     if (b.look->shield) extra = add_body_shield;
-    out.write(std::string("models/") + b.file + ".glb", skinned_document(f, RigNames::Own, "Body", own, extra));
+    out.write(std::string("models/") + b.file + ".glb",
+              skinned_document(f, RigNames::Own, "Body", own, extra));
   }
 }
 
@@ -199,7 +208,8 @@ void write_class_models(Output& out) {
   std::vector<ClipDef> own{clips[2], clips[9]};
   for (const auto& m : kModels) {
     Figure f = body_figure(kMale, *m.look);
-    out.write(std::string("models/") + m.file + ".glb", skinned_document(f, RigNames::Outside, "Body", own));
+    out.write(std::string("models/") + m.file + ".glb",
+              skinned_document(f, RigNames::Outside, "Body", own));
   }
 }
 
@@ -233,8 +243,10 @@ void write_test_model(Output& out) {
   GltfDoc doc;
   SkeletonNodes skel = add_skeleton(doc, RigNames::Outside);
   int skin = add_skin(doc, skel, "Armature");
-  int a = doc.add_node({.name = "Alpha_Surface", .mesh = surf.add_to(doc, "Alpha_Surface"), .skin = skin});
-  int b = doc.add_node({.name = "Alpha_Joints", .mesh = dots.add_to(doc, "Alpha_Joints"), .skin = skin});
+  int a = doc.add_node(
+      {.name = "Alpha_Surface", .mesh = surf.add_to(doc, "Alpha_Surface"), .skin = skin});
+  int b = doc.add_node(
+      {.name = "Alpha_Joints", .mesh = dots.add_to(doc, "Alpha_Joints"), .skin = skin});
   doc.add_child(skel.root, a);
   doc.add_child(skel.root, b);
   doc.add_animation("walk", clip_tracks(hero_clips()[9], skel));
@@ -245,7 +257,8 @@ void write_test_model(Output& out) {
 // ---- skinned parts -------------------------------------------------------------------------
 
 void write_part(Output& out, const std::string& stem, const Figure& f) {
-  out.write("models/" + stem + ".glb", skinned_document(f, RigNames::Own, stem.substr(stem.find('/') + 1), {}));
+  out.write("models/" + stem + ".glb",
+            skinned_document(f, RigNames::Own, stem.substr(stem.find('/') + 1), {}));
 }
 
 void write_leather(Output& out) {
@@ -292,7 +305,8 @@ void write_leather(Output& out) {
       for (bool left : {true, false}) {
         boot.foot(m, left);
         m.joint = left ? kShinL : kShinR;
-        add_limb(m, {pos(left ? kShinL : kShinR).x, 0.08f, 0}, {pos(left ? kShinL : kShinR).x, 0.30f, 0}, 0.07f, 0.07f);
+        add_limb(m, {pos(left ? kShinL : kShinR).x, 0.08f, 0},
+                 {pos(left ? kShinL : kShinR).x, 0.30f, 0}, 0.07f, 0.07f);
       }
       write_part(out, "armor/leather_feet" + g, f);
     }
@@ -319,7 +333,8 @@ void write_hair(Output& out) {
   auto hair_mat = [](const std::string& n, glm::vec3 c) { return mat("MI_Hair_" + n, c, 0.9f); };
   auto cap = [](MeshData& m, float thick) {
     m.joint = kNeck;
-    add_sphere(m, at({0, 1.70f + thick * 0.2f, -0.015f}), glm::vec3(0.12f, 0.10f, 0.128f) + thick, 6, 12);
+    add_sphere(m, at({0, 1.70f + thick * 0.2f, -0.015f}), glm::vec3(0.12f, 0.10f, 0.128f) + thick,
+               6, 12);
   };
   {
     Figure f;
@@ -354,7 +369,8 @@ void write_hair(Output& out) {
     add_box(m, at({0.06f, 1.79f, 0.03f}, {0, 0, -0.3f}), {0.07f, 0.02f, 0.1f});
     write_part(out, "hair/hair_simple_parted", f);
   }
-  for (const auto& [stem, w] : {std::pair{"hair/brows_regular", 0.035f}, std::pair{"hair/brows_female", 0.03f}}) {
+  for (const auto& [stem, w] :
+       {std::pair{"hair/brows_regular", 0.035f}, std::pair{"hair/brows_female", 0.03f}}) {
     Figure f;
     MeshData& m = f.with(hair_mat(std::string(stem).substr(5), {0.25f, 0.17f, 0.10f}));
     m.joint = kNeck;
@@ -377,8 +393,16 @@ void write_outfits(Output& out) {
     glm::vec3 top, sleeves, trousers, shoes;
   };
   const Style kStyles[] = {
-      {"peasant", {0.62f, 0.52f, 0.36f}, {0.55f, 0.46f, 0.32f}, {0.40f, 0.32f, 0.22f}, {0.30f, 0.20f, 0.12f}},
-      {"ranger", {0.22f, 0.36f, 0.20f}, {0.28f, 0.40f, 0.24f}, {0.30f, 0.24f, 0.16f}, {0.20f, 0.14f, 0.09f}},
+      {"peasant",
+       {0.62f, 0.52f, 0.36f},
+       {0.55f, 0.46f, 0.32f},
+       {0.40f, 0.32f, 0.22f},
+       {0.30f, 0.20f, 0.12f}},
+      {"ranger",
+       {0.22f, 0.36f, 0.20f},
+       {0.28f, 0.40f, 0.24f},
+       {0.30f, 0.24f, 0.16f},
+       {0.20f, 0.14f, 0.09f}},
   };
   for (const BodyShape* shape : {&kMale, &kFemale}) {
     std::string gender = shape->female ? "female" : "male";

@@ -27,7 +27,8 @@ int Figure::add_to(GltfDoc& doc, const std::string& mesh_name) const {
   return doc.add_mesh(mesh_name, prims);
 }
 
-void add_limb(MeshData& mesh, const glm::vec3& a, const glm::vec3& b, float r0, float r1, int segments) {
+void add_limb(MeshData& mesh, const glm::vec3& a, const glm::vec3& b, float r0, float r1,
+              int segments) {
   glm::vec3 d = b - a;
   float len = glm::length(d);
   if (len <= 0.0f) return;
@@ -35,9 +36,10 @@ void add_limb(MeshData& mesh, const glm::vec3& a, const glm::vec3& b, float r0, 
   add_cylinder(mesh, glm::translate(glm::mat4(1.0f), a) * glm::mat4_cast(q), r0, r1, len, segments);
 }
 
-std::vector<uint8_t> skinned_document(const Figure& figure, RigNames names, const std::string& mesh_name,
-                                      const std::vector<ClipDef>& clips,
-                                      const std::function<void(GltfDoc&, const SkeletonNodes&)>& extra) {
+std::vector<uint8_t> skinned_document(
+    const Figure& figure, RigNames names, const std::string& mesh_name,
+    const std::vector<ClipDef>& clips,
+    const std::function<void(GltfDoc&, const SkeletonNodes&)>& extra) {
   GltfDoc doc;
   SkeletonNodes skel = add_skeleton(doc, names);
   int skin = add_skin(doc, skel, "Armature");

@@ -25,12 +25,14 @@ class Figure {
 };
 
 // A cylinder from a to b with radii r0 at a and r1 at b.
-void add_limb(MeshData& mesh, const glm::vec3& a, const glm::vec3& b, float r0, float r1, int segments = 8);
+void add_limb(MeshData& mesh, const glm::vec3& a, const glm::vec3& b, float r0, float r1,
+              int segments = 8);
 
-// A skinned figure on the humanoid skeleton: scene "Armature" holding the bones and one skinned mesh
-// node `mesh_name`. `clips` are added as animations on the skeleton. `extra` may add nodes.
-std::vector<uint8_t> skinned_document(const Figure& figure, RigNames names, const std::string& mesh_name,
-                                      const std::vector<ClipDef>& clips,
-                                      const std::function<void(GltfDoc&, const SkeletonNodes&)>& extra = {});
+// A skinned figure on the humanoid skeleton: scene "Armature" holding the bones and one skinned
+// mesh node `mesh_name`. `clips` are added as animations on the skeleton. `extra` may add nodes.
+std::vector<uint8_t> skinned_document(
+    const Figure& figure, RigNames names, const std::string& mesh_name,
+    const std::vector<ClipDef>& clips,
+    const std::function<void(GltfDoc&, const SkeletonNodes&)>& extra = {});
 
 }  // namespace assetgen

@@ -18,7 +18,8 @@ void copy_shaders(Output& out, const std::filesystem::path& dir) {
   std::sort(files.begin(), files.end());
   for (const auto& f : files) {
     std::ifstream in(f, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     out.write("shaders/" + f.filename().string(), bytes);
   }
 }
@@ -33,8 +34,8 @@ std::vector<std::string> read_manifest(const std::filesystem::path& dir) {
   return files;
 }
 
-// Removes what an earlier run wrote and this one did not (a renamed model, a deleted shader), so the
-// folder holds exactly the current set; files written by anyone else are never touched.
+// Removes what an earlier run wrote and this one did not (a renamed model, a deleted shader), so
+// the folder holds exactly the current set; files written by anyone else are never touched.
 void prune_and_record(const std::filesystem::path& dir, const std::vector<std::string>& before,
                       const std::vector<std::string>& now) {
   std::vector<std::string> sorted = now;

@@ -10,7 +10,9 @@
 namespace assetgen {
 
 namespace {
-std::vector<double> vec(std::initializer_list<float> v) { return std::vector<double>(v.begin(), v.end()); }
+std::vector<double> vec(std::initializer_list<float> v) {
+  return std::vector<double>(v.begin(), v.end());
+}
 }  // namespace
 
 GltfDoc::GltfDoc() : model_(new tinygltf::Model()) {
@@ -18,7 +20,9 @@ GltfDoc::GltfDoc() : model_(new tinygltf::Model()) {
   model_->asset.generator = "quorvel assetgen";
 }
 
-GltfDoc::~GltfDoc() { delete model_; }
+GltfDoc::~GltfDoc() {
+  delete model_;
+}
 
 int GltfDoc::add_view(const void* data, size_t bytes, int target) {
   while (bin_.size() % 4 != 0) bin_.push_back(0);
@@ -33,8 +37,8 @@ int GltfDoc::add_view(const void* data, size_t bytes, int target) {
   return static_cast<int>(model_->bufferViews.size() - 1);
 }
 
-int GltfDoc::add_accessor(int view, int component, int type, size_t count, const std::vector<double>& min,
-                          const std::vector<double>& max) {
+int GltfDoc::add_accessor(int view, int component, int type, size_t count,
+                          const std::vector<double>& min, const std::vector<double>& max) {
   tinygltf::Accessor a;
   a.bufferView = view;
   a.byteOffset = 0;
@@ -66,7 +70,8 @@ int GltfDoc::add_material(const MaterialDesc& d) {
   return static_cast<int>(model_->materials.size() - 1);
 }
 
-int GltfDoc::add_mesh(const std::string& name, const std::vector<std::pair<const MeshData*, int>>& prims) {
+int GltfDoc::add_mesh(const std::string& name,
+                      const std::vector<std::pair<const MeshData*, int>>& prims) {
   tinygltf::Mesh mesh;
   mesh.name = name;
   for (const auto& [data, material] : prims) {
@@ -80,22 +85,32 @@ int GltfDoc::add_mesh(const std::string& name, const std::vector<std::pair<const
       lo = glm::min(lo, v);
       hi = glm::max(hi, v);
     }
-    int pv = add_view(d.positions.data(), d.positions.size() * sizeof(glm::vec3), TINYGLTF_TARGET_ARRAY_BUFFER);
-    p.attributes["POSITION"] = add_accessor(pv, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3,
-                                            d.positions.size(), vec({lo.x, lo.y, lo.z}), vec({hi.x, hi.y, hi.z}));
-    int nv = add_view(d.normals.data(), d.normals.size() * sizeof(glm::vec3), TINYGLTF_TARGET_ARRAY_BUFFER);
-    p.attributes["NORMAL"] = add_accessor(nv, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, d.normals.size());
+    int pv = add_view(d.positions.data(), d.positions.size() * sizeof(glm::vec3),
+                      TINYGLTF_TARGET_ARRAY_BUFFER);
+    p.attributes["POSITION"] =
+        add_accessor(pv, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, d.positions.size(),
+                     vec({lo.x, lo.y, lo.z}), vec({hi.x, hi.y, hi.z}));
+    int nv = add_view(d.normals.data(), d.normals.size() * sizeof(glm::vec3),
+                      TINYGLTF_TARGET_ARRAY_BUFFER);
+    p.attributes["NORMAL"] =
+        add_accessor(nv, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, d.normals.size());
     int uv = add_view(d.uvs.data(), d.uvs.size() * sizeof(glm::vec2), TINYGLTF_TARGET_ARRAY_BUFFER);
-    p.attributes["TEXCOORD_0"] = add_accessor(uv, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, d.uvs.size());
+    p.attributes["TEXCOORD_0"] =
+        add_accessor(uv, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, d.uvs.size());
     if (d.skinned()) {
-      int jv = add_view(d.joints.data(), d.joints.size() * sizeof(glm::u16vec4), TINYGLTF_TARGET_ARRAY_BUFFER);
-      p.attributes["JOINTS_0"] =
-          add_accessor(jv, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4, d.joints.size());
-      int wv = add_view(d.weights.data(), d.weights.size() * sizeof(glm::vec4), TINYGLTF_TARGET_ARRAY_BUFFER);
-      p.attributes["WEIGHTS_0"] = add_accessor(wv, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4, d.weights.size());
+      int jv = add_view(d.joints.data(), d.joints.size() * sizeof(glm::u16vec4),
+                        TINYGLTF_TARGET_ARRAY_BUFFER);
+      p.attributes["JOINTS_0"] = add_accessor(jv, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
+                                              TINYGLTF_TYPE_VEC4, d.joints.size());
+      int wv = add_view(d.weights.data(), d.weights.size() * sizeof(glm::vec4),
+                        TINYGLTF_TARGET_ARRAY_BUFFER);
+      p.attributes["WEIGHTS_0"] =
+          add_accessor(wv, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4, d.weights.size());
     }
-    int iv = add_view(d.indices.data(), d.indices.size() * sizeof(uint32_t), TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-    p.indices = add_accessor(iv, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, d.indices.size());
+    int iv = add_view(d.indices.data(), d.indices.size() * sizeof(uint32_t),
+                      TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+    p.indices = add_accessor(iv, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR,
+                             d.indices.size());
     mesh.primitives.push_back(p);
   }
   model_->meshes.push_back(mesh);
@@ -105,8 +120,10 @@ int GltfDoc::add_mesh(const std::string& name, const std::vector<std::pair<const
 int GltfDoc::add_node(const NodeDesc& d) {
   tinygltf::Node n;
   n.name = d.name;
-  if (d.translation != glm::vec3(0)) n.translation = {d.translation.x, d.translation.y, d.translation.z};
-  if (d.rotation != glm::quat(1, 0, 0, 0)) n.rotation = {d.rotation.x, d.rotation.y, d.rotation.z, d.rotation.w};
+  if (d.translation != glm::vec3(0))
+    n.translation = {d.translation.x, d.translation.y, d.translation.z};
+  if (d.rotation != glm::quat(1, 0, 0, 0))
+    n.rotation = {d.rotation.x, d.rotation.y, d.rotation.z, d.rotation.w};
   if (d.scale != glm::vec3(1)) n.scale = {d.scale.x, d.scale.y, d.scale.z};
   n.mesh = d.mesh;
   n.skin = d.skin;
@@ -118,7 +135,9 @@ void GltfDoc::add_child(int parent, int child) {
   model_->nodes[static_cast<size_t>(parent)].children.push_back(child);
 }
 
-int GltfDoc::node_count() const { return static_cast<int>(model_->nodes.size()); }
+int GltfDoc::node_count() const {
+  return static_cast<int>(model_->nodes.size());
+}
 
 int GltfDoc::add_skin(const std::string& name, const std::vector<int>& joints,
                       const std::vector<glm::mat4>& inverse_binds, int skeleton_root) {
@@ -127,7 +146,8 @@ int GltfDoc::add_skin(const std::string& name, const std::vector<int>& joints,
   s.joints = joints;
   s.skeleton = skeleton_root;
   int v = add_view(inverse_binds.data(), inverse_binds.size() * sizeof(glm::mat4), 0);
-  s.inverseBindMatrices = add_accessor(v, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4, inverse_binds.size());
+  s.inverseBindMatrices =
+      add_accessor(v, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4, inverse_binds.size());
   model_->skins.push_back(s);
   return static_cast<int>(model_->skins.size() - 1);
 }
@@ -139,8 +159,8 @@ int GltfDoc::add_animation(const std::string& name, const std::vector<Track>& tr
     float t0 = t.times.empty() ? 0.0f : t.times.front();
     float t1 = t.times.empty() ? 0.0f : t.times.back();
     int tv = add_view(t.times.data(), t.times.size() * sizeof(float), 0);
-    int in = add_accessor(tv, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_SCALAR, t.times.size(), vec({t0}),
-                          vec({t1}));
+    int in = add_accessor(tv, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_SCALAR, t.times.size(),
+                          vec({t0}), vec({t1}));
     int out = -1;
     tinygltf::AnimationChannel c;
     c.target_node = t.node;

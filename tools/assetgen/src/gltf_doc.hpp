@@ -1,9 +1,9 @@
 #pragma once
 // A small builder over tinygltf's document model that writes binary glTF (GLB) with one buffer.
 // Everything it emits is deterministic: no timestamps, fixed order, the same bytes every run.
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -67,8 +67,8 @@ class GltfDoc {
 
  private:
   int add_view(const void* data, size_t bytes, int target);
-  int add_accessor(int view, int component, int type, size_t count, const std::vector<double>& min = {},
-                   const std::vector<double>& max = {});
+  int add_accessor(int view, int component, int type, size_t count,
+                   const std::vector<double>& min = {}, const std::vector<double>& max = {});
 
   tinygltf::Model* model_;
   std::vector<uint8_t> bin_;

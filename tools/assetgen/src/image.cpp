@@ -43,7 +43,9 @@ float value_noise(float x, float y, int period, uint32_t seed) {
   return (a + (b - a) * fx) * (1 - fy) + (c + (d - c) * fx) * fy;
 }
 
-uint8_t clamp8(float v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+uint8_t clamp8(float v) {
+  return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
 
 // 5x7 glyphs, one string of 7 rows of 5 columns per character.
 struct Glyph {
@@ -96,19 +98,22 @@ void append_png(void* ctx, void* data, int size) {
 
 }  // namespace
 
-Image::Image(int w, int h, Rgba fill) : width(w), height(h), pixels(static_cast<size_t>(w * h) * 4) {
+Image::Image(int w, int h, Rgba fill)
+    : width(w), height(h), pixels(static_cast<size_t>(w * h) * 4) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) set(x, y, fill);
 }
 
 Rgba Image::get(int x, int y) const {
-  const uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+  const uint8_t* p =
+      &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
   return {p[0], p[1], p[2], p[3]};
 }
 
 void Image::set(int x, int y, Rgba c) {
   if (x < 0 || y < 0 || x >= width || y >= height) return;
-  uint8_t* p = &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+  uint8_t* p =
+      &pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
   p[0] = c.r;
   p[1] = c.g;
   p[2] = c.b;
@@ -121,7 +126,8 @@ void Image::noise(uint32_t seed, int period, float amount) {
       float u = static_cast<float>(x) * static_cast<float>(period) / static_cast<float>(width);
       float v = static_cast<float>(y) * static_cast<float>(period) / static_cast<float>(height);
       // Two octaves, both wrapping at the image edge.
-      float n = value_noise(u, v, period, seed) * 0.65f + value_noise(u * 2, v * 2, period * 2, seed + 7) * 0.35f;
+      float n = value_noise(u, v, period, seed) * 0.65f +
+                value_noise(u * 2, v * 2, period * 2, seed + 7) * 0.35f;
       float f = 1.0f + (n - 0.5f) * 2.0f * amount;
       Rgba c = get(x, y);
       set(x, y, {clamp8(c.r * f), clamp8(c.g * f), clamp8(c.b * f), c.a});
@@ -160,7 +166,8 @@ void Image::text(int x, int y, const std::string& s, int scale, Rgba c) {
     int gx = x + static_cast<int>(i) * 6 * scale;
     for (int r = 0; r < 7; ++r)
       for (int col = 0; col < 5; ++col)
-        if (rows[r * 5 + col] == '#') rect(gx + col * scale, y + r * scale, gx + (col + 1) * scale, y + (r + 1) * scale, c);
+        if (rows[r * 5 + col] == '#')
+          rect(gx + col * scale, y + r * scale, gx + (col + 1) * scale, y + (r + 1) * scale, c);
   }
 }
 
@@ -171,10 +178,14 @@ std::vector<uint8_t> Image::to_png() const {
 }
 
 Rgba mix(Rgba a, Rgba b, float t) {
-  auto m = [t](uint8_t x, uint8_t y) { return clamp8(static_cast<float>(x) + (static_cast<float>(y) - static_cast<float>(x)) * t); };
+  auto m = [t](uint8_t x, uint8_t y) {
+    return clamp8(static_cast<float>(x) + (static_cast<float>(y) - static_cast<float>(x)) * t);
+  };
   return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};
 }
 
-Rgba shade(Rgba c, float f) { return {clamp8(c.r * f), clamp8(c.g * f), clamp8(c.b * f), c.a}; }
+Rgba shade(Rgba c, float f) {
+  return {clamp8(c.r * f), clamp8(c.g * f), clamp8(c.b * f), c.a};
+}
 
 }  // namespace assetgen

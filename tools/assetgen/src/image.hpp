@@ -1,5 +1,6 @@
 #pragma once
-// RGBA8 images drawn in code: fills, deterministic noise, shapes and a 5x7 pixel font, written as PNG.
+// RGBA8 images drawn in code: fills, deterministic noise, shapes and a 5x7 pixel font, written as
+// PNG.
 #include <cstdint>
 #include <string>
 #include <vector>

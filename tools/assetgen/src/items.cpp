@@ -23,7 +23,9 @@ struct Grip {
   glm::vec3 t;
   glm::vec3 r;  // Euler XYZ radians
   float s;
-  glm::mat4 matrix() const { return glm::translate(glm::mat4(1.0f), t) * glm::mat4_cast(euler_xyz(r)) * glm::mat4(s); }
+  glm::mat4 matrix() const {
+    return glm::translate(glm::mat4(1.0f), t) * glm::mat4_cast(euler_xyz(r)) * glm::mat4(s);
+  }
 };
 
 // The client's default grips that these models are shaped for.
@@ -74,27 +76,36 @@ NodeDesc placed(const std::string& name, int bone, const Grip& grip) {
 }
 
 MaterialDesc mat(const std::string& name, glm::vec3 c, float rough = 0.7f, float metal = 0.0f) {
-  return MaterialDesc{.name = name, .color = glm::vec4(c, 1), .roughness = rough, .metallic = metal};
+  return MaterialDesc{
+      .name = name, .color = glm::vec4(c, 1), .roughness = rough, .metallic = metal};
 }
 
 struct Tier {
-  glm::vec3 metal;   // blade or plate colour
-  glm::vec3 trim;    // guard and rim colour
+  glm::vec3 metal;  // blade or plate colour
+  glm::vec3 trim;   // guard and rim colour
 };
 Tier tier_of(const std::string& name) {
   // The tier level is the name's last two digits (04 ... 20).
   int level = name.size() >= 2 ? std::atoi(name.c_str() + name.size() - 2) : 0;
   switch (level) {
-    case 4: return {{0.55f, 0.45f, 0.35f}, {0.45f, 0.30f, 0.18f}};
-    case 8: return {{0.62f, 0.62f, 0.64f}, {0.40f, 0.40f, 0.42f}};
-    case 12: return {{0.78f, 0.80f, 0.84f}, {0.30f, 0.45f, 0.75f}};
-    case 16: return {{0.85f, 0.86f, 0.90f}, {0.55f, 0.25f, 0.70f}};
-    case 20: return {{0.92f, 0.80f, 0.40f}, {0.80f, 0.20f, 0.15f}};
-    default: return {{0.65f, 0.65f, 0.68f}, {0.40f, 0.28f, 0.16f}};
+    case 4:
+      return {{0.55f, 0.45f, 0.35f}, {0.45f, 0.30f, 0.18f}};
+    case 8:
+      return {{0.62f, 0.62f, 0.64f}, {0.40f, 0.40f, 0.42f}};
+    case 12:
+      return {{0.78f, 0.80f, 0.84f}, {0.30f, 0.45f, 0.75f}};
+    case 16:
+      return {{0.85f, 0.86f, 0.90f}, {0.55f, 0.25f, 0.70f}};
+    case 20:
+      return {{0.92f, 0.80f, 0.40f}, {0.80f, 0.20f, 0.15f}};
+    default:
+      return {{0.65f, 0.65f, 0.68f}, {0.40f, 0.28f, 0.16f}};
   }
 }
 
-glm::vec3 rest_pos(int j) { return bones()[static_cast<size_t>(j)].position; }
+glm::vec3 rest_pos(int j) {
+  return bones()[static_cast<size_t>(j)].position;
+}
 
 struct Model {
   std::vector<std::pair<NodeDesc, Figure>> roots;
@@ -119,7 +130,8 @@ struct Model {
 // at `hand`; +z is forward.
 void held_model(Model& m, const ItemFacts& it) {
   Tier tier = tier_of(it.name);
-  MaterialDesc metal = mat("Metal", tier.metal, 0.35f, 0.8f), trim = mat("Trim", tier.trim, 0.5f, 0.5f);
+  MaterialDesc metal = mat("Metal", tier.metal, 0.35f, 0.8f),
+               trim = mat("Trim", tier.trim, 0.5f, 0.5f);
   MaterialDesc wood = mat("Wood", {0.45f, 0.30f, 0.16f});
   const glm::vec3 fist_r = rest_pos(kHandR) + glm::vec3(-0.075f, 0, 0);
   const glm::vec3 fist_l = rest_pos(kHandL) + glm::vec3(0.075f, 0, 0);
@@ -128,7 +140,8 @@ void held_model(Model& m, const ItemFacts& it) {
     Figure& f = m.root(placed(it.name, kHandR, dagger ? kDaggerGrip : kSwordGrip));
     float len = dagger ? 0.3f : 0.75f;
     add_box(f.with(wood), at(fist_r), {0.02f, 0.02f, 0.1f});
-    add_box(f.with(trim), at(fist_r + glm::vec3(0, 0, 0.11f)), {dagger ? 0.06f : 0.1f, 0.02f, 0.02f});
+    add_box(f.with(trim), at(fist_r + glm::vec3(0, 0, 0.11f)),
+            {dagger ? 0.06f : 0.1f, 0.02f, 0.02f});
     // Flat side along the arm at rest, so the blade shows its width once the arm hangs.
     add_box(f.with(metal), at(fist_r + glm::vec3(0, 0, 0.13f + len / 2)), {0.05f, 0.014f, len / 2});
     add_sphere(f.with(trim), at(fist_r + glm::vec3(0, 0, -0.11f)), glm::vec3(0.025f), 4, 6);
@@ -137,7 +150,9 @@ void held_model(Model& m, const ItemFacts& it) {
     // Along the arm, so it stands upright once the arm hangs; the head beyond the thumb side.
     glm::vec3 a = fist_r + glm::vec3(0.9f, 0, 0.02f), b = fist_r + glm::vec3(-0.75f, 0, 0.02f);
     add_limb(f.with(wood), a, b, 0.025f, 0.022f);
-    add_sphere(f.with(MaterialDesc{.name = "Orb", .color = glm::vec4(tier.trim, 1), .emissive = tier.trim}), at(a), glm::vec3(0.07f), 6, 10);
+    add_sphere(f.with(MaterialDesc{
+                   .name = "Orb", .color = glm::vec4(tier.trim, 1), .emissive = tier.trim}),
+               at(a), glm::vec3(0.07f), 6, 10);
   } else if (it.hand == "Shield") {
     Figure& f = m.root(placed(it.name, kHandL, kShieldGrip));
     // Round shield on the outside of the left fist, its face pointing away from the body.
@@ -149,26 +164,29 @@ void held_model(Model& m, const ItemFacts& it) {
   } else if (it.name == "Axe_01" || it.name == "Pickaxe_01") {
     bool axe = it.name == "Axe_01";
     Figure& f = m.root(placed(it.name, kHandR, axe ? kAxeGrip : kPickaxeGrip));
-    add_limb(f.with(wood), fist_r + glm::vec3(0, 0, -0.15f), fist_r + glm::vec3(0, 0, 0.55f), 0.022f, 0.022f);
+    add_limb(f.with(wood), fist_r + glm::vec3(0, 0, -0.15f), fist_r + glm::vec3(0, 0, 0.55f),
+             0.022f, 0.022f);
     MaterialDesc head = mat("Iron", {0.50f, 0.50f, 0.52f}, 0.4f, 0.8f);
     if (axe) {
       add_box(f.with(head), at(fist_r + glm::vec3(0, 0.07f, 0.5f)), {0.012f, 0.08f, 0.06f});
     } else {
-      add_limb(f.with(head), fist_r + glm::vec3(0, -0.2f, 0.5f), fist_r + glm::vec3(0, 0.2f, 0.5f), 0.02f, 0.005f);
+      add_limb(f.with(head), fist_r + glm::vec3(0, -0.2f, 0.5f), fist_r + glm::vec3(0, 0.2f, 0.5f),
+               0.02f, 0.005f);
     }
   } else {
     // Any other main-hand item: a plain rod with the weapon grip.
     Figure& f = m.root(placed(it.name, kHandR, kWeaponGrip));
-    add_limb(f.with(wood), fist_r + glm::vec3(0, 0, -0.1f), fist_r + glm::vec3(0, 0, 0.5f), 0.03f, 0.03f);
+    add_limb(f.with(wood), fist_r + glm::vec3(0, 0, -0.1f), fist_r + glm::vec3(0, 0, 0.5f), 0.03f,
+             0.03f);
   }
 }
 
 struct ArmorStyle {
   glm::vec3 color;
   float rough, metal;
-  const char* thigh;   // node name stem of the thigh pieces
-  const char* upper;   // node name stem of the upper-arm pieces
-  float grow;          // how far the pieces stand off the body
+  const char* thigh;  // node name stem of the thigh pieces
+  const char* upper;  // node name stem of the upper-arm pieces
+  float grow;         // how far the pieces stand off the body
 };
 
 ArmorStyle style_of(const std::string& armor) {
@@ -183,10 +201,13 @@ ArmorStyle style_of(const std::string& armor) {
 void armor_model(Model& m, const ItemFacts& it) {
   ArmorStyle st = style_of(it.armor);
   Tier tier = tier_of(it.name);
-  MaterialDesc body = mat(it.armor + "Armor", st.color * (0.85f + 0.15f * tier.metal.x), st.rough, st.metal);
+  MaterialDesc body =
+      mat(it.armor + "Armor", st.color * (0.85f + 0.15f * tier.metal.x), st.rough, st.metal);
   MaterialDesc trim = mat("Trim", tier.trim, 0.5f, 0.6f);
   const float g = st.grow;
-  auto piece = [&](const std::string& name, int row) -> Figure& { return m.root(placed(name, kMounts[row].bone, kMounts[row].grip)); };
+  auto piece = [&](const std::string& name, int row) -> Figure& {
+    return m.root(placed(name, kMounts[row].bone, kMounts[row].grip));
+  };
   if (it.slot == "Head") {
     Figure& f = piece("Helm", 0);
     add_sphere(f.with(body), at({0, 1.71f, 0.0f}), glm::vec3(0.125f, 0.12f, 0.135f) + g, 6, 12);
@@ -196,8 +217,10 @@ void armor_model(Model& m, const ItemFacts& it) {
     for (int side = 0; side < 2; ++side) {
       float sx = side == 0 ? 1.0f : -1.0f;
       Figure& f = piece(std::string(st.upper) + (side == 0 ? "_l" : "_r"), side == 0 ? 2 : 3);
-      add_sphere(f.with(body), at({sx * 0.25f, 1.45f, 0}), glm::vec3(0.09f, 0.07f, 0.09f) + g, 4, 8);
-      add_limb(f.with(trim), {sx * 0.20f, 1.42f, 0}, {sx * 0.44f, 1.42f, 0}, 0.058f + g, 0.052f + g);
+      add_sphere(f.with(body), at({sx * 0.25f, 1.45f, 0}), glm::vec3(0.09f, 0.07f, 0.09f) + g, 4,
+                 8);
+      add_limb(f.with(trim), {sx * 0.20f, 1.42f, 0}, {sx * 0.44f, 1.42f, 0}, 0.058f + g,
+               0.052f + g);
     }
   } else if (it.slot == "Legs") {
     Figure& belt = piece("Belt", 9);
@@ -206,7 +229,8 @@ void armor_model(Model& m, const ItemFacts& it) {
     for (int side = 0; side < 2; ++side) {
       bool left = side == 0;
       std::string mark = left ? "_l" : "_r";
-      glm::vec3 hip = rest_pos(left ? kLegL : kLegR), knee = rest_pos(left ? kShinL : kShinR), ankle = rest_pos(left ? kFootL : kFootR);
+      glm::vec3 hip = rest_pos(left ? kLegL : kLegR), knee = rest_pos(left ? kShinL : kShinR),
+                ankle = rest_pos(left ? kFootL : kFootR);
       add_limb(piece(st.thigh + mark, left ? 5 : 6).with(body), hip, knee, 0.08f + g, 0.062f + g);
       Figure& shin = piece("greave" + mark, left ? 7 : 8);
       add_limb(shin.with(body), knee, ankle + glm::vec3(0, 0.05f, 0), 0.058f + g, 0.047f + g);
@@ -232,7 +256,8 @@ void armor_model(Model& m, const ItemFacts& it) {
       bool left = side == 0;
       Figure& f = piece(left ? "Bracer_l" : "Bracer_r", left ? 14 : 15);
       float sx = left ? 1.0f : -1.0f;
-      add_limb(f.with(body), {sx * 0.55f, 1.42f, 0}, {sx * 0.70f, 1.42f, 0}, 0.055f + g, 0.048f + g);
+      add_limb(f.with(body), {sx * 0.55f, 1.42f, 0}, {sx * 0.70f, 1.42f, 0}, 0.055f + g,
+               0.048f + g);
     }
   } else if (it.slot == "Back") {
     Figure& f = piece("Cloak", 4);
@@ -245,15 +270,19 @@ void armor_model(Model& m, const ItemFacts& it) {
 // ---- icons -----------------------------------------------------------------------------------
 
 Rgba rgb(glm::vec3 c) {
-  auto b = [](float v) { return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); };
+  auto b = [](float v) {
+    return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f));
+  };
   return {b(c.r), b(c.g), b(c.b), 255};
 }
 
 // Up to three letters naming the item, and the tier digit when there is one.
 std::string icon_letters(const ItemFacts& it) {
-  static const std::map<std::string, std::string> kSlot = {{"Head", "H"}, {"Chest", "C"}, {"Legs", "L"}, {"Hands", "G"},
-                                                           {"Feet", "F"}, {"Wrists", "W"}, {"Back", "CL"}};
-  static const std::map<std::string, std::string> kHand = {{"Sword", "SW"}, {"Dagger", "DG"}, {"Shield", "SH"}, {"Staff", "ST"}};
+  static const std::map<std::string, std::string> kSlot = {
+      {"Head", "H"}, {"Chest", "C"},  {"Legs", "L"}, {"Hands", "G"},
+      {"Feet", "F"}, {"Wrists", "W"}, {"Back", "CL"}};
+  static const std::map<std::string, std::string> kHand = {
+      {"Sword", "SW"}, {"Dagger", "DG"}, {"Shield", "SH"}, {"Staff", "ST"}};
   if (!it.hand.empty()) return kHand.at(it.hand);
   if (!it.armor.empty() && kSlot.count(it.slot)) return it.armor.substr(0, 1) + kSlot.at(it.slot);
   if (kSlot.count(it.slot)) return kSlot.at(it.slot);
@@ -278,12 +307,14 @@ glm::vec3 icon_color(const ItemFacts& it) {
   return {0.50f, 0.50f, 0.55f};
 }
 
-void write_icon(Output& out, const std::string& image, const std::string& letters, glm::vec3 color, int tier) {
+void write_icon(Output& out, const std::string& image, const std::string& letters, glm::vec3 color,
+                int tier) {
   constexpr int kSize = 48;
   Image img(kSize, kSize, rgb(color * 0.55f));
   img.disc(kSize / 2.0f, kSize / 2.0f, kSize * 0.42f, rgb(color));
-  static const glm::vec3 kTierColors[] = {{0.55f, 0.55f, 0.55f}, {0.65f, 0.45f, 0.25f}, {0.75f, 0.75f, 0.78f},
-                                          {0.30f, 0.50f, 0.90f}, {0.65f, 0.30f, 0.85f}, {0.95f, 0.75f, 0.20f}};
+  static const glm::vec3 kTierColors[] = {{0.55f, 0.55f, 0.55f}, {0.65f, 0.45f, 0.25f},
+                                          {0.75f, 0.75f, 0.78f}, {0.30f, 0.50f, 0.90f},
+                                          {0.65f, 0.30f, 0.85f}, {0.95f, 0.75f, 0.20f}};
   img.frame(2, rgb(kTierColors[tier]));
   int scale = letters.size() <= 1 ? 4 : letters.size() == 2 ? 3 : 2;
   int w = Image::text_width(letters, scale);
@@ -320,8 +351,10 @@ void write_items(Output& out) {
   for (const auto& it : items) {
     if (has_item_model(it)) {
       Model m;
-      if (it.slot == "MainHand" || it.slot == "OffHand") held_model(m, it);
-      else armor_model(m, it);
+      if (it.slot == "MainHand" || it.slot == "OffHand")
+        held_model(m, it);
+      else
+        armor_model(m, it);
       out.write("models/items/" + lower(it.name) + ".glb", m.glb());
     }
     write_icon(out, it.image, icon_letters(it), icon_color(it), tier_number(it.name));
@@ -339,9 +372,9 @@ void write_items(Output& out) {
     glm::vec3 color;
   };
   const Extra kExtras[] = {
-      {"Fist01", "F", {0.85f, 0.68f, 0.55f}},      {"GoldCoin", "G", {0.90f, 0.75f, 0.20f}},
-      {"SilverCoin", "S", {0.78f, 0.80f, 0.84f}},  {"CopperCoin", "C", {0.75f, 0.45f, 0.25f}},
-      {"Bread", "B", {0.80f, 0.55f, 0.25f}},       {"Campfire", "CF", {0.95f, 0.45f, 0.10f}},
+      {"Fist01", "F", {0.85f, 0.68f, 0.55f}},     {"GoldCoin", "G", {0.90f, 0.75f, 0.20f}},
+      {"SilverCoin", "S", {0.78f, 0.80f, 0.84f}}, {"CopperCoin", "C", {0.75f, 0.45f, 0.25f}},
+      {"Bread", "B", {0.80f, 0.55f, 0.25f}},      {"Campfire", "CF", {0.95f, 0.45f, 0.10f}},
   };
   for (const auto& e : kExtras) {
     if (std::find(done.begin(), done.end(), e.image) != done.end()) continue;

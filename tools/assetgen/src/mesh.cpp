@@ -9,7 +9,9 @@ namespace assetgen {
 namespace {
 constexpr float kPi = 3.14159265358979f;
 
-glm::vec3 xform_point(const glm::mat4& m, const glm::vec3& p) { return glm::vec3(m * glm::vec4(p, 1.0f)); }
+glm::vec3 xform_point(const glm::mat4& m, const glm::vec3& p) {
+  return glm::vec3(m * glm::vec4(p, 1.0f));
+}
 glm::vec3 xform_normal(const glm::mat4& m, const glm::vec3& n) {
   glm::vec3 r = glm::transpose(glm::inverse(glm::mat3(m))) * n;
   float len = glm::length(r);
@@ -32,7 +34,8 @@ void MeshData::add_vertex(const glm::vec3& p, const glm::vec3& n, const glm::vec
   }
 }
 
-void MeshData::add_quad(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec3& d) {
+void MeshData::add_quad(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c,
+                        const glm::vec3& d) {
   glm::vec3 n = glm::cross(b - a, c - a);
   float len = glm::length(n);
   n = len > 0.0f ? n / len : glm::vec3(0, 1, 0);
@@ -70,8 +73,8 @@ void add_box(MeshData& mesh, const glm::mat4& m, const glm::vec3& h) {
   mesh.add_quad(c(0), c(1), c(5), c(4));  // -y
 }
 
-void add_cylinder(MeshData& mesh, const glm::mat4& m, float r0, float r1, float height, int segments,
-                  bool caps) {
+void add_cylinder(MeshData& mesh, const glm::mat4& m, float r0, float r1, float height,
+                  int segments, bool caps) {
   // Along +y from 0 to height; smooth sides.
   float slope = (r0 - r1) / height;
   for (int s = 0; s < segments; ++s) {
@@ -92,14 +95,17 @@ void add_cylinder(MeshData& mesh, const glm::mat4& m, float r0, float r1, float 
     if (caps) {
       glm::vec3 top(0, height, 0);
       if (r1 > 0.0f)
-        mesh.add_triangle(xform_point(m, top), xform_point(m, d0 * r1 + top), xform_point(m, d1 * r1 + top));
+        mesh.add_triangle(xform_point(m, top), xform_point(m, d0 * r1 + top),
+                          xform_point(m, d1 * r1 + top));
       if (r0 > 0.0f)
-        mesh.add_triangle(xform_point(m, glm::vec3(0)), xform_point(m, d1 * r0), xform_point(m, d0 * r0));
+        mesh.add_triangle(xform_point(m, glm::vec3(0)), xform_point(m, d1 * r0),
+                          xform_point(m, d0 * r0));
     }
   }
 }
 
-void add_sphere(MeshData& mesh, const glm::mat4& m, const glm::vec3& radii, int rings, int segments) {
+void add_sphere(MeshData& mesh, const glm::mat4& m, const glm::vec3& radii, int rings,
+                int segments) {
   auto base = static_cast<uint32_t>(mesh.positions.size());
   for (int r = 0; r <= rings; ++r) {
     float v = static_cast<float>(r) / static_cast<float>(rings);
@@ -122,7 +128,9 @@ void add_sphere(MeshData& mesh, const glm::mat4& m, const glm::vec3& radii, int 
   }
 }
 
-glm::mat4 at(const glm::vec3& t) { return glm::translate(glm::mat4(1.0f), t); }
+glm::mat4 at(const glm::vec3& t) {
+  return glm::translate(glm::mat4(1.0f), t);
+}
 glm::mat4 at(const glm::vec3& t, const glm::vec3& e) {
   return glm::translate(glm::mat4(1.0f), t) * glm::eulerAngleXYZ(e.x, e.y, e.z);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // CPU-side geometry for the placeholder models: flat-shaded boxes, cylinders and spheres appended
 // into one vertex list, optionally bound rigidly to one skeleton joint.
-#include <glm/glm.hpp>
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <vector>
 
 namespace assetgen {
@@ -29,7 +29,8 @@ struct MeshData {
 void add_box(MeshData& mesh, const glm::mat4& m, const glm::vec3& half);
 void add_cylinder(MeshData& mesh, const glm::mat4& m, float r_bottom, float r_top, float height,
                   int segments, bool caps = true);
-void add_sphere(MeshData& mesh, const glm::mat4& m, const glm::vec3& radii, int rings, int segments);
+void add_sphere(MeshData& mesh, const glm::mat4& m, const glm::vec3& radii, int rings,
+                int segments);
 
 // Shorthands for placing shapes.
 glm::mat4 at(const glm::vec3& t);

@@ -18,7 +18,8 @@ bool Output::write(const std::string& relative, const std::vector<uint8_t>& byte
   {
     std::ifstream in(path, std::ios::binary);
     if (in) {
-      std::vector<uint8_t> old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::vector<uint8_t> old((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
       if (old == bytes) {
         written_.push_back(relative);
         return true;
@@ -26,7 +27,8 @@ bool Output::write(const std::string& relative, const std::vector<uint8_t>& byte
     }
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
     error_ = "cannot write " + path.string();

@@ -31,7 +31,9 @@ const std::array<BoneDef, kJointCount> kBones{{
     {"foot_r", "mixamorig:RightFoot", kShinR, {-0.10f, 0.09f, -0.02f}, {kFootTilt, 0, 0}},
 }};
 
-float wave(float phase, float offset = 0) { return std::sin(2 * kPi * (phase + offset)); }
+float wave(float phase, float offset = 0) {
+  return std::sin(2 * kPi * (phase + offset));
+}
 
 Pose relaxed() {
   Pose p;
@@ -93,7 +95,9 @@ std::vector<ClipDef> make_clips() {
                  Pose p = relaxed();
                  // Both arms go up over the head, then chop down in front.
                  float up = t < 0.4f ? t / 0.4f : std::max(0.0f, 1.0f - (t - 0.4f) / 0.25f);
-                 float down = t < 0.4f ? 0.0f : std::min(1.0f, (t - 0.4f) / 0.25f) * (1.0f - std::max(0.0f, (t - 0.8f) / 0.2f));
+                 float down = t < 0.4f ? 0.0f
+                                       : std::min(1.0f, (t - 0.4f) / 0.25f) *
+                                             (1.0f - std::max(0.0f, (t - 0.8f) / 0.2f));
                  float a = 2.6f * up + 1.2f * down;
                  p.euler[kArmL].x = a;
                  p.euler[kArmR].x = a;
@@ -114,7 +118,8 @@ std::vector<ClipDef> make_clips() {
   c.push_back({"attack", 0.45f, 10, [](float t) {
                  Pose p = relaxed();
                  // Right arm: wind up behind, swing forward and across, return.
-                 float a = t < 0.35f ? -1.0f * (t / 0.35f) : -1.0f + 2.8f * std::min(1.0f, (t - 0.35f) / 0.3f);
+                 float a = t < 0.35f ? -1.0f * (t / 0.35f)
+                                     : -1.0f + 2.8f * std::min(1.0f, (t - 0.35f) / 0.3f);
                  if (t > 0.75f) a *= 1.0f - (t - 0.75f) / 0.25f;
                  p.euler[kArmR].x = a;
                  p.euler[kForeR].x = 0.4f;
@@ -145,12 +150,17 @@ glm::quat euler_xyz(const glm::vec3& e) {
          glm::angleAxis(e.z, glm::vec3(0, 0, 1));
 }
 
-const std::array<BoneDef, kJointCount>& bones() { return kBones; }
+const std::array<BoneDef, kJointCount>& bones() {
+  return kBones;
+}
 
-glm::quat rest_rotation(int j) { return euler_xyz(kBones[static_cast<size_t>(j)].axis_euler); }
+glm::quat rest_rotation(int j) {
+  return euler_xyz(kBones[static_cast<size_t>(j)].axis_euler);
+}
 
 glm::mat4 rest_matrix(int j) {
-  return glm::translate(glm::mat4(1.0f), kBones[static_cast<size_t>(j)].position) * glm::mat4_cast(rest_rotation(j));
+  return glm::translate(glm::mat4(1.0f), kBones[static_cast<size_t>(j)].position) *
+         glm::mat4_cast(rest_rotation(j));
 }
 
 namespace {
@@ -162,7 +172,8 @@ glm::quat local_rest_rotation(int j) {
 glm::vec3 local_rest_translation(int j) {
   int parent = kBones[static_cast<size_t>(j)].parent;
   if (parent < 0) return kBones[static_cast<size_t>(j)].position;
-  return glm::vec3(glm::inverse(rest_matrix(parent)) * glm::vec4(kBones[static_cast<size_t>(j)].position, 1));
+  return glm::vec3(glm::inverse(rest_matrix(parent)) *
+                   glm::vec4(kBones[static_cast<size_t>(j)].position, 1));
 }
 }  // namespace
 
@@ -210,7 +221,8 @@ std::vector<Track> clip_tracks(const ClipDef& clip, const SkeletonNodes& s) {
     t.node = s.joints[static_cast<size_t>(j)];
     t.path = Track::Path::Rotation;
     t.times = times;
-    for (const auto& p : poses) t.quats.push_back(local_rest_rotation(j) * euler_xyz(p.euler[static_cast<size_t>(j)]));
+    for (const auto& p : poses)
+      t.quats.push_back(local_rest_rotation(j) * euler_xyz(p.euler[static_cast<size_t>(j)]));
     tracks.push_back(std::move(t));
   }
   Track hips;

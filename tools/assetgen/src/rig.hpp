@@ -35,11 +35,11 @@ enum Joint : int {
 };
 
 struct BoneDef {
-  const char* name;       // the program's own bone name
-  const char* rig_name;   // the outside rig's name for the same bone
-  int parent;             // -1 for the root
-  glm::vec3 position;     // rest position in model space
-  glm::vec3 axis_euler;   // rest orientation in model space, Euler XYZ radians
+  const char* name;      // the program's own bone name
+  const char* rig_name;  // the outside rig's name for the same bone
+  int parent;            // -1 for the root
+  glm::vec3 position;    // rest position in model space
+  glm::vec3 axis_euler;  // rest orientation in model space, Euler XYZ radians
 };
 
 const std::array<BoneDef, kJointCount>& bones();
@@ -49,10 +49,10 @@ glm::mat4 rest_matrix(int joint);    // bone to model space at rest
 enum class RigNames { Own, Outside };
 
 struct SkeletonNodes {
-  int root = -1;                 // the "Armature" node
-  std::vector<int> joints;       // node index per Joint
+  int root = -1;            // the "Armature" node
+  std::vector<int> joints;  // node index per Joint
   std::vector<glm::mat4> inverse_binds;
-  int extra_head = -1;           // outside rig only: a head bone under the neck
+  int extra_head = -1;  // outside rig only: a head bone under the neck
 };
 
 // Adds "Armature" with the fifteen bones under it (not yet in the scene).

@@ -15,7 +15,9 @@ namespace {
 constexpr int kTile = 128;
 
 Rgba rgb(float r, float g, float b) {
-  auto c = [](float v) { return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); };
+  auto c = [](float v) {
+    return static_cast<uint8_t>(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f));
+  };
   return {c(r), c(g), c(b), 255};
 }
 
@@ -47,7 +49,8 @@ void pattern(Image& img, Terrain::Pattern p, Rgba base, uint32_t seed) {
       for (int i = 0; i < kTile; i += 32) {
         img.rect(0, i, kTile, i + 2, shade(base, 0.55f));
         int off = (i / 32) % 2 ? 16 : 0;
-        for (int x = off; x < kTile + off; x += 32) img.rect(x % kTile, i, x % kTile + 2, i + 32, shade(base, 0.55f));
+        for (int x = off; x < kTile + off; x += 32)
+          img.rect(x % kTile, i, x % kTile + 2, i + 32, shade(base, 0.55f));
       }
       break;
     case Terrain::Speckles:
@@ -90,12 +93,18 @@ void write_terrain(Output& out) {
 // top edge against it (the renderer's sky box convention).
 glm::vec3 sky_direction(int face, float u, float v) {
   switch (face) {
-    case 0: return {1.0f, -v, u};     // +x
-    case 1: return {-1.0f, -v, -u};   // -x
-    case 2: return {-u, 1.0f, v};     // +y
-    case 3: return {-u, -1.0f, -v};   // -y
-    case 4: return {-u, -v, 1.0f};    // +z
-    default: return {u, -v, -1.0f};   // -z
+    case 0:
+      return {1.0f, -v, u};  // +x
+    case 1:
+      return {-1.0f, -v, -u};  // -x
+    case 2:
+      return {-u, 1.0f, v};  // +y
+    case 3:
+      return {-u, -1.0f, -v};  // -y
+    case 4:
+      return {-u, -v, 1.0f};  // +z
+    default:
+      return {u, -v, -1.0f};  // -z
   }
 }
 
@@ -108,12 +117,14 @@ Rgba sky_colour(glm::vec3 d) {
   const Rgba ground = rgb(0.30f, 0.33f, 0.28f), far_ground = rgb(0.45f, 0.50f, 0.46f);
   if (d.y < 0.0f) return mix(far_ground, ground, std::fmin(1.0f, -d.y * 6.0f));
   Rgba c = mix(horizon, zenith, std::sqrt(d.y));
-  const glm::vec3 clouds[] = {{0.9f, 0.35f, 0.3f}, {-0.7f, 0.3f, 0.8f}, {0.2f, 0.5f, -0.9f}, {-0.8f, 0.45f, -0.4f},
-                              {0.5f, 0.25f, 0.85f}, {-0.1f, 0.9f, 0.3f}, {0.6f, 0.7f, -0.3f}};
+  const glm::vec3 clouds[] = {{0.9f, 0.35f, 0.3f},   {-0.7f, 0.3f, 0.8f},  {0.2f, 0.5f, -0.9f},
+                              {-0.8f, 0.45f, -0.4f}, {0.5f, 0.25f, 0.85f}, {-0.1f, 0.9f, 0.3f},
+                              {0.6f, 0.7f, -0.3f}};
   for (std::size_t i = 0; i < std::size(clouds); ++i) {
     // Each cloud is three overlapping puffs side by side.
     const glm::vec3 centre = glm::normalize(clouds[i]);
-    const glm::vec3 side = glm::normalize(glm::cross(centre, glm::vec3(0.0f, 1.0f, 0.0f)) + glm::vec3(1e-4f));
+    const glm::vec3 side =
+        glm::normalize(glm::cross(centre, glm::vec3(0.0f, 1.0f, 0.0f)) + glm::vec3(1e-4f));
     for (int k = -1; k <= 1; ++k) {
       const glm::vec3 puff = glm::normalize(centre + side * (0.09f * static_cast<float>(k)));
       const float radius = k == 0 ? 0.11f : 0.08f;

@@ -1,4 +1,5 @@
-// Monsters with their three clips, the campfire, the houses and the two props that prop baking merges.
+// Monsters with their three clips, the campfire, the houses and the two props that prop baking
+// merges.
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -12,52 +13,211 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 
 MaterialDesc mat(const std::string& name, glm::vec3 c, float rough = 0.85f, float metal = 0.0f) {
-  return MaterialDesc{.name = name, .color = glm::vec4(c, 1), .roughness = rough, .metallic = metal};
+  return MaterialDesc{
+      .name = name, .color = glm::vec4(c, 1), .roughness = rough, .metallic = metal};
 }
 
 // ---- monsters ----------------------------------------------------------------------------------
 
 struct MobDef {
   const char* file;
-  float scale;       // overall size
-  float width;       // body width factor
-  float limb;        // limb thickness factor
-  float arm_len;     // arm length factor
-  float head;        // head size factor
-  float hunch;       // forward lean of the chest, radians
+  float scale;    // overall size
+  float width;    // body width factor
+  float limb;     // limb thickness factor
+  float arm_len;  // arm length factor
+  float head;     // head size factor
+  float hunch;    // forward lean of the chest, radians
   glm::vec3 skin, cloth, accent;
-  enum Feature { None = 0, Horns = 1, Ears = 2, Crown = 4, Skirt = 8, Beard = 16, Spikes = 32, Snout = 64, Ribs = 128 };
+  enum Feature {
+    None = 0,
+    Horns = 1,
+    Ears = 2,
+    Crown = 4,
+    Skirt = 8,
+    Beard = 16,
+    Spikes = 32,
+    Snout = 64,
+    Ribs = 128
+  };
   int features;
   glm::vec3 eyes;
 };
 
 // The info screen's stage frames a figure up to about 2.2 m tall (its camera looks from 1.8 m at
-// 0.85 m, 3.4 m away): the big kinds are broad rather than tall, so they stay whole in that picture.
+// 0.85 m, 3.4 m away): the big kinds are broad rather than tall, so they stay whole in that
+// picture.
 const MobDef kMobs[] = {
-    {"skeleton", 1.0f, 0.75f, 0.45f, 1.0f, 0.9f, 0.0f, {0.90f, 0.88f, 0.80f}, {0.90f, 0.88f, 0.80f}, {0.35f, 0.33f, 0.30f}, MobDef::Ribs, {0.1f, 0.1f, 0.1f}},
-    {"goblin", 0.7f, 0.9f, 0.8f, 1.1f, 1.35f, 0.15f, {0.35f, 0.62f, 0.22f}, {0.45f, 0.32f, 0.18f}, {0.6f, 0.5f, 0.2f}, MobDef::Ears, {0.9f, 0.8f, 0.1f}},
-    {"orc", 1.15f, 1.3f, 1.3f, 1.0f, 1.0f, 0.1f, {0.36f, 0.48f, 0.30f}, {0.30f, 0.22f, 0.15f}, {0.55f, 0.55f, 0.55f}, MobDef::Spikes, {0.8f, 0.1f, 0.1f}},
-    {"ghoul", 1.0f, 0.8f, 0.7f, 1.35f, 1.0f, 0.45f, {0.62f, 0.68f, 0.55f}, {0.30f, 0.30f, 0.28f}, {0.5f, 0.1f, 0.1f}, MobDef::None, {0.9f, 0.9f, 0.3f}},
-    {"troll", 1.15f, 1.3f, 1.5f, 1.4f, 0.8f, 0.5f, {0.45f, 0.40f, 0.30f}, {0.35f, 0.28f, 0.18f}, {0.8f, 0.75f, 0.6f}, MobDef::Ears, {0.9f, 0.5f, 0.1f}},
-    {"golem", 1.2f, 1.6f, 1.9f, 1.1f, 0.75f, 0.1f, {0.52f, 0.50f, 0.48f}, {0.40f, 0.38f, 0.36f}, {0.3f, 0.7f, 0.9f}, MobDef::Spikes, {0.3f, 0.8f, 1.0f}},
-    {"banshee", 1.0f, 0.8f, 0.6f, 1.2f, 1.0f, 0.0f, {0.75f, 0.85f, 0.95f}, {0.60f, 0.72f, 0.90f}, {0.9f, 0.95f, 1.0f}, MobDef::Skirt, {0.2f, 0.6f, 1.0f}},
-    {"shadowstalker", 1.1f, 0.85f, 0.7f, 1.3f, 0.9f, 0.7f, {0.18f, 0.12f, 0.25f}, {0.10f, 0.06f, 0.14f}, {0.5f, 0.2f, 0.7f}, MobDef::Spikes, {0.8f, 0.2f, 1.0f}},
-    {"minotaur", 1.02f, 1.25f, 1.3f, 1.05f, 1.1f, 0.15f, {0.45f, 0.28f, 0.16f}, {0.50f, 0.15f, 0.10f}, {0.92f, 0.88f, 0.75f}, MobDef::Horns | MobDef::Snout, {0.9f, 0.1f, 0.1f}},
-    {"deathknight", 1.05f, 1.15f, 1.15f, 1.0f, 1.0f, 0.0f, {0.20f, 0.20f, 0.24f}, {0.12f, 0.12f, 0.14f}, {0.55f, 0.08f, 0.08f}, MobDef::Spikes | MobDef::Horns, {1.0f, 0.15f, 0.1f}},
-    {"frostgiant", 1.17f, 1.2f, 1.3f, 1.05f, 0.9f, 0.05f, {0.62f, 0.78f, 0.92f}, {0.55f, 0.62f, 0.70f}, {0.95f, 0.97f, 1.0f}, MobDef::Beard, {0.3f, 0.9f, 1.0f}},
-    {"lich", 1.1f, 0.8f, 0.5f, 1.0f, 0.9f, 0.1f, {0.85f, 0.83f, 0.72f}, {0.22f, 0.10f, 0.30f}, {0.85f, 0.70f, 0.15f}, MobDef::Crown | MobDef::Skirt, {0.2f, 1.0f, 0.3f}},
+    {"skeleton",
+     1.0f,
+     0.75f,
+     0.45f,
+     1.0f,
+     0.9f,
+     0.0f,
+     {0.90f, 0.88f, 0.80f},
+     {0.90f, 0.88f, 0.80f},
+     {0.35f, 0.33f, 0.30f},
+     MobDef::Ribs,
+     {0.1f, 0.1f, 0.1f}},
+    {"goblin",
+     0.7f,
+     0.9f,
+     0.8f,
+     1.1f,
+     1.35f,
+     0.15f,
+     {0.35f, 0.62f, 0.22f},
+     {0.45f, 0.32f, 0.18f},
+     {0.6f, 0.5f, 0.2f},
+     MobDef::Ears,
+     {0.9f, 0.8f, 0.1f}},
+    {"orc",
+     1.15f,
+     1.3f,
+     1.3f,
+     1.0f,
+     1.0f,
+     0.1f,
+     {0.36f, 0.48f, 0.30f},
+     {0.30f, 0.22f, 0.15f},
+     {0.55f, 0.55f, 0.55f},
+     MobDef::Spikes,
+     {0.8f, 0.1f, 0.1f}},
+    {"ghoul",
+     1.0f,
+     0.8f,
+     0.7f,
+     1.35f,
+     1.0f,
+     0.45f,
+     {0.62f, 0.68f, 0.55f},
+     {0.30f, 0.30f, 0.28f},
+     {0.5f, 0.1f, 0.1f},
+     MobDef::None,
+     {0.9f, 0.9f, 0.3f}},
+    {"troll",
+     1.15f,
+     1.3f,
+     1.5f,
+     1.4f,
+     0.8f,
+     0.5f,
+     {0.45f, 0.40f, 0.30f},
+     {0.35f, 0.28f, 0.18f},
+     {0.8f, 0.75f, 0.6f},
+     MobDef::Ears,
+     {0.9f, 0.5f, 0.1f}},
+    {"golem",
+     1.2f,
+     1.6f,
+     1.9f,
+     1.1f,
+     0.75f,
+     0.1f,
+     {0.52f, 0.50f, 0.48f},
+     {0.40f, 0.38f, 0.36f},
+     {0.3f, 0.7f, 0.9f},
+     MobDef::Spikes,
+     {0.3f, 0.8f, 1.0f}},
+    {"banshee",
+     1.0f,
+     0.8f,
+     0.6f,
+     1.2f,
+     1.0f,
+     0.0f,
+     {0.75f, 0.85f, 0.95f},
+     {0.60f, 0.72f, 0.90f},
+     {0.9f, 0.95f, 1.0f},
+     MobDef::Skirt,
+     {0.2f, 0.6f, 1.0f}},
+    {"shadowstalker",
+     1.1f,
+     0.85f,
+     0.7f,
+     1.3f,
+     0.9f,
+     0.7f,
+     {0.18f, 0.12f, 0.25f},
+     {0.10f, 0.06f, 0.14f},
+     {0.5f, 0.2f, 0.7f},
+     MobDef::Spikes,
+     {0.8f, 0.2f, 1.0f}},
+    {"minotaur",
+     1.02f,
+     1.25f,
+     1.3f,
+     1.05f,
+     1.1f,
+     0.15f,
+     {0.45f, 0.28f, 0.16f},
+     {0.50f, 0.15f, 0.10f},
+     {0.92f, 0.88f, 0.75f},
+     MobDef::Horns | MobDef::Snout,
+     {0.9f, 0.1f, 0.1f}},
+    {"deathknight",
+     1.05f,
+     1.15f,
+     1.15f,
+     1.0f,
+     1.0f,
+     0.0f,
+     {0.20f, 0.20f, 0.24f},
+     {0.12f, 0.12f, 0.14f},
+     {0.55f, 0.08f, 0.08f},
+     MobDef::Spikes | MobDef::Horns,
+     {1.0f, 0.15f, 0.1f}},
+    {"frostgiant",
+     1.17f,
+     1.2f,
+     1.3f,
+     1.05f,
+     0.9f,
+     0.05f,
+     {0.62f, 0.78f, 0.92f},
+     {0.55f, 0.62f, 0.70f},
+     {0.95f, 0.97f, 1.0f},
+     MobDef::Beard,
+     {0.3f, 0.9f, 1.0f}},
+    {"lich",
+     1.1f,
+     0.8f,
+     0.5f,
+     1.0f,
+     0.9f,
+     0.1f,
+     {0.85f, 0.83f, 0.72f},
+     {0.22f, 0.10f, 0.30f},
+     {0.85f, 0.70f, 0.15f},
+     MobDef::Crown | MobDef::Skirt,
+     {0.2f, 1.0f, 0.3f}},
 };
 
-enum MobNode { kRoot, kPelvis, kChest, kHead, kUpperArmL, kForeArmL, kUpperArmR, kForeArmR, kThighL, kCalfL, kThighR, kCalfR, kMobNodes };
+enum MobNode {
+  kRoot,
+  kPelvis,
+  kChest,
+  kHead,
+  kUpperArmL,
+  kForeArmL,
+  kUpperArmR,
+  kForeArmR,
+  kThighL,
+  kCalfL,
+  kThighR,
+  kCalfR,
+  kMobNodes
+};
 
 struct MobNodeDef {
   const char* name;
   int parent;
 };
 const MobNodeDef kMobNodeDefs[kMobNodes] = {
-    {"root", -1},       {"pelvis", kRoot},     {"chest", kPelvis},    {"head", kChest},
-    {"upperarm_l", kChest}, {"forearm_l", kUpperArmL}, {"upperarm_r", kChest}, {"forearm_r", kUpperArmR},
-    {"thigh_l", kPelvis}, {"calf_l", kThighL},   {"thigh_r", kPelvis}, {"calf_r", kThighR},
+    {"root", -1},           {"pelvis", kRoot},         {"chest", kPelvis},
+    {"head", kChest},       {"upperarm_l", kChest},    {"forearm_l", kUpperArmL},
+    {"upperarm_r", kChest}, {"forearm_r", kUpperArmR}, {"thigh_l", kPelvis},
+    {"calf_l", kThighL},    {"thigh_r", kPelvis},      {"calf_r", kThighR},
 };
 
 using MobPose = std::array<glm::vec3, kMobNodes>;  // Euler XYZ per node
@@ -132,39 +292,58 @@ void write_mob(Output& out, const MobDef& d) {
   MaterialDesc skin = mat(std::string("M_") + d.file + "_Skin", d.skin);
   MaterialDesc cloth = mat(std::string("M_") + d.file + "_Cloth", d.cloth);
   MaterialDesc accent = mat(std::string("M_") + d.file + "_Accent", d.accent, 0.5f, 0.3f);
-  MaterialDesc eyes = MaterialDesc{.name = std::string("M_") + d.file + "_Eyes", .color = glm::vec4(d.eyes, 1),
+  MaterialDesc eyes = MaterialDesc{.name = std::string("M_") + d.file + "_Eyes",
+                                   .color = glm::vec4(d.eyes, 1),
                                    .emissive = d.eyes * 2.0f};
   if (d.features & MobDef::Skirt) {
     eyes.color.a = 1;
   }
   // Pelvis and chest.
   add_box(fig[kPelvis].with(cloth), at({0, 0.05f, 0}), {0.16f * w, 0.1f, 0.11f * w});
-  if (d.features & MobDef::Skirt) add_cylinder(fig[kPelvis].with(cloth), at({0, -0.85f, 0}), 0.32f * w, 0.17f * w, 0.95f, 12);
+  if (d.features & MobDef::Skirt)
+    add_cylinder(fig[kPelvis].with(cloth), at({0, -0.85f, 0}), 0.32f * w, 0.17f * w, 0.95f, 12);
   if (d.features & MobDef::Ribs) {
-    for (int i = 0; i < 4; ++i) add_box(fig[kChest].with(skin), at({0, 0.12f + 0.08f * static_cast<float>(i), 0}), {0.15f * w, 0.018f, 0.1f});
+    for (int i = 0; i < 4; ++i)
+      add_box(fig[kChest].with(skin), at({0, 0.12f + 0.08f * static_cast<float>(i), 0}),
+              {0.15f * w, 0.018f, 0.1f});
     add_limb(fig[kChest].with(skin), {0, 0, -0.08f}, {0, 0.48f, -0.08f}, 0.03f, 0.03f);
   } else {
-    add_box(fig[kChest].with(skin), at({0, 0.26f, 0}, {d.hunch, 0, 0}), {0.19f * w, 0.23f, 0.12f * w});
+    add_box(fig[kChest].with(skin), at({0, 0.26f, 0}, {d.hunch, 0, 0}),
+            {0.19f * w, 0.23f, 0.12f * w});
   }
   if (d.features & MobDef::Spikes)
-    for (float x : {-1.0f, 1.0f}) add_cylinder(fig[kChest].with(accent), at({x * 0.2f * w, 0.46f, 0}, {0, 0, -x * 0.5f}), 0.05f, 0.0f, 0.22f, 6);
+    for (float x : {-1.0f, 1.0f})
+      add_cylinder(fig[kChest].with(accent), at({x * 0.2f * w, 0.46f, 0}, {0, 0, -x * 0.5f}), 0.05f,
+                   0.0f, 0.22f, 6);
   // Head with glowing eyes and its features.
   MeshData& head = fig[kHead].with(skin);
   add_sphere(head, at({0, 0.13f * h, 0.02f}), glm::vec3(0.11f, 0.13f, 0.12f) * h, 6, 10);
-  for (float x : {-0.045f, 0.045f}) add_box(fig[kHead].with(eyes), at(glm::vec3(x, 0.15f, 0.11f) * h), glm::vec3(0.02f, 0.014f, 0.012f) * h);
+  for (float x : {-0.045f, 0.045f})
+    add_box(fig[kHead].with(eyes), at(glm::vec3(x, 0.15f, 0.11f) * h),
+            glm::vec3(0.02f, 0.014f, 0.012f) * h);
   if (d.features & MobDef::Ears)
-    for (float x : {-1.0f, 1.0f}) add_cylinder(head, at(glm::vec3(x * 0.1f, 0.16f, 0) * h, {0, 0, -x * 1.2f}), 0.04f * h, 0.0f, 0.16f * h, 6);
+    for (float x : {-1.0f, 1.0f})
+      add_cylinder(head, at(glm::vec3(x * 0.1f, 0.16f, 0) * h, {0, 0, -x * 1.2f}), 0.04f * h, 0.0f,
+                   0.16f * h, 6);
   if (d.features & MobDef::Horns)
-    for (float x : {-1.0f, 1.0f}) add_cylinder(fig[kHead].with(accent), at(glm::vec3(x * 0.09f, 0.22f, 0) * h, {0, 0, -x * 0.9f}), 0.035f * h, 0.0f, 0.22f * h, 6);
-  if (d.features & MobDef::Snout) add_box(head, at(glm::vec3(0, 0.08f, 0.14f) * h), glm::vec3(0.06f, 0.05f, 0.05f) * h);
+    for (float x : {-1.0f, 1.0f})
+      add_cylinder(fig[kHead].with(accent),
+                   at(glm::vec3(x * 0.09f, 0.22f, 0) * h, {0, 0, -x * 0.9f}), 0.035f * h, 0.0f,
+                   0.22f * h, 6);
+  if (d.features & MobDef::Snout)
+    add_box(head, at(glm::vec3(0, 0.08f, 0.14f) * h), glm::vec3(0.06f, 0.05f, 0.05f) * h);
   if (d.features & MobDef::Crown)
-    add_cylinder(fig[kHead].with(accent), at(glm::vec3(0, 0.24f, 0.02f) * h), 0.09f * h, 0.1f * h, 0.07f * h, 8, false);
-  if (d.features & MobDef::Beard) add_box(fig[kHead].with(accent), at(glm::vec3(0, 0.0f, 0.1f) * h, {-0.3f, 0, 0}), glm::vec3(0.09f, 0.1f, 0.04f) * h);
+    add_cylinder(fig[kHead].with(accent), at(glm::vec3(0, 0.24f, 0.02f) * h), 0.09f * h, 0.1f * h,
+                 0.07f * h, 8, false);
+  if (d.features & MobDef::Beard)
+    add_box(fig[kHead].with(accent), at(glm::vec3(0, 0.0f, 0.1f) * h, {-0.3f, 0, 0}),
+            glm::vec3(0.09f, 0.1f, 0.04f) * h);
   // Arms hang down from the shoulders.
   for (int side = 0; side < 2; ++side) {
     int up = side == 0 ? kUpperArmL : kUpperArmR, fo = side == 0 ? kForeArmL : kForeArmR;
     float len = 0.3f * d.arm_len;
-    add_limb(fig[up].with(d.features & MobDef::Ribs ? skin : cloth), {0, 0, 0}, {0, -len, 0}, 0.055f * l, 0.05f * l);
+    add_limb(fig[up].with(d.features & MobDef::Ribs ? skin : cloth), {0, 0, 0}, {0, -len, 0},
+             0.055f * l, 0.05f * l);
     add_limb(fig[fo].with(skin), {0, 0, 0}, {0, -len, 0}, 0.05f * l, 0.04f * l);
     add_sphere(fig[fo].with(skin), at({0, -len - 0.05f, 0}), glm::vec3(0.06f * l), 4, 8);
   }
@@ -182,7 +361,8 @@ void write_mob(Output& out, const MobDef& d) {
   for (int i = 0; i < kMobNodes; ++i) {
     NodeDesc n{.name = kMobNodeDefs[i].name, .translation = pivot[i]};
     if (i == kRoot) n.scale = glm::vec3(d.scale);
-    if (!fig[i].empty()) n.mesh = fig[i].add_to(doc, std::string(d.file) + "_" + kMobNodeDefs[i].name);
+    if (!fig[i].empty())
+      n.mesh = fig[i].add_to(doc, std::string(d.file) + "_" + kMobNodeDefs[i].name);
     nodes[i] = doc.add_node(n);
     if (kMobNodeDefs[i].parent >= 0) doc.add_child(nodes[kMobNodeDefs[i].parent], nodes[i]);
   }
@@ -203,7 +383,8 @@ void write_mob(Output& out, const MobDef& d) {
     Track bob{.node = nodes[kPelvis], .path = Track::Path::Translation, .times = times};
     for (size_t k = 0; k < times.size(); ++k) {
       float t = static_cast<float>(k) / static_cast<float>(c.keys - 1);
-      float lift = legs ? -c.bob * std::abs(std::cos(2 * kPi * t)) : 0.08f + c.bob * std::sin(2 * kPi * t);
+      float lift =
+          legs ? -c.bob * std::abs(std::cos(2 * kPi * t)) : 0.08f + c.bob * std::sin(2 * kPi * t);
       bob.vec3s.push_back(pivot[kPelvis] + glm::vec3(0, lift, 0));
     }
     tracks.push_back(std::move(bob));
@@ -265,21 +446,28 @@ void write_house(Output& out, const HouseDef& d) {
   StaticModel m;
   m.root_name = d.file;
   const float hx = d.width / 2 - 0.15f, hz = d.depth / 2 - 0.15f;
-  MaterialDesc wall = mat("Wall", d.wall), roof = mat("Roof", d.roof), wood = mat("Wood", {0.40f, 0.26f, 0.14f});
-  MaterialDesc glass = mat("Window", {0.45f, 0.62f, 0.80f}, 0.2f), stone = mat("Foundation", {0.45f, 0.44f, 0.42f});
+  MaterialDesc wall = mat("Wall", d.wall), roof = mat("Roof", d.roof),
+               wood = mat("Wood", {0.40f, 0.26f, 0.14f});
+  MaterialDesc glass = mat("Window", {0.45f, 0.62f, 0.80f}, 0.2f),
+               stone = mat("Foundation", {0.45f, 0.44f, 0.42f});
   Figure& base = m.child("Foundation");
   add_box(base.with(stone), at({0, 0.1f, 0}), {hx + 0.08f, 0.15f, hz + 0.08f});
   Figure& walls = m.child("Walls");
   add_box(walls.with(wall), at({0, 0.25f + d.wall_h / 2, 0}), {hx, d.wall_h / 2, hz});
   // Corner posts and a door on the +z side (the door side of a house that faces south).
   for (float sx : {-1.0f, 1.0f})
-    for (float sz : {-1.0f, 1.0f}) add_box(walls.with(wood), at({sx * hx, 0.25f + d.wall_h / 2, sz * hz}), {0.08f, d.wall_h / 2, 0.08f});
+    for (float sz : {-1.0f, 1.0f})
+      add_box(walls.with(wood), at({sx * hx, 0.25f + d.wall_h / 2, sz * hz}),
+              {0.08f, d.wall_h / 2, 0.08f});
   Figure& door = m.child("Door");
   add_box(door.with(wood), at({0, 0.25f + 0.9f, hz + 0.02f}), {0.36f, 0.9f, 0.04f});
   Figure& windows = m.child("Windows");
   for (float sx : {-1.0f, 1.0f}) {
-    add_box(windows.with(glass), at({sx * (hx + 0.02f), 0.25f + d.wall_h * 0.6f, 0}), {0.03f, 0.25f, 0.3f});
-    if (d.width > 3) add_box(windows.with(glass), at({sx * hx * 0.6f, 0.25f + d.wall_h * 0.6f, hz + 0.02f}), {0.25f, 0.25f, 0.03f});
+    add_box(windows.with(glass), at({sx * (hx + 0.02f), 0.25f + d.wall_h * 0.6f, 0}),
+            {0.03f, 0.25f, 0.3f});
+    if (d.width > 3)
+      add_box(windows.with(glass), at({sx * hx * 0.6f, 0.25f + d.wall_h * 0.6f, hz + 0.02f}),
+              {0.25f, 0.25f, 0.03f});
   }
   Figure& r = m.child("Roof");
   add_roof(r.with(roof), hx, hz, 0.25f + d.wall_h, 1.2f, 0.25f);
@@ -288,7 +476,8 @@ void write_house(Output& out, const HouseDef& d) {
     constexpr float kTower = 1.4f, kSpire = 0.7f;
     const float tower_top = 0.25f + d.wall_h + kTower;
     Figure& tower = m.child("Tower", {0, 0, hz - 0.8f});
-    add_box(tower.with(wall), at({0, 0.25f + (d.wall_h + kTower) / 2, 0}), {0.7f, (d.wall_h + kTower) / 2, 0.7f});
+    add_box(tower.with(wall), at({0, 0.25f + (d.wall_h + kTower) / 2, 0}),
+            {0.7f, (d.wall_h + kTower) / 2, 0.7f});
     add_cylinder(tower.with(roof), at({0, tower_top, 0}), 0.95f, 0.0f, kSpire, 4);
     const MaterialDesc gold = mat("Gold", {0.9f, 0.75f, 0.2f}, 0.3f, 0.9f);
     add_box(tower.with(gold), at({0, tower_top + kSpire + 0.2f, 0}), {0.05f, 0.25f, 0.05f});
@@ -300,7 +489,8 @@ void write_house(Output& out, const HouseDef& d) {
     Figure& sign = m.child("Sign", {1.2f, 0, hz + 0.5f});
     add_box(sign.with(wood), at({0, 1.6f, 0}), {0.04f, 1.4f, 0.04f});
     add_box(sign.with(wood), at({0, 2.9f, 0.25f}), {0.04f, 0.04f, 0.3f});
-    add_box(sign.with(mat("Sign", {0.8f, 0.6f, 0.2f})), at({0, 2.6f, 0.35f}), {0.03f, 0.25f, 0.22f});
+    add_box(sign.with(mat("Sign", {0.8f, 0.6f, 0.2f})), at({0, 2.6f, 0.35f}),
+            {0.03f, 0.25f, 0.22f});
   }
   out.write(std::string("models/") + d.file + ".glb", m.glb());
 }
@@ -312,7 +502,8 @@ void write_campfire(Output& out) {
   MaterialDesc stone = mat("CampfireStone", {0.50f, 0.49f, 0.47f});
   for (int i = 0; i < 9; ++i) {
     float a = 2 * kPi * static_cast<float>(i) / 9.0f;
-    add_sphere(stones.with(stone), at({0.5f * std::sin(a), 0.06f, 0.5f * std::cos(a)}, {0, a, 0}), {0.13f, 0.09f, 0.1f}, 4, 8);
+    add_sphere(stones.with(stone), at({0.5f * std::sin(a), 0.06f, 0.5f * std::cos(a)}, {0, a, 0}),
+               {0.13f, 0.09f, 0.1f}, 4, 8);
   }
   Figure& logs = m.child("Logs");
   MaterialDesc log = mat("CampfireLog", {0.36f, 0.22f, 0.12f});
@@ -322,7 +513,9 @@ void write_campfire(Output& out) {
     add_limb(logs.with(log), outer, {0, 0.32f, 0}, 0.05f, 0.04f);
   }
   Figure& ash = m.child("Embers");
-  add_cylinder(ash.with(MaterialDesc{.name = "CampfireEmbers", .color = {0.25f, 0.08f, 0.02f, 1}, .emissive = {0.8f, 0.2f, 0.02f}}),
+  add_cylinder(ash.with(MaterialDesc{.name = "CampfireEmbers",
+                                     .color = {0.25f, 0.08f, 0.02f, 1},
+                                     .emissive = {0.8f, 0.2f, 0.02f}}),
                at({0, 0, 0}), 0.3f, 0.28f, 0.03f, 12);
   out.write("models/campfire.glb", m.glb());
 }
@@ -336,7 +529,8 @@ void write_props(Output& out) {
     m.root.rotation = euler_xyz({0, 0.4f, 0});
     m.root.scale = glm::vec3(1.1f);
     Figure& trunk = m.child("Trunk");
-    add_cylinder(trunk.with(mat("Bark", {0.38f, 0.25f, 0.14f})), at({0, 0, 0}), 0.16f, 0.1f, 1.7f, 8);
+    add_cylinder(trunk.with(mat("Bark", {0.38f, 0.25f, 0.14f})), at({0, 0, 0}), 0.16f, 0.1f, 1.7f,
+                 8);
     Figure& crown = m.child("Canopy", {0, 1.5f, 0});
     MaterialDesc leaves = mat("Leaves", {0.22f, 0.50f, 0.18f});
     add_cylinder(crown.with(leaves), at({0, 0, 0}), 0.9f, 0.0f, 1.4f, 10);
@@ -351,7 +545,8 @@ void write_props(Output& out) {
     MaterialDesc stone = mat("RockStone", {0.50f, 0.50f, 0.52f});
     Figure& boulder = m.child("Boulder", {0, 0.3f, 0});
     add_sphere(boulder.with(stone), at({0, 0, 0}), {0.55f, 0.45f, 0.5f}, 6, 10);
-    add_sphere(boulder.with(mat("RockMoss", {0.30f, 0.42f, 0.22f})), at({0.1f, 0.3f, 0.05f}), {0.3f, 0.12f, 0.28f}, 4, 8);
+    add_sphere(boulder.with(mat("RockMoss", {0.30f, 0.42f, 0.22f})), at({0.1f, 0.3f, 0.05f}),
+               {0.3f, 0.12f, 0.28f}, 4, 8);
     Figure& pebble = m.child("Pebble", {0.5f, 0.1f, 0.3f});
     add_sphere(pebble.with(stone), at({0, 0, 0}), {0.2f, 0.15f, 0.18f}, 4, 8);
     out.write("models/rock.glb", m.glb());

@@ -28,17 +28,19 @@ using engine::Scene;
 
 namespace {
 
-const std::vector<std::string> kOwnBones = {"hips",   "neck",   "spine_pivot", "leg_l_pivot", "leg_r_pivot",
-                                            "shin_l", "shin_r", "foot_l",      "foot_r",      "arm_l",
-                                            "arm_r",  "fore_l", "fore_r",      "hand_l",      "hand_r"};
+const std::vector<std::string> kOwnBones = {
+    "hips",   "neck",  "spine_pivot", "leg_l_pivot", "leg_r_pivot", "shin_l", "shin_r", "foot_l",
+    "foot_r", "arm_l", "arm_r",       "fore_l",      "fore_r",      "hand_l", "hand_r"};
 const std::vector<std::string> kRigBones = {
-    "mixamorig:Hips",     "mixamorig:Neck",        "mixamorig:Spine1",       "mixamorig:LeftUpLeg", "mixamorig:RightUpLeg",
-    "mixamorig:LeftLeg",  "mixamorig:RightLeg",    "mixamorig:LeftFoot",     "mixamorig:RightFoot", "mixamorig:LeftArm",
-    "mixamorig:RightArm", "mixamorig:LeftForeArm", "mixamorig:RightForeArm", "mixamorig:LeftHand",  "mixamorig:RightHand"};
+    "mixamorig:Hips",         "mixamorig:Neck",     "mixamorig:Spine1",   "mixamorig:LeftUpLeg",
+    "mixamorig:RightUpLeg",   "mixamorig:LeftLeg",  "mixamorig:RightLeg", "mixamorig:LeftFoot",
+    "mixamorig:RightFoot",    "mixamorig:LeftArm",  "mixamorig:RightArm", "mixamorig:LeftForeArm",
+    "mixamorig:RightForeArm", "mixamorig:LeftHand", "mixamorig:RightHand"};
 
 std::vector<uint8_t> read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
 }
 
 bool ends_with(const std::string& s, const std::string& tail) {
@@ -103,12 +105,14 @@ class AssetSet : public ::testing::Test {
   }
   static const Scene& scene(const std::string& rel) {
     const Gltf& d = doc(rel);
-    if (!d.default_scene || set_->scenes.get(*d.default_scene) == nullptr) throw std::runtime_error("no scene: " + rel);
+    if (!d.default_scene || set_->scenes.get(*d.default_scene) == nullptr)
+      throw std::runtime_error("no scene: " + rel);
     return *set_->scenes.get(*d.default_scene);
   }
   static const AnimationClip& clip(const std::string& rel, size_t i) {
     const Gltf& d = doc(rel);
-    if (i >= d.animations.size() || set_->clips.get(d.animations[i]) == nullptr) throw std::runtime_error("no clip");
+    if (i >= d.animations.size() || set_->clips.get(d.animations[i]) == nullptr)
+      throw std::runtime_error("no clip");
     return *set_->clips.get(d.animations[i]);
   }
   static std::set<std::string> node_names(const Scene& s) {
@@ -143,7 +147,8 @@ class AssetSet : public ::testing::Test {
 };
 
 bool any_starts_with(const std::vector<std::string>& v, const std::string& prefix) {
-  return std::any_of(v.begin(), v.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+  return std::any_of(v.begin(), v.end(),
+                     [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
 }
 
 TEST_F(AssetSet, EveryModelLoadsThroughTheEngine) {
@@ -167,7 +172,7 @@ TEST_F(AssetSet, EveryModelLoadsThroughTheEngine) {
         EXPECT_FALSE(m->indices().empty()) << n.name;
         EXPECT_TRUE(m->valid_triangles()) << n.name;
         // And the renderer accepts it for upload.
-        engine::MeshData upload{m->positions(), m->normals(),       m->uv0(),    m->colors(),
+        engine::MeshData upload{m->positions(),     m->normals(),       m->uv0(),    m->colors(),
                                 m->joint_indices(), m->joint_weights(), m->indices()};
         EXPECT_EQ(engine::validate_mesh(upload), std::nullopt) << n.name;
         ASSERT_TRUE(p.material_name.has_value()) << n.name;
@@ -192,7 +197,8 @@ TEST_F(AssetSet, OutputIsByteIdenticalFromRunToRun) {
 }
 
 TEST_F(AssetSet, HeroBodiesCarryTheBonesSkinMaterialsAndAnimationPlayer) {
-  for (const char* body : {"body_warrior", "body_rogue", "body_priest", "body_f_warrior", "body_f_rogue", "body_f_priest"}) {
+  for (const char* body : {"body_warrior", "body_rogue", "body_priest", "body_f_warrior",
+                           "body_f_rogue", "body_f_priest"}) {
     SCOPED_TRACE(body);
     const Scene& s = scene(std::string("models/") + body + ".glb");
     std::set<std::string> names = node_names(s), joints = joint_names(s);
@@ -211,15 +217,17 @@ TEST_F(AssetSet, HeroBodiesCarryTheBonesSkinMaterialsAndAnimationPlayer) {
   // The warrior bodies carry the shield nodes that the client hides.
   for (const char* body : {"body_warrior", "body_f_warrior"}) {
     std::set<std::string> names = node_names(scene(std::string("models/") + body + ".glb"));
-    for (const char* n : {"shield", "shield_rim", "shield_boss"}) EXPECT_TRUE(names.count(n)) << body << " " << n;
+    for (const char* n : {"shield", "shield_rim", "shield_boss"})
+      EXPECT_TRUE(names.count(n)) << body << " " << n;
   }
 }
 
 TEST_F(AssetSet, SharedClipsSitAtTheirIndicesAndDriveBothBoneNamings) {
   const Gltf& d = doc("models/anims.glb");
   ASSERT_GE(d.animations.size(), 10u);
-  const std::map<size_t, std::string> kAt = {{2, "idle"}, {3, "run"}, {4, "sit"}, {5, "attack_2h"}, {6, "idle_2h"},
-                                             {7, "attack"}, {8, "gather"}, {9, "walk"}};
+  const std::map<size_t, std::string> kAt = {{2, "idle"},      {3, "run"},     {4, "sit"},
+                                             {5, "attack_2h"}, {6, "idle_2h"}, {7, "attack"},
+                                             {8, "gather"},    {9, "walk"}};
   for (const auto& [index, name] : kAt) {
     ASSERT_TRUE(d.named_animations.count(name)) << name;
     EXPECT_EQ(d.named_animations.at(name), d.animations[index]) << name;
@@ -227,8 +235,10 @@ TEST_F(AssetSet, SharedClipsSitAtTheirIndicesAndDriveBothBoneNamings) {
   for (size_t i = 2; i < d.animations.size(); ++i) {
     const AnimationClip& c = clip("models/anims.glb", i);
     EXPECT_GT(c.duration(), 0.0f) << i;
-    for (const auto& b : kOwnBones) EXPECT_NE(c.curves_for_target(AnimationTargetId::from_name(b)), nullptr) << i << " " << b;
-    for (const auto& b : kRigBones) EXPECT_NE(c.curves_for_target(AnimationTargetId::from_name(b)), nullptr) << i << " " << b;
+    for (const auto& b : kOwnBones)
+      EXPECT_NE(c.curves_for_target(AnimationTargetId::from_name(b)), nullptr) << i << " " << b;
+    for (const auto& b : kRigBones)
+      EXPECT_NE(c.curves_for_target(AnimationTargetId::from_name(b)), nullptr) << i << " " << b;
   }
 }
 
@@ -237,18 +247,20 @@ enum class Measure { Range, FromRest };
 // How far a bone's curve of `property` moves over the clip: the largest difference between two
 // samples (Range) or between a sample and the bone's rest value (FromRest). Radians for rotations,
 // units for translations.
-float movement(const AnimationClip& c, const Scene& rest_scene, const std::string& bone, engine::AnimatedProperty property,
-               Measure measure) {
+float movement(const AnimationClip& c, const Scene& rest_scene, const std::string& bone,
+               engine::AnimatedProperty property, Measure measure) {
   const auto* curves = c.curves_for_target(AnimationTargetId::from_name(bone));
   if (curves == nullptr) return 0;
   glm::vec4 rest(0, 0, 0, 1);
   for (const auto& n : rest_scene.nodes)
     if (n.name == bone) {
       const auto& q = n.transform.rotation;
-      rest = property == engine::AnimatedProperty::Rotation ? glm::vec4(q.x, q.y, q.z, q.w) : glm::vec4(n.transform.translation, 0);
+      rest = property == engine::AnimatedProperty::Rotation ? glm::vec4(q.x, q.y, q.z, q.w)
+                                                            : glm::vec4(n.transform.translation, 0);
     }
   auto diff = [&](glm::vec4 a, glm::vec4 b) {
-    if (property == engine::AnimatedProperty::Rotation) return 2 * std::acos(std::min(1.0f, std::abs(glm::dot(a, b))));
+    if (property == engine::AnimatedProperty::Rotation)
+      return 2 * std::acos(std::min(1.0f, std::abs(glm::dot(a, b))));
     glm::vec3 d = glm::abs(glm::vec3(a) - glm::vec3(b));
     return std::max(d.x, std::max(d.y, d.z));
   };
@@ -256,10 +268,12 @@ float movement(const AnimationClip& c, const Scene& rest_scene, const std::strin
   for (const auto& curve : *curves) {
     if (curve.property != property) continue;
     std::vector<glm::vec4> samples;
-    for (int k = 0; k <= 40; ++k) samples.push_back(engine::sample_curve(curve, c.duration() * static_cast<float>(k) / 40.0f));
+    for (int k = 0; k <= 40; ++k)
+      samples.push_back(engine::sample_curve(curve, c.duration() * static_cast<float>(k) / 40.0f));
     for (size_t i = 0; i < samples.size(); ++i) {
       if (measure == Measure::FromRest) best = std::max(best, diff(samples[i], rest));
-      for (size_t j = i + 1; measure == Measure::Range && j < samples.size(); ++j) best = std::max(best, diff(samples[i], samples[j]));
+      for (size_t j = i + 1; measure == Measure::Range && j < samples.size(); ++j)
+        best = std::max(best, diff(samples[i], samples[j]));
     }
   }
   return best;
@@ -276,27 +290,29 @@ TEST_F(AssetSet, ClipsVisiblyMoveTheBonesTheirNamesPromise) {
     float at_least;
   };
   const Case kCases[] = {
-      {9, "leg_l_pivot", P::Rotation, Measure::Range, 0.8f},         // walk swings the legs
+      {9, "leg_l_pivot", P::Rotation, Measure::Range, 0.8f},  // walk swings the legs
       {9, "mixamorig:LeftUpLeg", P::Rotation, Measure::Range, 0.8f},
-      {3, "leg_r_pivot", P::Rotation, Measure::Range, 1.5f},         // run swings them further
-      {7, "arm_r", P::Rotation, Measure::Range, 2.0f},               // attack swings the right arm
-      {5, "arm_l", P::Rotation, Measure::Range, 2.0f},               // two-handed attack uses both arms
+      {3, "leg_r_pivot", P::Rotation, Measure::Range, 1.5f},  // run swings them further
+      {7, "arm_r", P::Rotation, Measure::Range, 2.0f},        // attack swings the right arm
+      {5, "arm_l", P::Rotation, Measure::Range, 2.0f},        // two-handed attack uses both arms
       {5, "arm_r", P::Rotation, Measure::Range, 2.0f},
-      {8, "arm_r", P::Rotation, Measure::Range, 0.8f},               // gather chops
-      {8, "spine_pivot", P::Rotation, Measure::FromRest, 0.2f},      // bent over
-      {4, "hips", P::Translation, Measure::FromRest, 0.3f},          // sit lowers the hips
-      {4, "leg_l_pivot", P::Rotation, Measure::FromRest, 1.0f},      // with the thighs forward
-      {2, "arm_r", P::Rotation, Measure::FromRest, 1.0f},            // idle lowers the arms from the rest pose
-      {6, "fore_l", P::Rotation, Measure::FromRest, 0.5f},           // two-handed idle holds the forearms up
+      {8, "arm_r", P::Rotation, Measure::Range, 0.8f},           // gather chops
+      {8, "spine_pivot", P::Rotation, Measure::FromRest, 0.2f},  // bent over
+      {4, "hips", P::Translation, Measure::FromRest, 0.3f},      // sit lowers the hips
+      {4, "leg_l_pivot", P::Rotation, Measure::FromRest, 1.0f},  // with the thighs forward
+      {2, "arm_r", P::Rotation, Measure::FromRest,
+       1.0f},  // idle lowers the arms from the rest pose
+      {6, "fore_l", P::Rotation, Measure::FromRest, 0.5f},  // two-handed idle holds the forearms up
   };
   for (const auto& c : kCases)
-    EXPECT_GT(movement(clip("models/anims.glb", c.clip), rest, c.bone, c.property, c.measure), c.at_least)
+    EXPECT_GT(movement(clip("models/anims.glb", c.clip), rest, c.bone, c.property, c.measure),
+              c.at_least)
         << c.clip << " " << c.bone;
 }
 
 TEST_F(AssetSet, MonstersHaveSceneAndAttackIdleWalkClips) {
-  for (const char* mob : {"skeleton", "goblin", "orc", "ghoul", "troll", "golem", "banshee", "shadowstalker", "minotaur",
-                          "deathknight", "frostgiant", "lich"}) {
+  for (const char* mob : {"skeleton", "goblin", "orc", "ghoul", "troll", "golem", "banshee",
+                          "shadowstalker", "minotaur", "deathknight", "frostgiant", "lich"}) {
     std::string rel = std::string("models/") + mob + ".glb";
     const Gltf& d = doc(rel);
     ASSERT_EQ(d.animations.size(), 3u) << mob;
@@ -337,20 +353,25 @@ TEST_F(AssetSet, TestCharacterPlaysItsOwnWalkFirst) {
   EXPECT_EQ(d.named_animations.at("walk"), d.animations[0]);
   const Scene& s = scene("models/ybot.glb");
   EXPECT_FALSE(s.skins.empty());
-  EXPECT_NE(clip("models/ybot.glb", 0).curves_for_target(AnimationTargetId::from_name("mixamorig:LeftUpLeg")), nullptr);
+  EXPECT_NE(clip("models/ybot.glb", 0)
+                .curves_for_target(AnimationTargetId::from_name("mixamorig:LeftUpLeg")),
+            nullptr);
 }
 
 TEST_F(AssetSet, SkinnedPartsBindByTheBodysBoneNames) {
   std::vector<std::string> stems;
   for (const char* slot : {"head", "chest", "legs", "feet", "wrists", "hands"})
-    for (const char* g : {"m", "f"}) stems.push_back(std::string("armor/leather_") + slot + "_" + g);
-  for (const char* h : {"hair_long", "hair_buns", "hair_buzzed", "hair_buzzed_f", "hair_simple_parted", "brows_regular",
-                        "brows_female", "beard"})
+    for (const char* g : {"m", "f"})
+      stems.push_back(std::string("armor/leather_") + slot + "_" + g);
+  for (const char* h : {"hair_long", "hair_buns", "hair_buzzed", "hair_buzzed_f",
+                        "hair_simple_parted", "brows_regular", "brows_female", "beard"})
     stems.push_back(std::string("hair/") + h);
   for (const char* g : {"male", "female"}) {
     for (const char* o : {"peasant", "ranger"})
-      for (const char* p : {"body", "arms", "legs", "feet"}) stems.push_back(std::string("outfits/") + g + "_" + o + "_" + p);
-    for (const char* p : {"acc", "head"}) stems.push_back(std::string("outfits/") + g + "_ranger_" + p);
+      for (const char* p : {"body", "arms", "legs", "feet"})
+        stems.push_back(std::string("outfits/") + g + "_" + o + "_" + p);
+    for (const char* p : {"acc", "head"})
+      stems.push_back(std::string("outfits/") + g + "_ranger_" + p);
   }
   std::set<std::string> own(kOwnBones.begin(), kOwnBones.end());
   own.insert({"shoulder_l", "shoulder_r"});
@@ -383,16 +404,20 @@ TEST_F(AssetSet, LeatherBootsAreMirroredAboutTheMeshCentre) {
 
 TEST_F(AssetSet, EveryHeldOrRigidlyWornItemHasItsModelWithPruningNames) {
   const std::map<std::string, std::vector<std::string>> kRoots = {
-      {"Chest", {"Cuirass", "_l", "_r"}},   {"Feet", {"Boot_l", "Boot_r"}},        {"Hands", {"Glove_l", "Glove_r"}},
-      {"Wrists", {"Bracer_l", "Bracer_r"}}, {"Legs", {"Belt", "greave_l", "greave_r"}}};
+      {"Chest", {"Cuirass", "_l", "_r"}},
+      {"Feet", {"Boot_l", "Boot_r"}},
+      {"Hands", {"Glove_l", "Glove_r"}},
+      {"Wrists", {"Bracer_l", "Bracer_r"}},
+      {"Legs", {"Belt", "greave_l", "greave_r"}}};
   int models = 0;
   for (const quorvel::ItemDef& d : quorvel::all_items()) {
     std::string name(d.name), slot = d.slot ? std::string(*d.slot) : "";
     std::string rel = "models/items/" + assetgen::lower(name) + ".glb";
     bool leather = d.armor_kind == quorvel::ArmorKind::Leather;
     bool held = slot == "MainHand" || slot == "OffHand";
-    bool rigid = !leather && (slot == "Head" || slot == "Chest" || slot == "Legs" || slot == "Feet" || slot == "Hands" ||
-                              slot == "Wrists" || slot == "Back");
+    bool rigid =
+        !leather && (slot == "Head" || slot == "Chest" || slot == "Legs" || slot == "Feet" ||
+                     slot == "Hands" || slot == "Wrists" || slot == "Back");
     EXPECT_EQ(set_->handles.count(rel) == 1, held || rigid) << name;
     if (!set_->handles.count(rel)) continue;
     ++models;
@@ -403,7 +428,9 @@ TEST_F(AssetSet, EveryHeldOrRigidlyWornItemHasItsModelWithPruningNames) {
       continue;
     }
     for (const auto& want : it->second)
-      EXPECT_TRUE(std::any_of(roots.begin(), roots.end(), [&](const std::string& r) { return r.find(want) != std::string::npos; }))
+      EXPECT_TRUE(
+          std::any_of(roots.begin(), roots.end(),
+                      [&](const std::string& r) { return r.find(want) != std::string::npos; }))
           << name << " lacks " << want;
   }
   EXPECT_GT(models, 150);
@@ -419,7 +446,8 @@ glm::mat4 rest_global(const Scene& s, const std::string& name) {
   for (size_t i = 0; i < s.nodes.size(); ++i) {
     if (s.nodes[i].name != name) continue;
     glm::mat4 m = s.nodes[i].transform.matrix();
-    for (auto p = s.nodes[i].parent; p; p = s.nodes[*p].parent) m = s.nodes[*p].transform.matrix() * m;
+    for (auto p = s.nodes[i].parent; p; p = s.nodes[*p].parent)
+      m = s.nodes[*p].transform.matrix() * m;
     return m;
   }
   throw std::runtime_error("no node " + name);
@@ -446,21 +474,81 @@ TEST_F(AssetSet, ItemsLandOnTheirBonesWithTheDefaultGrips) {
     glm::vec3 expect;  // where the piece's bounding box centre belongs on the rest body
   };
   const Case kCases[] = {
-      {"plate_head_04", "Helm", "neck", grip({0, 0.147f, 0.02f}, {-0.294f, 0, 0}, 0.45f), {0, 1.68f, 0}},
-      {"plate_chest_04", "Cuirass", "spine_pivot", grip({0, -0.121f, -0.014f}, {0.226f, 0, 0}, 0.9f), {0, 1.28f, 0}},
-      {"plate_chest_04", "pauldron_l", "arm_l", grip({-0.044f, 0.302f, 0.025f}, {0.03f, 0, 1.571f}, 0.85f), {0.3f, 1.42f, 0}},
-      {"plate_chest_04", "pauldron_r", "arm_r", grip({0.044f, 0.302f, 0.025f}, {0.03f, 0, -1.571f}, 0.85f), {-0.3f, 1.42f, 0}},
-      {"chain_legs_08", "leggings_l", "leg_l_pivot", grip({0.14f, 0.211f, -0.026f}, {kPi, 0, 0}, 0.85f), {0.1f, 0.7f, 0}},
-      {"chain_legs_08", "greave_r", "shin_r", grip({-0.12f, 0.139f, -0.042f}, {3.029f, 0, 0}, 0.85f), {-0.1f, 0.34f, 0}},
-      {"chain_legs_08", "Belt", "hips", grip({0, 0.016f, 0.087f}, {-0.286f, 0, 0}, 0.85f), {0, 0.99f, 0}},
-      {"plate_feet_04", "Boot_l", "foot_l", grip({0.103f, 0.059f, -0.045f}, {-2.036f, 0, 0}, 0.85f), {0.1f, 0.115f, 0.04f}},
-      {"plate_hands_04", "Glove_r", "hand_r", grip({0, 0.117f, 0.005f}, {0, 0, -1.571f}, 0.8f), {-0.78f, 1.42f, 0}},
-      {"plate_wrists_04", "Bracer_l", "fore_l", grip({0, 0.186f, -0.003f}, {-0.031f, 0, 1.571f}, 0.8f), {0.62f, 1.42f, 0}},
-      {"cloak_04", "Cloak", "spine_pivot", grip({0, -0.127f, 0.148f}, {0.226f, 0, 0}, 0.9f), {0, 1.01f, -0.075f}},
-      {"sword_04", "Sword_04", "hand_r", grip({-0.03f, 0.21f, 0.417f}, {1.41f, 1.682f, -0.151f}, 1.0f), {-0.785f, 1.42f, 0.37f}},
-      {"shield_04", "Shield_04", "hand_l", grip({-0.05f, 0.04f, -0.02f}, {0, -1.985f, 1.571f}, 0.9f), {0.78f, 1.5f, 0}},
-      {"staff_04", "Staff_04", "hand_r", grip({0, 0, 0}, {0.272f, -0.377f, -0.862f}, 1.0f), {-0.68f, 1.42f, 0.02f}},
-      {"axe_01", "Axe_01", "hand_r", grip({-0.006f, 0.18f, 0.26f}, {-1.95f, -0.07f, -3.071f}, 0.85f), {-0.785f, 1.48f, 0.2f}},
+      {"plate_head_04",
+       "Helm",
+       "neck",
+       grip({0, 0.147f, 0.02f}, {-0.294f, 0, 0}, 0.45f),
+       {0, 1.68f, 0}},
+      {"plate_chest_04",
+       "Cuirass",
+       "spine_pivot",
+       grip({0, -0.121f, -0.014f}, {0.226f, 0, 0}, 0.9f),
+       {0, 1.28f, 0}},
+      {"plate_chest_04",
+       "pauldron_l",
+       "arm_l",
+       grip({-0.044f, 0.302f, 0.025f}, {0.03f, 0, 1.571f}, 0.85f),
+       {0.3f, 1.42f, 0}},
+      {"plate_chest_04",
+       "pauldron_r",
+       "arm_r",
+       grip({0.044f, 0.302f, 0.025f}, {0.03f, 0, -1.571f}, 0.85f),
+       {-0.3f, 1.42f, 0}},
+      {"chain_legs_08",
+       "leggings_l",
+       "leg_l_pivot",
+       grip({0.14f, 0.211f, -0.026f}, {kPi, 0, 0}, 0.85f),
+       {0.1f, 0.7f, 0}},
+      {"chain_legs_08",
+       "greave_r",
+       "shin_r",
+       grip({-0.12f, 0.139f, -0.042f}, {3.029f, 0, 0}, 0.85f),
+       {-0.1f, 0.34f, 0}},
+      {"chain_legs_08",
+       "Belt",
+       "hips",
+       grip({0, 0.016f, 0.087f}, {-0.286f, 0, 0}, 0.85f),
+       {0, 0.99f, 0}},
+      {"plate_feet_04",
+       "Boot_l",
+       "foot_l",
+       grip({0.103f, 0.059f, -0.045f}, {-2.036f, 0, 0}, 0.85f),
+       {0.1f, 0.115f, 0.04f}},
+      {"plate_hands_04",
+       "Glove_r",
+       "hand_r",
+       grip({0, 0.117f, 0.005f}, {0, 0, -1.571f}, 0.8f),
+       {-0.78f, 1.42f, 0}},
+      {"plate_wrists_04",
+       "Bracer_l",
+       "fore_l",
+       grip({0, 0.186f, -0.003f}, {-0.031f, 0, 1.571f}, 0.8f),
+       {0.62f, 1.42f, 0}},
+      {"cloak_04",
+       "Cloak",
+       "spine_pivot",
+       grip({0, -0.127f, 0.148f}, {0.226f, 0, 0}, 0.9f),
+       {0, 1.01f, -0.075f}},
+      {"sword_04",
+       "Sword_04",
+       "hand_r",
+       grip({-0.03f, 0.21f, 0.417f}, {1.41f, 1.682f, -0.151f}, 1.0f),
+       {-0.785f, 1.42f, 0.37f}},
+      {"shield_04",
+       "Shield_04",
+       "hand_l",
+       grip({-0.05f, 0.04f, -0.02f}, {0, -1.985f, 1.571f}, 0.9f),
+       {0.78f, 1.5f, 0}},
+      {"staff_04",
+       "Staff_04",
+       "hand_r",
+       grip({0, 0, 0}, {0.272f, -0.377f, -0.862f}, 1.0f),
+       {-0.68f, 1.42f, 0.02f}},
+      {"axe_01",
+       "Axe_01",
+       "hand_r",
+       grip({-0.006f, 0.18f, 0.26f}, {-1.95f, -0.07f, -3.071f}, 0.85f),
+       {-0.785f, 1.48f, 0.2f}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.node);
@@ -477,7 +565,8 @@ TEST_F(AssetSet, ItemsLandOnTheirBonesWithTheDefaultGrips) {
         }
     }
     glm::vec3 centre = (lo + hi) * 0.5f;
-    EXPECT_LT(glm::length(centre - c.expect), 0.04f) << "centre (" << centre.x << ", " << centre.y << ", " << centre.z << ")";
+    EXPECT_LT(glm::length(centre - c.expect), 0.04f)
+        << "centre (" << centre.x << ", " << centre.y << ", " << centre.z << ")";
   }
 }
 
@@ -492,7 +581,8 @@ TEST_F(AssetSet, TexturesIconsAndSkyFacesDecode) {
     uint32_t min_size, max_size;
   };
   std::vector<Png> pngs;
-  for (const char* t : {"water", "grass", "path", "desert", "beach", "wood", "deadgrass", "darkmoss", "crag", "ash", "snow", "crypt"})
+  for (const char* t : {"water", "grass", "path", "desert", "beach", "wood", "deadgrass",
+                        "darkmoss", "crag", "ash", "snow", "crypt"})
     pngs.push_back({std::string("textures/") + t + ".png", 64, 512});
   for (const quorvel::ItemDef& d : quorvel::all_items()) {
     pngs.push_back({"textures/items/" + std::string(d.image) + ".png", 32, 64});
@@ -500,7 +590,8 @@ TEST_F(AssetSet, TexturesIconsAndSkyFacesDecode) {
   }
   for (const char* i : {"Fist01", "GoldCoin", "SilverCoin", "CopperCoin", "Bread", "Campfire"})
     pngs.push_back({std::string("textures/items/") + i + ".png", 32, 64});
-  for (const char* g : {"textures/gui/BackPack.png", "textures/gui/Chest.png"}) pngs.push_back({g, 32, 128});
+  for (const char* g : {"textures/gui/BackPack.png", "textures/gui/Chest.png"})
+    pngs.push_back({g, 32, 128});
   for (const auto& p : pngs) {
     auto img = load_png(out() / p.path);
     ASSERT_TRUE(img.has_value()) << p.path;
@@ -539,10 +630,14 @@ TEST_F(AssetSet, SkyFacesMeetWithoutSeams) {
   struct Edge {
     const char* what;
     int a, b;
-    bool columns;  // a's right column against b's left column; else a's bottom row against b's top row
+    bool columns;  // a's right column against b's left column; else a's bottom row against b's top
+                   // row
   };
-  const Edge edges[] = {{"+x | +z", 0, 4, true}, {"+z | -x", 4, 1, true}, {"-z | +x", 5, 0, true},
-                        {"+y over +z", 2, 4, false}, {"+z over -y", 4, 3, false}};
+  const Edge edges[] = {{"+x | +z", 0, 4, true},
+                        {"+z | -x", 4, 1, true},
+                        {"-z | +x", 5, 0, true},
+                        {"+y over +z", 2, 4, false},
+                        {"+z over -y", 4, 3, false}};
   for (const auto& e : edges) {
     int worst = 0;
     for (int i = 0; i < n; ++i) {
@@ -560,7 +655,9 @@ TEST_F(AssetSet, TerrainTexturesTileWithoutSeams) {
     auto img = load_png(out() / (std::string("textures/") + t + ".png"));
     ASSERT_TRUE(img.has_value()) << t;
     const int w = static_cast<int>(img->width), h = static_cast<int>(img->height);
-    auto at = [&](int x, int y, int c) { return static_cast<int>(img->pixels[static_cast<size_t>((y * w + x) * 4 + c)]); };
+    auto at = [&](int x, int y, int c) {
+      return static_cast<int>(img->pixels[static_cast<size_t>((y * w + x) * 4 + c)]);
+    };
     int worst = 0;
     for (int i = 0; i < w; ++i)
       for (int c = 0; c < 3; ++c) {
@@ -572,7 +669,8 @@ TEST_F(AssetSet, TerrainTexturesTileWithoutSeams) {
 }
 
 TEST_F(AssetSet, ShaderSourcesAreCopied) {
-  EXPECT_EQ(read_file(out() / "shaders" / "water.mat"), read_file(dir_ / "shader_src" / "water.mat"));
+  EXPECT_EQ(read_file(out() / "shaders" / "water.mat"),
+            read_file(dir_ / "shader_src" / "water.mat"));
 }
 
 // A file the previous run wrote and this one does not is removed; files of others stay.

@@ -38,7 +38,8 @@ std::string lower(std::string s) {
   return s;
 }
 
-Inventory add_all(Inventory inv, std::initializer_list<std::pair<const char*, std::int32_t>> items) {
+Inventory add_all(Inventory inv,
+                  std::initializer_list<std::pair<const char*, std::int32_t>> items) {
   for (const auto& [name, count] : items) (void)add_item(inv, name, count);
   return inv;
 }
@@ -65,16 +66,22 @@ bool valid_name(const std::string& name) {
 Game::Game(GameConfig config)
     : config_(config), houses_(initial_houses()), monsters_(config.monsters) {}
 
-void Game::send(ConnId to, ServerMessage msg) { out_.push_back(Outgoing{to, std::move(msg)}); }
+void Game::send(ConnId to, ServerMessage msg) {
+  out_.push_back(Outgoing{to, std::move(msg)});
+}
 
-std::vector<Outgoing> Game::take_outgoing() { return std::exchange(out_, {}); }
+std::vector<Outgoing> Game::take_outgoing() {
+  return std::exchange(out_, {});
+}
 
 void Game::connect(ConnId id) {
   conns_[id] = Conn{};
   send(id, ServerMessage::ConnectOk{std::string(PROTOCOL_VERSION), true});
 }
 
-void Game::disconnect(ConnId id) { conns_.erase(id); }
+void Game::disconnect(ConnId id) {
+  conns_.erase(id);
+}
 
 Game::Account* Game::account_of(ConnId id) {
   auto c = conns_.find(id);
@@ -365,7 +372,8 @@ WorldSnapshot Game::snapshot_for(bool full) const {
     // The chest stands in the middle of its tile, where the client draws it.
     s.chest = ChestSnapshot{
         {static_cast<float>(CHEST_TILE_X) + 0.5f, static_cast<float>(CHEST_TILE_Z) + 0.5f},
-        add_all(make_inventory(12, 0), {{"Stone_01", 2}}), 50};
+        add_all(make_inventory(12, 0), {{"Stone_01", 2}}),
+        50};
     s.chat_log = chat_log_;
   }
   return s;
@@ -424,12 +432,13 @@ void Game::swing(ConnId id, InWorld& w, double dt_secs) {
     w.attacking = false;  // dead or never there
     return;
   }
-  send_to_world(ServerMessage::Attack{TargetType::Player, key, TargetType::Mob, w.target_id, config_.blow_damage,
-                                      "", w.position, blow->target.position});
+  send_to_world(ServerMessage::Attack{TargetType::Player, key, TargetType::Mob, w.target_id,
+                                      config_.blow_damage, "", w.position, blow->target.position});
   if (blow->corpse) {
     send(id, ServerMessage::Xp{config_.kill_xp, blow->target.position});
     for (auto& [_, other] : conns_) {
-      if (other.world && other.world->target_type == TargetType::Mob && other.world->target_id == w.target_id)
+      if (other.world && other.world->target_type == TargetType::Mob &&
+          other.world->target_id == w.target_id)
         other.world->attacking = false;
     }
   }
@@ -446,8 +455,8 @@ void Game::strike_back(ConnId id, InWorld& w, double dt_secs) {
   const auto a = accounts_.find(*conns_[id].account);
   if (!mob || a == accounts_.end()) return;
   const std::string key = a->first + ":" + lower(w.character);
-  send_to_world(ServerMessage::Attack{TargetType::Mob, w.target_id, TargetType::Player, key, config_.mob_damage, "",
-                                      mob->position, w.position});
+  send_to_world(ServerMessage::Attack{TargetType::Mob, w.target_id, TargetType::Player, key,
+                                      config_.mob_damage, "", mob->position, w.position});
   w.wounds += config_.mob_damage;
   w.unhit_secs = 0.0;
 }
@@ -458,7 +467,8 @@ void Game::recover(ConnId id, InWorld& w, double dt_secs) {
   w.unhit_secs += dt_secs;
   if (w.unhit_secs < config_.heal_after_secs) return;
   const auto a = accounts_.find(*conns_[id].account);
-  const std::string key = a == accounts_.end() ? std::string() : a->first + ":" + lower(w.character);
+  const std::string key =
+      a == accounts_.end() ? std::string() : a->first + ":" + lower(w.character);
   send(id, ServerMessage::Heal{TargetType::Player, key, w.wounds, w.position});
   w.wounds = 0;
 }

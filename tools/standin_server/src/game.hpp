@@ -28,7 +28,7 @@ struct GameConfig {
   int full_every = 8;               // every n-th snapshot is a full one
   float run_speed = 8.0f;
   float walk_speed = 4.0f;
-  double swing_secs = 1.0;     // between two blows of an attacking player
+  double swing_secs = 1.0;  // between two blows of an attacking player
   std::int32_t blow_damage = 12;
   std::int32_t kill_xp = 25;
   double mob_swing_secs = 1.5;  // between two blows of a monster hitting back
@@ -82,8 +82,8 @@ class Game {
     TargetType target_type = TargetType::None;
     std::string target_id;
     bool attacking = false;
-    double swing_in = 0.0;  // seconds to the next blow
-    double struck_in = 0.0;  // seconds to the fought monster's next blow
+    double swing_in = 0.0;    // seconds to the next blow
+    double struck_in = 0.0;   // seconds to the fought monster's next blow
     std::int32_t wounds = 0;  // damage taken since the last heal
     double unhit_secs = 0.0;
   };

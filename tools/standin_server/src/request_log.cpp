@@ -10,15 +10,47 @@
 namespace quorvel::standin {
 namespace {
 
-constexpr std::array<std::string_view, 41> NAMES{
-    "Login", "CreateAccount", "ChangePassword", "AdminListAccounts", "AdminCreateAccount",
-    "AdminSetAdmin", "ListCharacters", "CreateCharacter", "SelectCharacter", "LeaveWorld",
-    "DeleteCharacter", "Move", "Chat", "SetTarget", "AttackTarget", "BuyItem", "SellItem",
-    "VendorBuyback", "InventoryMove", "UseItem", "CheatAddCoins", "EquipItem", "UnequipItem",
-    "MoveEquipment", "PlaceHouse", "DemolishHouse", "ChestDeposit", "ChestWithdraw",
-    "ChestDepositCoins", "ChestWithdrawCoins", "OpenVendor", "LootCorpse", "LootCorpseItem",
-    "OpenHouseChest", "HouseChestDeposit", "HouseChestWithdraw", "HouseChestDepositCoins",
-    "HouseChestWithdrawCoins", "SetRunning", "CheatSetMoveSpeed", "Logout"};
+constexpr std::array<std::string_view, 41> NAMES{"Login",
+                                                 "CreateAccount",
+                                                 "ChangePassword",
+                                                 "AdminListAccounts",
+                                                 "AdminCreateAccount",
+                                                 "AdminSetAdmin",
+                                                 "ListCharacters",
+                                                 "CreateCharacter",
+                                                 "SelectCharacter",
+                                                 "LeaveWorld",
+                                                 "DeleteCharacter",
+                                                 "Move",
+                                                 "Chat",
+                                                 "SetTarget",
+                                                 "AttackTarget",
+                                                 "BuyItem",
+                                                 "SellItem",
+                                                 "VendorBuyback",
+                                                 "InventoryMove",
+                                                 "UseItem",
+                                                 "CheatAddCoins",
+                                                 "EquipItem",
+                                                 "UnequipItem",
+                                                 "MoveEquipment",
+                                                 "PlaceHouse",
+                                                 "DemolishHouse",
+                                                 "ChestDeposit",
+                                                 "ChestWithdraw",
+                                                 "ChestDepositCoins",
+                                                 "ChestWithdrawCoins",
+                                                 "OpenVendor",
+                                                 "LootCorpse",
+                                                 "LootCorpseItem",
+                                                 "OpenHouseChest",
+                                                 "HouseChestDeposit",
+                                                 "HouseChestWithdraw",
+                                                 "HouseChestDepositCoins",
+                                                 "HouseChestWithdrawCoins",
+                                                 "SetRunning",
+                                                 "CheatSetMoveSpeed",
+                                                 "Logout"};
 static_assert(NAMES.size() == std::variant_size_v<ClientMessage::Variant>);
 
 void quote(std::string& out, const std::string& s) {
@@ -73,9 +105,7 @@ void put(std::string& out, const T& v) {
     out += '{';
     bool first = true;
     std::apply(
-        [&](const auto&... f) {
-          ((out += first ? "" : " ", first = false, put(out, f)), ...);
-        },
+        [&](const auto&... f) { ((out += first ? "" : " ", first = false, put(out, f)), ...); },
         T::fields(v));
     out += '}';
   }

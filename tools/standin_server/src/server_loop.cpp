@@ -22,13 +22,15 @@ bool set_nonblocking(int fd) {
   return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string errno_text(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
 
 }  // namespace
 
 std::variant<std::unique_ptr<ServerLoop>, std::string> ServerLoop::open(std::uint16_t port,
-                                                                         LogSink log,
-                                                                         GameConfig config) {
+                                                                        LogSink log,
+                                                                        GameConfig config) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return errno_text("socket");
   const int one = 1;
@@ -156,9 +158,9 @@ void ServerLoop::deliver() {
     Conn& c = it->second;
     std::vector<std::uint8_t> payload = testsupport::serialize_server(o.msg);
     const auto len = static_cast<std::uint32_t>(payload.size());
-    const std::uint8_t head[4] = {static_cast<std::uint8_t>(len >> 24),
-                                  static_cast<std::uint8_t>(len >> 16),
-                                  static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(len)};
+    const std::uint8_t head[4] = {
+        static_cast<std::uint8_t>(len >> 24), static_cast<std::uint8_t>(len >> 16),
+        static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(len)};
     c.out.insert(c.out.end(), head, head + 4);
     c.out.insert(c.out.end(), payload.begin(), payload.end());
   }

@@ -26,8 +26,8 @@ class ServerLoop {
  public:
   // Binds 127.0.0.1 on `port` (0 picks a free one). Failure is the reason as text.
   static std::variant<std::unique_ptr<ServerLoop>, std::string> open(std::uint16_t port,
-                                                                      LogSink log,
-                                                                      GameConfig config = {});
+                                                                     LogSink log,
+                                                                     GameConfig config = {});
   ~ServerLoop();
   ServerLoop(const ServerLoop&) = delete;
   ServerLoop& operator=(const ServerLoop&) = delete;

@@ -40,11 +40,11 @@ struct ClientSide {
   void frame() {
     net.poll();
     using client::Target;
-    client::DispatchContext ctx{Target(net),        Target(session),     Target(world),
-                                Target(player),     Target(chat_log),    Target(chat_extras),
-                                Target(gather),     Target(depleted),    Target(text_focus),
-                                Target(hud),        Target(admin_accounts), Target(vendor),
-                                Target(corpse),     Target(house_chest)};
+    client::DispatchContext ctx{Target(net),    Target(session),        Target(world),
+                                Target(player), Target(chat_log),       Target(chat_extras),
+                                Target(gather), Target(depleted),       Target(text_focus),
+                                Target(hud),    Target(admin_accounts), Target(vendor),
+                                Target(corpse), Target(house_chest)};
     ctx.current = state;
     client::dispatch_frame(ctx);
     if (ctx.next) state = *ctx.next;
@@ -140,9 +140,8 @@ TEST_F(ClientSession, FromConnectingToWalkingAndChattingInTheWorld) {
 
   const float x0 = c.world.snapshot.characters.at(c.session.char_key()).position.x;
   c.net.send(ClientMessage::Move{{1.0f, 0.0f}});
-  ASSERT_TRUE(c.frames_until([&] {
-    return c.world.snapshot.characters.at(c.session.char_key()).position.x > x0 + 1.0f;
-  }));
+  ASSERT_TRUE(c.frames_until(
+      [&] { return c.world.snapshot.characters.at(c.session.char_key()).position.x > x0 + 1.0f; }));
 }
 
 TEST_F(ClientSession, RefusalsReachTheNoticeLineAndALostServerReturnsToTheServerChoice) {

@@ -30,7 +30,9 @@ std::vector<ServerMessage> ask(Game& g, ConnId id, ClientMessage msg) {
   return to(g, id);
 }
 
-CharLook plain_look() { return CharLook{"m", "", "", "", {1, 1, 1}, {1, 1, 1}}; }
+CharLook plain_look() {
+  return CharLook{"m", "", "", "", {1, 1, 1}, {1, 1, 1}};
+}
 
 // A game with one connection (1) logged in to the account "Alice".
 struct LoggedIn : ::testing::Test {
@@ -138,12 +140,12 @@ TEST(StandinGame, RequestsBeforeLogInAreRefusedOrIgnored) {
 TEST_F(LoggedIn, CharacterCreationFollowsTheClassAndSlotRules) {
   const std::vector<std::pair<ClientMessage::CreateCharacter, bool>> cases = {
       {{"Hero", "Warrior", plain_look()}, true},
-      {{"hero", "Priest", plain_look()}, false},   // names are unique, letter case ignored
-      {{"Sneak", "Rogue", plain_look()}, false},   // needs a tavern, and none stands
-      {{"Magus", "Mage", plain_look()}, false},    // no such class
+      {{"hero", "Priest", plain_look()}, false},  // names are unique, letter case ignored
+      {{"Sneak", "Rogue", plain_look()}, false},  // needs a tavern, and none stands
+      {{"Magus", "Mage", plain_look()}, false},   // no such class
       {{"bad/name", "Warrior", plain_look()}, false},
       {{"", "Warrior", plain_look()}, false},
-      {{"Saint", "Priest", plain_look()}, true},   // the chapel unlocks it
+      {{"Saint", "Priest", plain_look()}, true},  // the chapel unlocks it
       {{"Third One", "Warrior", plain_look()}, true},
       {{"Fourth", "Warrior", plain_look()}, false},  // three slots
   };
@@ -244,7 +246,8 @@ TEST_F(LoggedIn, SelectionSendsPlayerDataAndAFullSnapshotOfTheIsland) {
   for (const Vec2 p : spots) {
     const int tx = static_cast<int>(std::floor(p.x)), tz = static_cast<int>(std::floor(p.y));
     EXPECT_NE(tile_kind(tx, tz), TileKind::Water) << p.x << "," << p.y;
-    for (const auto& fp : placed) EXPECT_FALSE(house_footprint_contains(fp, tx, tz)) << p.x << "," << p.y;
+    for (const auto& fp : placed)
+      EXPECT_FALSE(house_footprint_contains(fp, tx, tz)) << p.x << "," << p.y;
   }
 }
 
@@ -318,7 +321,8 @@ TEST_F(LoggedIn, ANewCharacterStandsOnDryLandAndRunsAsTheClientAssumes) {
   create("Hero");
   enter(1, "Hero");
   const Vec2 start = *g.player_position(1);
-  EXPECT_NE(tile_kind(static_cast<int>(std::floor(start.x)), static_cast<int>(std::floor(start.y))), TileKind::Water);
+  EXPECT_NE(tile_kind(static_cast<int>(std::floor(start.x)), static_cast<int>(std::floor(start.y))),
+            TileKind::Water);
   // No SetRunning yet: the client's first Control press asks to walk, so the character runs now.
   ask(g, 1, ClientMessage::Move{{1, 0}});
   for (int i = 0; i < 10; ++i) g.tick(0.1, 0);
@@ -374,7 +378,7 @@ TEST_F(LoggedIn, ChatIsEchoedToEveryoneInTheWorldAndKeptForFullSnapshots) {
   g.tick(0.01, 1700000000);
 
   g.handle(1, ClientMessage::Chat{"hello there"});
-  g.handle(1, ClientMessage::Chat{""});                    // nothing to say
+  g.handle(1, ClientMessage::Chat{""});                     // nothing to say
   g.handle(1, ClientMessage::Chat{std::string(201, 'a')});  // too long
   auto out = g.take_outgoing();
   std::vector<ConnId> got;

@@ -66,7 +66,8 @@ TEST_F(Loopback, APlayerWalksTheRoadFromGreetingIntoTheWorld) {
 
   c.send(ClientMessage::CreateAccount{"alice", "hunter2"});
   ASSERT_TRUE(c.wait_for<ServerMessage::CreateAccountOk>());
-  c.send(ClientMessage::CreateCharacter{"Hero", "Warrior", {"f", "", "", "", {1, 1, 1}, {1, 1, 1}}});
+  c.send(
+      ClientMessage::CreateCharacter{"Hero", "Warrior", {"f", "", "", "", {1, 1, 1}, {1, 1, 1}}});
   ASSERT_TRUE(c.wait_for<ServerMessage::CreateCharacterOk>());
   c.send(ClientMessage::ListCharacters{});
   auto list = c.wait_for<ServerMessage::CharacterList>();
@@ -120,7 +121,9 @@ TEST_F(Loopback, BadFramesCloseOnlyTheirOwnConnection) {
   const std::vector<Case> cases = {
       {"length over the cap", {0x00, 0x10, 0x00, 0x01}, "frame length over cap"},
       {"unknown tag", {0x00, 0x00, 0x00, 0x01, 0x63}, "undecodable request"},
-      {"cut short inside a text", {0x00, 0x00, 0x00, 0x03, 0x0C, 0x05, 0x61}, "undecodable request"},
+      {"cut short inside a text",
+       {0x00, 0x00, 0x00, 0x03, 0x0C, 0x05, 0x61},
+       "undecodable request"},
       {"bad bool", {0x00, 0x00, 0x00, 0x02, 0x26, 0x02}, "undecodable request"},
   };
   TestClient bystander(port());
@@ -142,14 +145,16 @@ TEST_F(Loopback, AClosedConnectionTakesItsCharacterOutOfTheWorld) {
   TestClient a(port());
   ASSERT_TRUE(a.wait_for<ServerMessage::ConnectOk>());
   a.send(ClientMessage::CreateAccount{"alice", "pw"});
-  a.send(ClientMessage::CreateCharacter{"Hero", "Warrior", {"m", "", "", "", {1, 1, 1}, {1, 1, 1}}});
+  a.send(
+      ClientMessage::CreateCharacter{"Hero", "Warrior", {"m", "", "", "", {1, 1, 1}, {1, 1, 1}}});
   a.send(ClientMessage::SelectCharacter{"Hero"});
   ASSERT_TRUE(a.wait_for<ServerMessage::SelectCharacterOk>());
   {
     TestClient b(port());
     ASSERT_TRUE(b.wait_for<ServerMessage::ConnectOk>());
     b.send(ClientMessage::CreateAccount{"bob", "pw"});
-    b.send(ClientMessage::CreateCharacter{"Bobby", "Warrior", {"m", "", "", "", {1, 1, 1}, {1, 1, 1}}});
+    b.send(ClientMessage::CreateCharacter{
+        "Bobby", "Warrior", {"m", "", "", "", {1, 1, 1}, {1, 1, 1}}});
     b.send(ClientMessage::SelectCharacter{"Bobby"});
     ASSERT_TRUE(b.wait_for<ServerMessage::SelectCharacterOk>());
   }

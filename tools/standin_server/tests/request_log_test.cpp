@@ -11,11 +11,14 @@ namespace {
 TEST(StandinRequestLog, DescribesRequestsOnOneLine) {
   const std::vector<std::pair<ClientMessage, std::string>> cases = {
       {ClientMessage::Login{"alice", "s3cret"}, "Login account_name=\"alice\""},
-      {ClientMessage::CreateAccount{"al\"ice", "s3cret"}, "CreateAccount account_name=\"al\\\"ice\""},
-      {ClientMessage::AdminCreateAccount{"bob", "s3cret"}, "AdminCreateAccount account_name=\"bob\""},
+      {ClientMessage::CreateAccount{"al\"ice", "s3cret"},
+       "CreateAccount account_name=\"al\\\"ice\""},
+      {ClientMessage::AdminCreateAccount{"bob", "s3cret"},
+       "AdminCreateAccount account_name=\"bob\""},
       {ClientMessage::ChangePassword{"s3cret", "n3w"}, "ChangePassword"},
       {ClientMessage::ListCharacters{}, "ListCharacters"},
-      {ClientMessage::CreateCharacter{"Hero", "Warrior", {"m", "hair_long", "", "", {1, 1, 1}, {0.5f, 1, 1}}},
+      {ClientMessage::CreateCharacter{
+           "Hero", "Warrior", {"m", "hair_long", "", "", {1, 1, 1}, {0.5f, 1, 1}}},
        "CreateCharacter character_name=\"Hero\" class=\"Warrior\" "
        "look={\"m\" \"hair_long\" \"\" \"\" [1, 1, 1] [0.5, 1, 1]}"},
       {ClientMessage::SelectCharacter{"Hero"}, "SelectCharacter character_name=\"Hero\""},
@@ -23,7 +26,8 @@ TEST(StandinRequestLog, DescribesRequestsOnOneLine) {
       {ClientMessage::Move{{1.0f, -0.5f}}, "Move (1, -0.5)"},
       {ClientMessage::Chat{"a\nb\x7f"}, "Chat \"a\\x0Ab\\x7F\""},
       {ClientMessage::SetTarget{TargetType::Mob, "3", true}, "SetTarget 1 \"3\" true"},
-      {ClientMessage::PlaceHouse{10, -3, HouseKind::Chapel, HouseFacing::East}, "PlaceHouse 10 -3 1 1"},
+      {ClientMessage::PlaceHouse{10, -3, HouseKind::Chapel, HouseFacing::East},
+       "PlaceHouse 10 -3 1 1"},
       {ClientMessage::CheatAddCoins{-5}, "CheatAddCoins -5"},
       {ClientMessage::Logout{}, "Logout"},
   };

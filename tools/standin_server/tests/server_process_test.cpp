@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "testsupport/child_process.hpp"
 #include "test_client.hpp"
+#include "testsupport/child_process.hpp"
 
 namespace quorvel::standin {
 namespace {
 
 using namespace std::chrono_literals;
+using support::TestClient;
 using testsupport::Child;
 using testsupport::eventually;
 using testsupport::read_file;
 using testsupport::TempDir;
-using support::TestClient;
 
 const std::string SERVER = STANDIN_SERVER_BIN;
 
@@ -37,8 +37,9 @@ std::optional<std::uint16_t> wait_port(const std::filesystem::path& file) {
 
 // A server that writes its port and request log into `dir` and stops by itself after a minute.
 std::optional<Child> spawn_logging_server(const TempDir& dir) {
-  return Child::spawn({SERVER, "--port", "0", "--port-file", "port", "--log", "requests.log", "--quit-after", "60"},
-                      {}, dir.path(), dir.path() / "out.txt");
+  return Child::spawn(
+      {SERVER, "--port", "0", "--port-file", "port", "--log", "requests.log", "--quit-after", "60"},
+      {}, dir.path(), dir.path() / "out.txt");
 }
 
 TEST(StandinProcess, LogsRequestsToItsFileAndStopsOnTerminate) {
@@ -88,7 +89,7 @@ TEST(StandinProcess, ATerminateAsSoonAsThePortIsKnownStillStopsInOrder) {
 
 TEST(StandinProcess, RefusesBadCommandLines) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--port", "70000"}, {"--port", "-1"},          {"--port", "12ab"},   {"--port"},
+      {"--port", "70000"},   {"--port", "-1"},        {"--port", "12ab"}, {"--port"},
       {"--quit-after", "0"}, {"--quit-after", "nan"}, {"--bogus", "1"},
   };
   TempDir dir;

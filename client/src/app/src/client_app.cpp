@@ -1,9 +1,16 @@
 #include "client/app/client_app.hpp"
 
-#include "client/dev/dev.hpp"
 #include "client/core/dispatch.hpp"
 #include "client/core/display_state.hpp"
+#include "client/core/frame_limiter.hpp"
 #include "client/core/fx_event.hpp"
+#include "client/core/net.hpp"
+#include "client/core/state.hpp"
+#include "client/dev/dev.hpp"
+#include "client/frontend/screens_plugin.hpp"
+#include "client/hud/hud_plugin.hpp"
+#include "client/world/effects.hpp"
+#include "client/world/world_plugin.hpp"
 #include "engine/app/log_plugin.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/asset/plugin.hpp"
@@ -13,13 +20,6 @@
 #include "engine/time/time.hpp"
 #include "engine/ui/plugin.hpp"
 #include "engine/window/window_plugin.hpp"
-#include "client/core/frame_limiter.hpp"
-#include "client/core/net.hpp"
-#include "client/core/state.hpp"
-#include "client/hud/hud_plugin.hpp"
-#include "client/frontend/screens_plugin.hpp"
-#include "client/world/effects.hpp"
-#include "client/world/world_plugin.hpp"
 
 namespace client {
 
@@ -43,7 +43,10 @@ void add_client_core(engine::App& app, Options options) {
       .init_resource<HouseChestState>()
       .init_resource<AdminAccounts>();
   app.insert_resource(std::move(options));
-  app.add_plugin(ScreensPlugin{}).add_plugin(WorldPlugin{}).add_plugin(HudPlugin{}).add_plugin(EffectsPlugin{});
+  app.add_plugin(ScreensPlugin{})
+      .add_plugin(WorldPlugin{})
+      .add_plugin(HudPlugin{})
+      .add_plugin(EffectsPlugin{});
   app.add_systems(engine::Update, engine::chain(net_poll_system, dispatch_net));
   app.add_systems(engine::Last, engine::system(frame_limiter));
 }
@@ -68,8 +71,10 @@ std::optional<std::string> add_windowed_client(engine::App& app, WindowedClient 
   engine::RenderPlugin render;
   render.asset_root = setup.asset_root;
   app.add_plugin(std::move(render));
-  if (const auto* ctx = app.world().resource<engine::RenderContext>(); ctx == nullptr || !ctx->backend)
-    return "the renderer could not start: " + (ctx ? ctx->start_error : std::string("no render context"));
+  if (const auto* ctx = app.world().resource<engine::RenderContext>();
+      ctx == nullptr || !ctx->backend)
+    return "the renderer could not start: " +
+           (ctx ? ctx->start_error : std::string("no render context"));
   app.add_plugin(engine::UiPlugin{});
 
   add_client_core(app, std::move(setup.options));
@@ -78,7 +83,8 @@ std::optional<std::string> add_windowed_client(engine::App& app, WindowedClient 
 }
 
 void close_windowed_client(engine::App& app) {
-  if (auto* ctx = app.world().resource<engine::RenderContext>(); ctx && ctx->backend) ctx->backend->finish();
+  if (auto* ctx = app.world().resource<engine::RenderContext>(); ctx && ctx->backend)
+    ctx->backend->finish();
   app.world().remove_resource<engine::RenderContext>();
   app.world().remove_resource<engine::PrimaryWindow>();
 }

@@ -6,13 +6,13 @@
 
 #include "client/app/client_app.hpp"
 #include "client/core/crashlog.hpp"
-#include "client/dev/dev.hpp"
-#include "engine/app/app.hpp"
-#include "engine/log/log.hpp"
 #include "client/core/env.hpp"
 #include "client/core/options.hpp"
 #include "client/core/paths.hpp"
 #include "client/core/state.hpp"
+#include "client/dev/dev.hpp"
+#include "engine/app/app.hpp"
+#include "engine/log/log.hpp"
 
 namespace {
 
@@ -39,7 +39,9 @@ std::string platform_text() {
 // A console interrupt asks for an orderly exit instead of killing the process.
 std::atomic<bool> g_interrupted{false};
 
-void on_interrupt(int) { g_interrupted.store(true); }
+void on_interrupt(int) {
+  g_interrupted.store(true);
+}
 
 void interrupt_exit_system(engine::MessageWriter<engine::AppExit> exit) {
   if (g_interrupted.exchange(false)) exit.write(engine::AppExit{0});

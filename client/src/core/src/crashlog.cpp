@@ -19,8 +19,8 @@
 
 #include <backward.hpp>
 
-#include "client/core/text.hpp"
 #include "client/core/paths.hpp"
+#include "client/core/text.hpp"
 
 namespace client {
 
@@ -69,7 +69,8 @@ PanicHook set_panic_hook(PanicHook hook) {
 }
 
 void panic(std::string_view message, std::source_location where) {
-  if (!g_panicking.exchange(true)) run_panic_hook(PanicInfo{location_text(where), std::string(message)});
+  if (!g_panicking.exchange(true))
+    run_panic_hook(PanicInfo{location_text(where), std::string(message)});
   std::abort();
 }
 
@@ -146,12 +147,18 @@ std::array<struct sigaction, FATAL_SIGNALS.size()> g_previous_actions{};
 
 const char* signal_name(int sig) {
   switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return "signal";
   }
 }
 
@@ -312,12 +319,14 @@ class FileLayer final : public engine::log::Layer {
 // Two layers seen as one, so both get every event and span.
 class LayerPair final : public engine::log::Layer {
  public:
-  LayerPair(std::shared_ptr<Layer> a, std::shared_ptr<Layer> b) : a_(std::move(a)), b_(std::move(b)) {}
+  LayerPair(std::shared_ptr<Layer> a, std::shared_ptr<Layer> b)
+      : a_(std::move(a)), b_(std::move(b)) {}
   void on_event(const engine::log::Event& e) override {
     a_->on_event(e);
     b_->on_event(e);
   }
-  void on_new_span(engine::log::SpanId id, std::string_view name, std::span<const engine::log::Field> f) override {
+  void on_new_span(engine::log::SpanId id, std::string_view name,
+                   std::span<const engine::log::Field> f) override {
     a_->on_new_span(id, name, f);
     b_->on_new_span(id, name, f);
   }

@@ -12,10 +12,13 @@ using SM = quorvel::ServerMessage;
 
 template <class T>
 void cap_front(std::vector<T>& list) {
-  if (list.size() > CHAT_CAP) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(CHAT_CAP));
+  if (list.size() > CHAT_CAP)
+    list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(CHAT_CAP));
 }
 
-void set_notice(DispatchContext& ctx, std::string text) { ctx.session->notice = std::move(text); }
+void set_notice(DispatchContext& ctx, std::string text) {
+  ctx.session->notice = std::move(text);
+}
 
 void system_line(DispatchContext& ctx, const std::string& text) {
   push_private(ctx.chat_log.write(), ctx.chat_extras.write(), text);
@@ -25,8 +28,8 @@ void request_state(DispatchContext& ctx, AppState from, AppState to) {
   if (ctx.current == from) ctx.next = to;
 }
 
-void fill_characters(DispatchContext& ctx, std::vector<quorvel::CharacterSummary> characters, bool is_admin,
-                     std::uint32_t max_characters) {
+void fill_characters(DispatchContext& ctx, std::vector<quorvel::CharacterSummary> characters,
+                     bool is_admin, std::uint32_t max_characters) {
   Session& s = ctx.session.write();
   s.characters = std::move(characters);
   s.is_admin = is_admin;
@@ -42,8 +45,9 @@ void merge_snapshot(DispatchContext& ctx, quorvel::WorldSnapshot snap) {
     snap.chat_log.clear();
     const auto& extras = ctx.chat_extras.read().entries;
     merged.insert(merged.end(), extras.begin(), extras.end());
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](const quorvel::ChatEntry& a, const quorvel::ChatEntry& b) { return a.time < b.time; });
+    std::stable_sort(
+        merged.begin(), merged.end(),
+        [](const quorvel::ChatEntry& a, const quorvel::ChatEntry& b) { return a.time < b.time; });
     cap_front(merged);
     ctx.chat_log->entries = std::move(merged);
   } else {
@@ -76,9 +80,11 @@ bool apply(DispatchContext& ctx, SM& message) {
           net.error = "Version mismatch (server " + m.protocol_version + ", client " +
                       std::string(CLIENT_PROTOCOL_VERSION) + ") \u2014 update the client";
           return false;
-        } else if constexpr (std::is_same_v<M, SM::LoginOk> || std::is_same_v<M, SM::CreateAccountOk>) {
+        } else if constexpr (std::is_same_v<M, SM::LoginOk> ||
+                             std::is_same_v<M, SM::CreateAccountOk>) {
           fill_characters(ctx, std::move(m.characters), m.is_admin, m.max_characters);
-        } else if constexpr (std::is_same_v<M, SM::ConnectFail> || std::is_same_v<M, SM::LoginFail> ||
+        } else if constexpr (std::is_same_v<M, SM::ConnectFail> ||
+                             std::is_same_v<M, SM::LoginFail> ||
                              std::is_same_v<M, SM::CreateAccountFail> ||
                              std::is_same_v<M, SM::CreateCharacterFail> ||
                              std::is_same_v<M, SM::SelectCharacterFail> ||
@@ -91,7 +97,8 @@ bool apply(DispatchContext& ctx, SM& message) {
           ctx.hud->pw_change_open = false;
           set_notice(ctx, "Password changed.");
           system_line(ctx, "Password changed.");
-        } else if constexpr (std::is_same_v<M, SM::PasswordChangeFail> || std::is_same_v<M, SM::AdminActionFail>) {
+        } else if constexpr (std::is_same_v<M, SM::PasswordChangeFail> ||
+                             std::is_same_v<M, SM::AdminActionFail>) {
           set_notice(ctx, m.reason);
           system_line(ctx, m.reason);
         } else if constexpr (std::is_same_v<M, SM::AdminAccounts>) {
@@ -125,8 +132,9 @@ bool apply(DispatchContext& ctx, SM& message) {
           log.push_back(std::move(entry));
           cap_front(log);
         } else if constexpr (std::is_same_v<M, SM::Attack>) {
-          ctx.fx.emplace_back(FxEvent::Attack{m.attacker_type, std::move(m.attacker_id), m.target_type,
-                                              m.attacker_pos, m.target_pos, m.damage});
+          ctx.fx.emplace_back(FxEvent::Attack{m.attacker_type, std::move(m.attacker_id),
+                                              m.target_type, m.attacker_pos, m.target_pos,
+                                              m.damage});
         } else if constexpr (std::is_same_v<M, SM::Heal>) {
           ctx.fx.emplace_back(FxEvent::Heal{m.amount, m.target_pos});
         } else if constexpr (std::is_same_v<M, SM::Xp>) {
@@ -138,8 +146,10 @@ bool apply(DispatchContext& ctx, SM& message) {
           p.stats = std::move(m.stats);
           p.coins = m.coins;
           p.received = true;
-        } else if constexpr (std::is_same_v<M, SM::BuyItemFail> || std::is_same_v<M, SM::PlaceHouseFail> ||
-                             std::is_same_v<M, SM::DemolishHouseFail> || std::is_same_v<M, SM::CorpseLootFail> ||
+        } else if constexpr (std::is_same_v<M, SM::BuyItemFail> ||
+                             std::is_same_v<M, SM::PlaceHouseFail> ||
+                             std::is_same_v<M, SM::DemolishHouseFail> ||
+                             std::is_same_v<M, SM::CorpseLootFail> ||
                              std::is_same_v<M, SM::HouseChestFail>) {
           system_line(ctx, m.reason);
         } else if constexpr (std::is_same_v<M, SM::GatherStart>) {
@@ -202,24 +212,28 @@ Target<T> target_of(engine::ResMut<T>& r) {
 
 }  // namespace
 
-void dispatch_net(engine::ResMut<NetClient> net, engine::ResMut<Session> session, engine::ResMut<WorldState> world,
-                  engine::ResMut<PlayerData> player, engine::ResMut<ChatLog> chat_log,
-                  engine::ResMut<ChatExtras> chat_extras, engine::ResMut<GatherProgress> gather,
-                  engine::ResMut<DepletedNodes> depleted, engine::Res<engine::State<AppState>> state,
-                  engine::ResMut<engine::NextState<AppState>> next_state, engine::ResMut<TextFocus> text_focus,
-                  engine::ResMut<HudFlags> hud, engine::ResMut<AdminAccounts> admin_accounts,
-                  ContainerPushes pushes, engine::MessageWriter<FxEvent> fx) {
-  DispatchContext ctx{target_of(net),        target_of(session),     target_of(world),
-                      target_of(player),     target_of(chat_log),    target_of(chat_extras),
-                      target_of(gather),     target_of(depleted),    target_of(text_focus),
-                      target_of(hud),        target_of(admin_accounts), target_of(pushes.vendor),
-                      target_of(pushes.corpse), target_of(pushes.house_chest)};
+void dispatch_net(engine::ResMut<NetClient> net, engine::ResMut<Session> session,
+                  engine::ResMut<WorldState> world, engine::ResMut<PlayerData> player,
+                  engine::ResMut<ChatLog> chat_log, engine::ResMut<ChatExtras> chat_extras,
+                  engine::ResMut<GatherProgress> gather, engine::ResMut<DepletedNodes> depleted,
+                  engine::Res<engine::State<AppState>> state,
+                  engine::ResMut<engine::NextState<AppState>> next_state,
+                  engine::ResMut<TextFocus> text_focus, engine::ResMut<HudFlags> hud,
+                  engine::ResMut<AdminAccounts> admin_accounts, ContainerPushes pushes,
+                  engine::MessageWriter<FxEvent> fx) {
+  DispatchContext ctx{
+      target_of(net),           target_of(session),           target_of(world),
+      target_of(player),        target_of(chat_log),          target_of(chat_extras),
+      target_of(gather),        target_of(depleted),          target_of(text_focus),
+      target_of(hud),           target_of(admin_accounts),    target_of(pushes.vendor),
+      target_of(pushes.corpse), target_of(pushes.house_chest)};
   ctx.current = state->get();
   dispatch_frame(ctx);
   if (ctx.next) next_state->set(*ctx.next);
   // The join screen may have asked for the login screen earlier in this frame, having seen the
   // connection up before the poll found it broken: that request is void now.
-  if (ctx.connection_error && ctx.current == AppState::JoinServer && next_state->pending == AppState::Login) {
+  if (ctx.connection_error && ctx.current == AppState::JoinServer &&
+      next_state->pending == AppState::Login) {
     next_state->reset();
   }
   for (auto& e : ctx.fx) fx.write(std::move(e));

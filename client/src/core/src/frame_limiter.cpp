@@ -4,13 +4,18 @@
 
 namespace client {
 
-LimiterClock::time_point SteadyLimiterClock::now() { return std::chrono::steady_clock::now(); }
+LimiterClock::time_point SteadyLimiterClock::now() {
+  return std::chrono::steady_clock::now();
+}
 
-void SteadyLimiterClock::sleep_for(std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); }
+void SteadyLimiterClock::sleep_for(std::chrono::nanoseconds d) {
+  std::this_thread::sleep_for(d);
+}
 
 std::chrono::nanoseconds frame_target(std::uint32_t frame_limit) {
   const double n = frame_limit == 0 ? 1.0 : static_cast<double>(frame_limit);
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(1.0 / n));
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::duration<double>(1.0 / n));
 }
 
 void frame_limiter_step(FrameLimiterState& state, std::uint32_t frame_limit, LimiterClock& clock) {

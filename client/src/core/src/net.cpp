@@ -46,7 +46,8 @@ namespace {
 
 class ConnectSender {
  public:
-  explicit ConnectSender(std::shared_ptr<ConnectReceiver::State> state) : state_(std::move(state)) {}
+  explicit ConnectSender(std::shared_ptr<ConnectReceiver::State> state)
+      : state_(std::move(state)) {}
   ConnectSender(ConnectSender&& o) noexcept = default;
   ~ConnectSender() {
     if (!state_) return;
@@ -79,7 +80,9 @@ bool spawn_detached(std::function<void()> job) {
   }
 }
 
-void encode_request(const quorvel::ClientMessage& msg, std::vector<std::uint8_t>& out) { msg.serialize(out); }
+void encode_request(const quorvel::ClientMessage& msg, std::vector<std::uint8_t>& out) {
+  msg.serialize(out);
+}
 
 bool would_block(const asio::error_code& ec) {
   return ec == asio::error::would_block || ec == asio::error::try_again;
@@ -91,8 +94,10 @@ bool split_address(const std::string& address, std::string& host, std::string& p
   if (colon == std::string::npos || colon + 1 >= address.size()) return false;
   host = address.substr(0, colon);
   port = address.substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
   return port.size() <= 5 && std::stoul(port) <= 65535;
 }
 
@@ -160,7 +165,9 @@ ConnectAnswer connect_blocking(const std::string& address) {
 NetClient::NetClient()
     : clock(Clock::now),
       spawn_worker(spawn_detached),
-      connector([](const std::string& address, ConnectAnswer& answer) { answer = connect_blocking(address); }),
+      connector([](const std::string& address, ConnectAnswer& answer) {
+        answer = connect_blocking(address);
+      }),
       encode(encode_request) {}
 NetClient::~NetClient() = default;
 NetClient::NetClient(NetClient&&) noexcept = default;
@@ -197,7 +204,8 @@ void NetClient::connect(std::string_view address) {
   connect_started = clock();
   auto state = std::make_shared<ConnectReceiver::State>();
   connect_result = std::make_unique<ConnectReceiver>(state);
-  auto job = [addr = std::string(address), sender = std::make_shared<ConnectSender>(state), connect = connector]() {
+  auto job = [addr = std::string(address), sender = std::make_shared<ConnectSender>(state),
+              connect = connector]() {
     // An exception leaving a thread would end the program (out of file descriptors, say); caught
     // here, the channel closes without an answer and the poll reports the worker as died.
     try {
@@ -302,7 +310,8 @@ void NetClient::poll_connected() {
   std::optional<std::string> frame_error;
   while (read_buf.size() - pos > 3) {
     const std::uint8_t* p = read_buf.data() + pos;
-    const std::size_t n = (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
+    const std::size_t n =
+        (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
     if (n > FRAME_PAYLOAD_CAP) {
       frame_error = "frame length over cap";
       break;
@@ -339,8 +348,9 @@ bool NetClient::send(const quorvel::ClientMessage& msg) {
     return false;
   }
   const auto n = static_cast<std::uint32_t>(payload.size());
-  const std::array<std::uint8_t, 4> header = {static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
-                                              static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
+  const std::array<std::uint8_t, 4> header = {
+      static_cast<std::uint8_t>(n >> 24), static_cast<std::uint8_t>(n >> 16),
+      static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
   outbox.insert(outbox.end(), header.begin(), header.end());
   outbox.insert(outbox.end(), payload.begin(), payload.end());
   return flush_outbox();
@@ -352,8 +362,8 @@ bool NetClient::flush_outbox() {
   bool ok = true;
   while (written < outbox.size()) {
     asio::error_code ec;
-    const std::size_t n =
-        socket->sock().write_some(asio::buffer(outbox.data() + written, outbox.size() - written), ec);
+    const std::size_t n = socket->sock().write_some(
+        asio::buffer(outbox.data() + written, outbox.size() - written), ec);
     if (would_block(ec)) {
       ok = outbox.size() - written <= OUTBOX_CAP;
       break;
@@ -385,6 +395,8 @@ void NetClient::disconnect() {
   outbox.clear();
 }
 
-void net_poll_system(engine::ResMut<NetClient> net) { net->poll(); }
+void net_poll_system(engine::ResMut<NetClient> net) {
+  net->poll();
+}
 
 }  // namespace client

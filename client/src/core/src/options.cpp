@@ -28,7 +28,8 @@ std::optional<json> parse_strict(std::string_view text) {
         if (!keys.empty()) keys.pop_back();
         break;
       case json::parse_event_t::key:
-        if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second) duplicate = true;
+        if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second)
+          duplicate = true;
         break;
       default:
         break;
@@ -81,7 +82,9 @@ Options Options::load_from(const std::filesystem::path& path) {
   }
 }
 
-Options Options::load() { return load_from(FILE_NAME); }
+Options Options::load() {
+  return load_from(FILE_NAME);
+}
 
 std::string Options::to_json() const {
   nlohmann::ordered_json doc;
@@ -116,6 +119,8 @@ void Options::save_to(const std::filesystem::path& path) const {
   if (ec) std::filesystem::remove(tmp, ec);
 }
 
-void Options::save() const { save_to(FILE_NAME); }
+void Options::save() const {
+  save_to(FILE_NAME);
+}
 
 }  // namespace client

@@ -49,7 +49,8 @@ bool is_safe_asset_name(std::string_view name) {
   return true;
 }
 
-std::string asset_name_path(std::string_view prefix, std::string_view name, std::string_view suffix) {
+std::string asset_name_path(std::string_view prefix, std::string_view name,
+                            std::string_view suffix) {
   if (!is_safe_asset_name(name)) return {};
   std::string out;
   out.reserve(prefix.size() + name.size() + suffix.size());

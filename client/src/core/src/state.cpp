@@ -12,15 +12,20 @@ std::string build_label() {
   return out;
 }
 
-std::string window_title() { return "QuorvelGame (" + build_label() + ")"; }
+std::string window_title() {
+  return "QuorvelGame (" + build_label() + ")";
+}
 
 std::string_view app_state_name(AppState s) {
-  constexpr std::array<std::string_view, 9> names = {
-      "Intro", "JoinServer", "Login", "Characters", "CreateCharacter", "Settings", "Info", "Accounts", "Game"};
+  constexpr std::array<std::string_view, 9> names = {"Intro",      "JoinServer",      "Login",
+                                                     "Characters", "CreateCharacter", "Settings",
+                                                     "Info",       "Accounts",        "Game"};
   const auto i = static_cast<std::size_t>(s);
   return i < names.size() ? names[i] : std::string_view("Unknown");
 }
 
-std::string Session::char_key() const { return unicode_lower(account) + ":" + unicode_lower(character); }
+std::string Session::char_key() const {
+  return unicode_lower(account) + ":" + unicode_lower(character);
+}
 
 }  // namespace client

@@ -75,12 +75,15 @@ std::size_t char_count(std::string_view utf8) {
 
 std::string field_label(const TextField& field, bool focused) {
   if (field.value.empty()) return field.placeholder;
-  std::string shown =
-      field.kind == TextFieldKind::Password ? std::string(char_count(field.value), '*') : field.value;
+  std::string shown = field.kind == TextFieldKind::Password
+                          ? std::string(char_count(field.value), '*')
+                          : field.value;
   if (focused) shown += '_';
   return shown;
 }
 
-float field_label_alpha(const TextField& field) { return field.value.empty() ? PLACEHOLDER_ALPHA : 1.0f; }
+float field_label_alpha(const TextField& field) {
+  return field.value.empty() ? PLACEHOLDER_ALPHA : 1.0f;
+}
 
 }  // namespace client

@@ -9,8 +9,10 @@ engine::WindowSettings client_window_settings(const Options& options) {
   w.title = window_title();
   w.width = 1920;
   w.height = 1080;
-  w.mode = options.fullscreen ? engine::WindowMode::BorderlessFullscreen : engine::WindowMode::Windowed;
-  w.present_mode = options.vsync ? engine::PresentMode::AutoVsync : engine::PresentMode::AutoNoVsync;
+  w.mode =
+      options.fullscreen ? engine::WindowMode::BorderlessFullscreen : engine::WindowMode::Windowed;
+  w.present_mode =
+      options.vsync ? engine::PresentMode::AutoVsync : engine::PresentMode::AutoNoVsync;
   return w;
 }
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <variant>
 
-#include "engine/time/diagnostics.hpp"
 #include "client/core/env.hpp"
+#include "engine/time/diagnostics.hpp"
 
 namespace client {
 
@@ -59,7 +59,8 @@ void SysTimeLayer::on_new_span(engine::log::SpanId id, std::string_view name,
 
 void SysTimeLayer::on_enter(engine::log::SpanId id) {
   std::lock_guard lock(spans().mutex);
-  if (auto it = spans().by_id.find(id); it != spans().by_id.end()) it->second.entered = SteadyClock::now();
+  if (auto it = spans().by_id.find(id); it != spans().by_id.end())
+    it->second.entered = SteadyClock::now();
 }
 
 void SysTimeLayer::on_exit(engine::log::SpanId id) {
@@ -114,7 +115,8 @@ bool timer_due(float limit, float delta, float& elapsed) {
   return elapsed >= limit;
 }
 
-void quit_after_system(engine::Res<QuitAfter> quit, engine::Res<engine::Time> time, engine::Local<float> elapsed) {
+void quit_after_system(engine::Res<QuitAfter> quit, engine::Res<engine::Time> time,
+                       engine::Local<float> elapsed) {
   if (!timer_due(quit->secs, time->delta_secs(), *elapsed)) return;
   engine::log::info("[dev] quit after {} s", quit->secs);
   // Ends at once, as asked; buffered log text is written out first so the run log stays whole.

@@ -1,14 +1,14 @@
 #include "client/hud/hud_plugin.hpp"
 
+#include "client/core/text_field.hpp"
 #include "client/hud/components.hpp"
 #include "client/hud/fx.hpp"
 #include "client/hud/input.hpp"
 #include "client/hud/setup.hpp"
 #include "client/hud/windows.hpp"
-#include "client/core/text_field.hpp"
 #include "client/world/ui_hovered.hpp"
-#include "client/world/world_plugin.hpp"
 #include "client/world/world_labels.hpp"
+#include "client/world/world_plugin.hpp"
 
 namespace client {
 
@@ -34,19 +34,24 @@ void HudPlugin::build(engine::App& app) {
   app.add_systems(engine::OnEnter(AppState::Game), system(setup_hud));
   app.add_systems(engine::OnExit(AppState::Game), system(teardown_hud));
 
-  app.configure_sets(engine::Update, engine::sets(HudSet::A, HudSet::B, HudSet::C, HudSet::D, HudSet::E)
-                                         .run_if(engine::in_state(AppState::Game)));
+  app.configure_sets(engine::Update,
+                     engine::sets(HudSet::A, HudSet::B, HudSet::C, HudSet::D, HudSet::E)
+                         .run_if(engine::in_state(AppState::Game)));
   // Hover test, world picking, this input handler and house placement run in that order.
-  app.add_systems(engine::Update, system(ui_hover_system).in_set(HudSet::A).in_set(ClickFlow::Hover));
-  app.add_systems(engine::Update, system(hud_input_system).in_set(HudSet::A).in_set(ClickFlow::HudInput));
   app.add_systems(engine::Update,
-                  engine::systems(apply_icon_paths, ensure_windows, window_drag_system, window_close_system)
-                      .in_set(HudSet::A));
-  app.add_systems(engine::Update, engine::systems(admin_visibility_system,
-                                                  system(game_field_capture).after(TextInputSet::Fields))
-                                      .in_set(HudSet::B));
+                  system(ui_hover_system).in_set(HudSet::A).in_set(ClickFlow::Hover));
   app.add_systems(engine::Update,
-                  engine::systems(charview_tpose_visibility, charview_tpose_click).in_set(HudSet::C));
+                  system(hud_input_system).in_set(HudSet::A).in_set(ClickFlow::HudInput));
+  app.add_systems(engine::Update, engine::systems(apply_icon_paths, ensure_windows,
+                                                  window_drag_system, window_close_system)
+                                      .in_set(HudSet::A));
+  app.add_systems(engine::Update,
+                  engine::systems(admin_visibility_system,
+                                  system(game_field_capture).after(TextInputSet::Fields))
+                      .in_set(HudSet::B));
+  app.add_systems(
+      engine::Update,
+      engine::systems(charview_tpose_visibility, charview_tpose_click).in_set(HudSet::C));
   app.add_systems(engine::Update, system(hud_fx_system).in_set(HudSet::E));
 }
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "client/core/numeric.hpp"
-#include "engine/render/components.hpp"
 #include "client/core/env.hpp"
+#include "client/core/numeric.hpp"
 #include "client/world/house_size.hpp"
+#include "engine/render/components.hpp"
 
 namespace client {
 namespace {
@@ -103,14 +103,17 @@ void setup_camera(engine::Commands commands) {
                  engine::Transform::from_translation(eye).looking_at(NO_PLAYER_POS));
 }
 
-void camera_follow(engine::Query<const engine::Transform&, engine::With<LocalPlayer>, engine::Without<GameCamera>> players,
-                   engine::Query<engine::Transform&, engine::With<GameCamera>> cameras, engine::Res<CameraZoom> zoom,
-                   engine::Res<CharView> view, engine::Res<WorldState> world) {
+void camera_follow(
+    engine::Query<const engine::Transform&, engine::With<LocalPlayer>, engine::Without<GameCamera>>
+        players,
+    engine::Query<engine::Transform&, engine::With<GameCamera>> cameras,
+    engine::Res<CameraZoom> zoom, engine::Res<CharView> view, engine::Res<WorldState> world) {
   if (cameras.count() != 1) return;
   glm::vec3 p = NO_PLAYER_POS;
   if (players.count() == 1)
     for (const engine::Transform& t : players) p = t.translation;
-  const engine::Transform pose = follow_pose(p, zoom->zoom, *view, cam_offset(), world->snapshot.houses);
+  const engine::Transform pose =
+      follow_pose(p, zoom->zoom, *view, cam_offset(), world->snapshot.houses);
   for (auto camera : cameras) {
     camera->translation = pose.translation;
     camera->rotation = pose.rotation;

@@ -1,10 +1,10 @@
 #include "client/world/scene.hpp"
 
 #include "client/core/euler.hpp"
+#include "client/world/terrain.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/render/components.hpp"
 #include "quorvel/island.hpp"
-#include "client/world/terrain.hpp"
 
 namespace client {
 namespace {

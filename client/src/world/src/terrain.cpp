@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 
+#include "client/world/scene.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/asset/mesh_instance.hpp"
 #include "engine/render/components.hpp"
-#include "client/world/scene.hpp"
 
 namespace client {
 namespace {

@@ -8,7 +8,9 @@ namespace {
 constexpr float TERRAIN_ROUGHNESS = 1.0f;
 constexpr float GHOST_ALPHA = 0.35f;
 
-std::string model_path(std::string_view name) { return "models/" + std::string(name) + ".glb"; }
+std::string model_path(std::string_view name) {
+  return "models/" + std::string(name) + ".glb";
+}
 
 std::string clip_path(std::string_view name, std::size_t index) {
   return model_path(name) + "#" + engine::gltf_animation_label(index);
@@ -20,8 +22,10 @@ engine::LoadSettings with_sampler(bool repeating) {
   return s;
 }
 
-engine::Handle<engine::Image> load_texture(engine::AssetServer& server, std::string_view name, bool repeating) {
-  return server.load<engine::Image>("textures/" + std::string(name) + ".png", with_sampler(repeating));
+engine::Handle<engine::Image> load_texture(engine::AssetServer& server, std::string_view name,
+                                           bool repeating) {
+  return server.load<engine::Image>("textures/" + std::string(name) + ".png",
+                                    with_sampler(repeating));
 }
 
 MaterialHandle add_plain(engine::Assets<engine::StandardMaterial>& materials, engine::Color colour,
@@ -36,7 +40,8 @@ MaterialHandle add_plain(engine::Assets<engine::StandardMaterial>& materials, en
 
 }  // namespace
 
-std::pair<SceneHandle, HeroClips> WorldAssets::hero_for(std::string_view class_name, std::string_view body) const {
+std::pair<SceneHandle, HeroClips> WorldAssets::hero_for(std::string_view class_name,
+                                                        std::string_view body) const {
   const bool female = body == "f";
   SceneHandle scene;
   if (class_name == "Rogue")
@@ -65,7 +70,9 @@ engine::ImageSampler repeating_sampler() {
   return engine::ImageSampler::custom(d);
 }
 
-std::string scene_path(std::string_view name) { return model_path(name) + "#" + engine::gltf_scene_label(0); }
+std::string scene_path(std::string_view name) {
+  return model_path(name) + "#" + engine::gltf_scene_label(0);
+}
 
 MaterialHandle tex(engine::AssetServer& server, engine::Assets<engine::StandardMaterial>& materials,
                    std::string_view name, bool repeating) {
@@ -88,15 +95,17 @@ void init_world_assets(engine::Commands commands, engine::ResMut<engine::AssetSe
   engine::AssetServer& server = *server_res;
   engine::Assets<engine::StandardMaterial>& materials = *materials_res;
   WorldAssets w;
-  const auto scene = [&](std::string_view name) { return server.load<engine::Scene>(scene_path(name)); };
+  const auto scene = [&](std::string_view name) {
+    return server.load<engine::Scene>(scene_path(name));
+  };
 
   const auto water_image = load_texture(server, "water", true);
   const auto beach_image = load_texture(server, "beach", false);
-  w.terrain_materials[0] =
-      add_plain(materials, engine::Color::srgb(0.55f, 0.62f, 0.55f), beach_image, engine::AlphaMode::opaque());
+  w.terrain_materials[0] = add_plain(materials, engine::Color::srgb(0.55f, 0.62f, 0.55f),
+                                     beach_image, engine::AlphaMode::opaque());
   w.water_material = water_res->add(water_material(water_image));
-  w.sea_floor_material =
-      add_plain(materials, engine::Color::srgb(0.16f, 0.32f, 0.42f), {}, engine::AlphaMode::opaque());
+  w.sea_floor_material = add_plain(materials, engine::Color::srgb(0.16f, 0.32f, 0.42f), {},
+                                   engine::AlphaMode::opaque());
 
   w.player_model = scene("player");
   w.body_warrior = scene("body_warrior");
@@ -115,10 +124,11 @@ void init_world_assets(engine::Commands commands, engine::ResMut<engine::AssetSe
   w.chapel_scene = scene("chapel");
   w.tavern_scene = scene("tavern");
 
-  w.ghost_valid_material =
-      add_plain(materials, engine::Color::srgb(0.2f, 0.9f, 0.3f, GHOST_ALPHA), {}, engine::AlphaMode::blend());
+  w.ghost_valid_material = add_plain(materials, engine::Color::srgb(0.2f, 0.9f, 0.3f, GHOST_ALPHA),
+                                     {}, engine::AlphaMode::blend());
   w.ghost_invalid_material =
-      add_plain(materials, engine::Color::srgb(0.95f, 0.2f, 0.15f, GHOST_ALPHA), {}, engine::AlphaMode::blend());
+      add_plain(materials, engine::Color::srgb(0.95f, 0.2f, 0.15f, GHOST_ALPHA), {},
+                engine::AlphaMode::blend());
 
   w.tree_gltf = server.load<engine::Gltf>(model_path("tree"));
   w.rock_gltf = server.load<engine::Gltf>(model_path("rock"));
@@ -128,7 +138,8 @@ void init_world_assets(engine::Commands commands, engine::ResMut<engine::AssetSe
 
   for (std::size_t k = 0; k < MOB_KIND_COUNT; ++k)
     for (std::size_t c = 0; c < MOB_CLIP_INDICES.size(); ++c)
-      w.mob_clips[k][c] = server.load<engine::AnimationClip>(clip_path(MOB_MODEL_NAMES[k], MOB_CLIP_INDICES[c]));
+      w.mob_clips[k][c] =
+          server.load<engine::AnimationClip>(clip_path(MOB_MODEL_NAMES[k], MOB_CLIP_INDICES[c]));
 
   for (std::size_t k = 1; k < TILE_KIND_COUNT; ++k) {
     const std::string_view name = TERRAIN_TEXTURE_NAMES[k - 1];

@@ -1,8 +1,8 @@
 #include "client/world/world_plugin.hpp"
 
 #include "client/core/state.hpp"
-#include "client/world/animation.hpp"
 #include "client/world/actors.hpp"
+#include "client/world/animation.hpp"
 #include "client/world/camera.hpp"
 #include "client/world/campfire.hpp"
 #include "client/world/chest.hpp"
@@ -45,7 +45,8 @@ void WorldPlugin::build(engine::App& app) {
       .init_resource<DaggerGrip>()
       .init_resource<PropBake>();
   // The sky's faces start loading now, before the first frame.
-  if (app.world().resource<SkyboxFaces>() == nullptr) app.insert_resource(SkyboxFaces::from_world(app.world()));
+  if (app.world().resource<SkyboxFaces>() == nullptr)
+    app.insert_resource(SkyboxFaces::from_world(app.world()));
 
   app.configure_sets(Update, engine::sets(WorldSet::Game).run_if(in_state(AppState::Game)));
   app.configure_sets(Update,
@@ -62,10 +63,12 @@ void WorldPlugin::build(engine::App& app) {
   app.add_systems(engine::OnExit(AppState::Game), system(teardown_game));
   app.add_systems(Update, system(assemble_skybox));
 
+  app.add_systems(
+      Update,
+      systems(camera_follow, camera_zoom, charview_orbit, movement_input).in_set(WorldSet::Game));
   app.add_systems(Update,
-                  systems(camera_follow, camera_zoom, charview_orbit, movement_input).in_set(WorldSet::Game));
-  app.add_systems(Update, systems(sync_entities, lerp_to_target, corpse_tumble_system, corpse_ground_system)
-                              .in_set(WorldSet::Game));
+                  systems(sync_entities, lerp_to_target, corpse_tumble_system, corpse_ground_system)
+                      .in_set(WorldSet::Game));
   app.add_systems(Update, system(pick_system).in_set(ClickFlow::Pick));
   // The previews of the character screens animate too.
   for (const WorldSet set : {WorldSet::Game, WorldSet::Characters, WorldSet::CreateCharacter})

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "support/client_render_fixture.hpp"
 #include "client/dev/dev.hpp"
 #include "engine/asset/png.hpp"
 #include "engine/asset/server.hpp"
 #include "engine/window/window.hpp"
+#include "support/client_render_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "testsupport/child_process.hpp"
 
@@ -63,7 +63,8 @@ TEST(ClientWindow, ComposedAppOpensTheTitledWindowAndDrawsTheIntroScreen) {
 
   // The screen root covers the window: its background shows in every corner.
   const Rgb bg = Rgb::srgb(0.10, 0.10, 0.15);
-  for (glm::vec2 p : {glm::vec2(2, 2), glm::vec2(1917, 2), glm::vec2(2, 1077), glm::vec2(1917, 1077)})
+  for (glm::vec2 p :
+       {glm::vec2(2, 2), glm::vec2(1917, 2), glm::vec2(2, 1077), glm::vec2(1917, 1077)})
     EXPECT_TRUE(pic.near(p, bg, 6)) << p.x << "," << p.y << " " << pic.at(p);
   // Button faces, left of their centred labels; the display's own pointer hovers none of them.
   for (const char* label : {"Join Server", "Info", "Settings", "Quit Game"}) {
@@ -149,8 +150,10 @@ class ClientProgram : public ::testing::Test {
   fs::path exe() const { return dir_.path() / "quorvelgame"; }
   std::string output() const { return read_file(dir_.path() / "output.txt"); }
   // The program runs in its own folder, where it keeps its options and logs.
-  std::optional<Child> start(const std::vector<std::string>& env_set, const std::vector<std::string>& env_unset) {
-    return Child::spawn({exe().string()}, env_set, dir_.path(), dir_.path() / "output.txt", env_unset);
+  std::optional<Child> start(const std::vector<std::string>& env_set,
+                             const std::vector<std::string>& env_unset) {
+    return Child::spawn({exe().string()}, env_set, dir_.path(), dir_.path() / "output.txt",
+                        env_unset);
   }
 
   testing::TempDir dir_;
@@ -170,7 +173,8 @@ TEST_F(ClientProgram, TimedScreenshotThenTimedExitWithCodeZero) {
 
   // The one screenshot, in the working folder: the whole window with the intro screen on it.
   const std::string png = read_file(dir_.path() / "shot.png");
-  const auto shot = engine::decode_png(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+  const auto shot =
+      engine::decode_png(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
   ASSERT_TRUE(shot) << "no readable shot.png";
   EXPECT_EQ(shot->width, 1920u);
   EXPECT_EQ(shot->height, 1080u);
@@ -200,7 +204,8 @@ TEST_F(ClientProgram, WithoutADisplayItSaysWhyAndFails) {
   ASSERT_TRUE(code.has_value()) << output();
   EXPECT_EQ(*code, 1) << output();
   const std::string log = run_logs(dir_.path());
-  EXPECT_NE(log.find("QuorvelGame cannot start: no window could be opened"), std::string::npos) << log;
+  EXPECT_NE(log.find("QuorvelGame cannot start: no window could be opened"), std::string::npos)
+      << log;
   EXPECT_EQ(log.find("panic"), std::string::npos) << log;
 }
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "support/client_render_fixture.hpp"
-#include "engine/gltf/scene.hpp"
 #include "client/frontend/characters/characters.hpp"
-#include "client/frontend/create_character/create_character.hpp"
 #include "client/frontend/characters/preview_stage.hpp"
+#include "client/frontend/create_character/create_character.hpp"
+#include "engine/gltf/scene.hpp"
+#include "support/client_render_fixture.hpp"
 
 namespace client {
 namespace {
@@ -19,9 +19,9 @@ namespace {
 using testing::ClientRenderApp;
 using testing::Picture;
 using testing::Rgb;
-using testing::palette::SCREEN_BG;
 using testing::palette::BUTTON;
 using testing::palette::PRESSED;
+using testing::palette::SCREEN_BG;
 using testing::palette::STAGE_CLEAR;
 using testing::palette::TOL;
 using Box = ClientRenderApp::Box;
@@ -45,9 +45,13 @@ engine::Entity look_button(ClientRenderApp& app, std::uint8_t row, std::size_t i
 }
 
 // The inner part of the image node, clear of its edges.
-Box inner(Box b) { return Box{b.min + glm::vec2(6.0f), b.max - glm::vec2(6.0f)}; }
+Box inner(Box b) {
+  return Box{b.min + glm::vec2(6.0f), b.max - glm::vec2(6.0f)};
+}
 
-int area(Box b) { return int(b.size().x) * int(b.size().y); }
+int area(Box b) {
+  return int(b.size().x) * int(b.size().y);
+}
 
 // Frames until the stage's model has its body instanced (the scene has loaded).
 template <class ModelMarker>
@@ -75,7 +79,8 @@ TEST(CharacterScreensDrawn, ListPreviewShowsTheStageAndThenTheChosenBody) {
   ASSERT_FALSE(empty.empty());
   app.save_png(empty, "characters_empty.png");
   // No row chosen: the image shows the stage camera's background all over, no default white box.
-  EXPECT_GT(empty.count(image.min, image.max, [](Rgb c) { return c.near(STAGE_CLEAR, TOL); }), area(image) * 95 / 100)
+  EXPECT_GT(empty.count(image.min, image.max, [](Rgb c) { return c.near(STAGE_CLEAR, TOL); }),
+            area(image) * 95 / 100)
       << empty.at(image.center());
 
   app.click(app.text("Alba  [Warrior]  Lv 2"));
@@ -90,7 +95,8 @@ TEST(CharacterScreensDrawn, ListPreviewShowsTheStageAndThenTheChosenBody) {
   EXPECT_LT(body, area(image) * 9 / 10) << "the background still shows around it";
   // The chosen row is highlighted.
   const Box row = app.box_of(app.button("Alba  [Warrior]  Lv 2"));
-  EXPECT_TRUE(shown.near({row.min.x + 4, row.center().y}, PRESSED, TOL)) << shown.at({row.min.x + 4, row.center().y});
+  EXPECT_TRUE(shown.near({row.min.x + 4, row.center().y}, PRESSED, TOL))
+      << shown.at({row.min.x + 4, row.center().y});
 
   // Over to creation and back: each visit draws into a stage image of its own.
   ASSERT_TRUE(app.go_to(AppState::CreateCharacter));
@@ -100,7 +106,8 @@ TEST(CharacterScreensDrawn, ListPreviewShowsTheStageAndThenTheChosenBody) {
   const Picture back = app.capture();
   ASSERT_FALSE(back.empty());
   const Box again = inner(app.box_of(app.first_with<CharPreviewImage>()));
-  EXPECT_GT(back.count(again.min, again.max, [](Rgb c) { return c.near(STAGE_CLEAR, TOL); }), area(again) * 95 / 100)
+  EXPECT_GT(back.count(again.min, again.max, [](Rgb c) { return c.near(STAGE_CLEAR, TOL); }),
+            area(again) * 95 / 100)
       << back.at(again.center());
 }
 
@@ -126,16 +133,19 @@ TEST(CharacterScreensDrawn, CreationScreenShowsTheDefaultBodyAndChoices) {
     Rgb want;
   };
   // Rogue is locked on a fresh session: its button is drawn at 35 % over the screen.
-  const Rgb dimmed{SCREEN_BG.r + (BUTTON.r - SCREEN_BG.r) * 35 / 100, SCREEN_BG.g + (BUTTON.g - SCREEN_BG.g) * 35 / 100,
+  const Rgb dimmed{SCREEN_BG.r + (BUTTON.r - SCREEN_BG.r) * 35 / 100,
+                   SCREEN_BG.g + (BUTTON.g - SCREEN_BG.g) * 35 / 100,
                    SCREEN_BG.b + (BUTTON.b - SCREEN_BG.b) * 35 / 100};
   for (const Probe& p : {Probe{"Warrior", PRESSED}, Probe{"Rogue", dimmed}, Probe{"Male", PRESSED},
                          Probe{"Bald", PRESSED}}) {
     const Box b = app.box_of(app.button(p.label));
-    EXPECT_TRUE(pic.near({b.min.x + 3, b.center().y}, p.want, TOL)) << p.label << ": " << pic.at({b.min.x + 3, b.center().y});
+    EXPECT_TRUE(pic.near({b.min.x + 3, b.center().y}, p.want, TOL))
+        << p.label << ": " << pic.at({b.min.x + 3, b.center().y});
   }
 
   const Box female = app.box_of(look_button(app, BODY_ROW, 1));
-  EXPECT_TRUE(pic.near({female.min.x + 3, female.center().y}, BUTTON, TOL)) << pic.at({female.min.x + 3, female.center().y});
+  EXPECT_TRUE(pic.near({female.min.x + 3, female.center().y}, BUTTON, TOL))
+      << pic.at({female.min.x + 3, female.center().y});
 
   // Choosing the female body builds a new model.
   const engine::Entity before = app.first_with<CreatePreviewModel>();

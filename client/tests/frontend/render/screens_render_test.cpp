@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "support/client_render_fixture.hpp"
 #include "client/core/net.hpp"
 #include "client/frontend/intro/intro.hpp"
 #include "client/frontend/join/join_server.hpp"
 #include "client/frontend/login/login.hpp"
 #include "client/frontend/widgets/widgets.hpp"
+#include "support/client_render_fixture.hpp"
 
 namespace client {
 namespace {
@@ -20,18 +20,20 @@ using namespace std::chrono_literals;
 using testing::ClientRenderApp;
 using testing::Picture;
 using testing::Rgb;
-using testing::palette::SCREEN_BG;
 using testing::palette::BUTTON;
+using testing::palette::FIELD_BG;
+using testing::palette::FOCUS_BORDER;
+using testing::palette::FRAME_BORDER;
 using testing::palette::HOVERED;
 using testing::palette::PRESSED;
-using testing::palette::FIELD_BG;
-using testing::palette::FRAME_BORDER;
-using testing::palette::FOCUS_BORDER;
+using testing::palette::SCREEN_BG;
 using testing::palette::TEXT;
 using testing::palette::TOL;
 using Box = ClientRenderApp::Box;
 
-int lightness(Rgb c) { return (c.r + c.g + c.b) / 3; }
+int lightness(Rgb c) {
+  return (c.r + c.g + c.b) / 3;
+}
 
 // The lightest pixel inside the box: the core of drawn glyphs.
 Rgb lightest(const Picture& pic, Box box) {
@@ -43,12 +45,14 @@ Rgb lightest(const Picture& pic, Box box) {
 }
 
 // A face probe: inside the box, clear of its rounded corners, left of a centred label.
-glm::vec2 face(Box b) { return {b.min.x + 8, b.center().y}; }
+glm::vec2 face(Box b) {
+  return {b.min.x + 8, b.center().y};
+}
 
 // Text drawn where the layout put the text node: glyph pixels differ from the background inside
 // its box, and the lightest of them is close to the wanted colour.
-void expect_text(ClientRenderApp& app, const Picture& pic, engine::Entity text_node, Rgb background, Rgb colour,
-                 int tolerance, const std::string& what) {
+void expect_text(ClientRenderApp& app, const Picture& pic, engine::Entity text_node, Rgb background,
+                 Rgb colour, int tolerance, const std::string& what) {
   const Box box = app.box_of(text_node);
   ASSERT_GT(box.size().x, 0.0f) << what;
   EXPECT_GT(pic.count_unlike(box.min, box.max, background, 24), 10) << what << ": nothing drawn";
@@ -96,13 +100,15 @@ TEST(ScreensDrawn, IntroShowsItsTitleAndFourButtonsInOrder) {
     last_bottom = box.max.y;
     EXPECT_TRUE(pic.near(face(box), BUTTON, TOL)) << label << " " << pic.at(face(box));
     // Rounded corners: the very corner pixel shows the screen behind.
-    EXPECT_TRUE(pic.near(box.min + glm::vec2(0.5f), SCREEN_BG, 16)) << label << " corner " << pic.at(box.min);
+    EXPECT_TRUE(pic.near(box.min + glm::vec2(0.5f), SCREEN_BG, 16))
+        << label << " corner " << pic.at(box.min);
     // Just outside the button, the screen again.
     EXPECT_TRUE(pic.near({box.max.x + 3, box.center().y}, SCREEN_BG, 4)) << label;
     expect_text(app, pic, label_of(app, b), BUTTON, TEXT, 20, label);
   }
   // The column is centred vertically (title, buttons, empty notice): rows 14 px apart.
-  EXPECT_NEAR(app.box_of(app.button("Info")).min.y - app.box_of(app.button("Join Server")).max.y, 14.0f, 0.5f);
+  EXPECT_NEAR(app.box_of(app.button("Info")).min.y - app.box_of(app.button("Join Server")).max.y,
+              14.0f, 0.5f);
   // No notice yet: no red pixels anywhere on the screen.
   EXPECT_EQ(pic.count({0, 0}, {1920, 1080}, [](Rgb c) { return c.r > 150 && c.g < 120; }), 0);
 }
@@ -150,10 +156,13 @@ TEST(ScreensDrawn, JoinServerFieldShowsPlaceholderDimmedAndFocusBorder) {
   Picture pic = app.capture();
   app.save_png(pic, "join_server.png");
   expect_text(app, pic, title_of(app), SCREEN_BG, TEXT, 14, "title");
-  EXPECT_TRUE(pic.near({box.max.x - 4, box.center().y}, FIELD_BG, TOL)) << pic.at({box.max.x - 4, box.center().y});
+  EXPECT_TRUE(pic.near({box.max.x - 4, box.center().y}, FIELD_BG, TOL))
+      << pic.at({box.max.x - 4, box.center().y});
   // No border colour while unfocused: the 2 px frame shows the field's own background.
-  EXPECT_TRUE(pic.near({box.center().x, box.min.y + 1}, FIELD_BG, TOL)) << pic.at({box.center().x, box.min.y + 1});
-  // The placeholder at alpha 0.4 over the field: glyph cores at most 0.4 of the way to the text colour.
+  EXPECT_TRUE(pic.near({box.center().x, box.min.y + 1}, FIELD_BG, TOL))
+      << pic.at({box.center().x, box.min.y + 1});
+  // The placeholder at alpha 0.4 over the field: glyph cores at most 0.4 of the way to the text
+  // colour.
   const Box placeholder = app.box_of(label_of(app, field));
   const int dim = lightness(lightest(pic, placeholder));
   const int field_l = lightness(FIELD_BG), text_l = lightness(TEXT);
@@ -244,7 +253,8 @@ TEST_P(LoginDrawn, ShowsTheLayoutForItsOptionsAndServer) {
       << "the row itself is transparent";
   const engine::Entity remember_text = app.text("Remember Name");
   EXPECT_GT(app.box_of(remember_text).min.x, frame_box.max.x);
-  expect_text(app, pic, remember_text, SCREEN_BG, Rgb::srgb(0.78, 0.78, 0.79), 20, "remember label");
+  expect_text(app, pic, remember_text, SCREEN_BG, Rgb::srgb(0.78, 0.78, 0.79), 20,
+              "remember label");
 
   // Buttons, and "Create Account" only while the server takes new accounts.
   std::vector<std::string> shown = {"Login", "Back"};
@@ -252,11 +262,13 @@ TEST_P(LoginDrawn, ShowsTheLayoutForItsOptionsAndServer) {
   for (const auto& label : shown) {
     engine::Entity b = engine::Entity{};
     for (auto [e, children] :
-         app.world().query<engine::Entity, const engine::Children&, engine::With<engine::Interaction>>())
+         app.world()
+             .query<engine::Entity, const engine::Children&, engine::With<engine::Interaction>>())
       for (engine::Entity ch : children)
         if (const auto* t = app.world().get<engine::Text>(ch); t && t->text == label) b = e;
     ASSERT_NE(b, engine::Entity{}) << label;
-    EXPECT_TRUE(pic.near(face(app.box_of(b)), BUTTON, TOL)) << label << " " << pic.at(face(app.box_of(b)));
+    EXPECT_TRUE(pic.near(face(app.box_of(b)), BUTTON, TOL))
+        << label << " " << pic.at(face(app.box_of(b)));
   }
   const Box create = app.box_of(app.first_with<CreateAccountButton>());
   if (!c.creation_open) {

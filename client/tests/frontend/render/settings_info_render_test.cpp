@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "support/client_render_fixture.hpp"
-#include "engine/gltf/scene.hpp"
-#include "support/temp_dir.hpp"
 #include "client/frontend/info/info.hpp"
 #include "client/frontend/settings/settings.hpp"
 #include "client/frontend/widgets/widgets.hpp"
+#include "engine/gltf/scene.hpp"
+#include "support/client_render_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace client {
 namespace {
@@ -20,9 +20,9 @@ using testing::ClientRenderApp;
 using testing::InTempDir;
 using testing::Picture;
 using testing::Rgb;
-using testing::palette::SCREEN_BG;
 using testing::palette::BUTTON;
 using testing::palette::PRESSED;
+using testing::palette::SCREEN_BG;
 using testing::palette::STAGE_CLEAR;
 using testing::palette::TOL;
 using Box = ClientRenderApp::Box;
@@ -46,7 +46,8 @@ TEST(SettingsDrawn, ButtonsValueAndRunTimeWindowMode) {
   EXPECT_TRUE(pic.near({960, 10}, SCREEN_BG, 4)) << pic.at({960, 10});
   const Box minus = app.box_of(action_button(app, MenuAction::FrameLimitDown));
   EXPECT_NEAR(minus.size().x, 48.0f, 0.5f);
-  EXPECT_TRUE(pic.near({minus.min.x + 4, minus.min.y + 4}, BUTTON, TOL)) << pic.at({minus.min.x + 4, minus.min.y + 4});
+  EXPECT_TRUE(pic.near({minus.min.x + 4, minus.min.y + 4}, BUTTON, TOL))
+      << pic.at({minus.min.x + 4, minus.min.y + 4});
   const Box value = app.box_of(app.first_with<SettingsValuesText>());
   EXPECT_GT(pic.count_unlike(value.min, value.max, SCREEN_BG, 24), 10);
   EXPECT_GT(value.min.x, minus.max.x);  // the value sits between "-" and "+"
@@ -73,7 +74,8 @@ TEST(SettingsDrawn, ButtonsValueAndRunTimeWindowMode) {
   app.click(action_button(app, MenuAction::ToggleVsync));
   EXPECT_EQ(present(), engine::PresentMode::AutoNoVsync);
   app.click(action_button(app, MenuAction::FrameLimitUp));
-  EXPECT_EQ(app.world().get<engine::Text>(app.first_with<SettingsValuesText>())->text, "Frame Limit: 360");
+  EXPECT_EQ(app.world().get<engine::Text>(app.first_with<SettingsValuesText>())->text,
+            "Frame Limit: 360");
   app.click(action_button(app, MenuAction::Back));
   EXPECT_EQ(app.state(), AppState::Intro);
 }
@@ -102,14 +104,16 @@ TEST(InfoDrawn, StageShowsTheModelOfThePick) {
 
   // The Mobs tab is chosen and the skeleton's entry is selected.
   const Box mobs = app.box_of(app.button("Mobs"));
-  EXPECT_TRUE(pic.near({mobs.min.x + 4, mobs.center().y}, PRESSED, TOL)) << pic.at({mobs.min.x + 4, mobs.center().y});
+  EXPECT_TRUE(pic.near({mobs.min.x + 4, mobs.center().y}, PRESSED, TOL))
+      << pic.at({mobs.min.x + 4, mobs.center().y});
   const Box classes = app.box_of(app.button("Classes"));
   EXPECT_TRUE(pic.near({classes.min.x + 4, classes.center().y}, BUTTON, TOL));
 
   // The stage picture: its clear colour at the corners and a model drawn in the middle.
   const Box img = app.box_of(stage_image_node(app));
   EXPECT_NEAR(img.size().x, 240.0f, 0.5f);
-  EXPECT_TRUE(pic.near({img.min.x + 3, img.min.y + 3}, STAGE_CLEAR, TOL)) << pic.at({img.min.x + 3, img.min.y + 3});
+  EXPECT_TRUE(pic.near({img.min.x + 3, img.min.y + 3}, STAGE_CLEAR, TOL))
+      << pic.at({img.min.x + 3, img.min.y + 3});
   const glm::vec2 quarter = img.size() * 0.25f;
   EXPECT_GT(pic.count_unlike(img.min + quarter, img.max - quarter, STAGE_CLEAR, 20), 200);
 
@@ -117,7 +121,8 @@ TEST(InfoDrawn, StageShowsTheModelOfThePick) {
   const engine::Entity before = *app.res<InfoStage>().model;
   app.click(app.button("Buildings"));
   app.pointer(std::nullopt);
-  ASSERT_TRUE(app.frames_until([&] { return stage_model_shown(app) && *app.res<InfoStage>().model != before; }));
+  ASSERT_TRUE(app.frames_until(
+      [&] { return stage_model_shown(app) && *app.res<InfoStage>().model != before; }));
   ASSERT_TRUE(app.settle());
   pic = app.capture();
   app.save_png(pic, "info_buildings.png");
@@ -138,8 +143,8 @@ TEST(InfoDrawn, TallModelsFitTheStageAndTheTabsStayPut) {
     const char* tab;
     const char* entry;
   };
-  const Pick picks[] = {{"Mobs", "Troll"},       {"Mobs", "Stone Golem"},    {"Mobs", "Minotaur"},
-                        {"Mobs", "Death Knight"}, {"Mobs", "Frost Giant"},   {"Classes", "Warrior"},
+  const Pick picks[] = {{"Mobs", "Troll"},        {"Mobs", "Stone Golem"}, {"Mobs", "Minotaur"},
+                        {"Mobs", "Death Knight"}, {"Mobs", "Frost Giant"}, {"Classes", "Warrior"},
                         {"Buildings", "Chapel"},  {"Buildings", "Tavern"}};
   for (const Pick& p : picks) {
     SCOPED_TRACE(p.entry);
@@ -149,12 +154,16 @@ TEST(InfoDrawn, TallModelsFitTheStageAndTheTabsStayPut) {
     ASSERT_TRUE(app.settle());
     app.click(app.button(p.entry));
     app.pointer(std::nullopt);
-    ASSERT_TRUE(app.frames_until([&] { return stage_model_shown(app) && *app.res<InfoStage>().model != before; }));
+    ASSERT_TRUE(app.frames_until(
+        [&] { return stage_model_shown(app) && *app.res<InfoStage>().model != before; }));
     ASSERT_TRUE(app.settle());
     const Picture pic = app.capture();
     const Box img = app.box_of(stage_image_node(app));
-    EXPECT_EQ(pic.count_unlike(img.min, {img.max.x, img.min.y + 3}, STAGE_CLEAR, TOL), 0) << "cut at the top";
-    EXPECT_GT(pic.count_unlike(img.min + img.size() * 0.25f, img.max - img.size() * 0.25f, STAGE_CLEAR, 20), 200);
+    EXPECT_EQ(pic.count_unlike(img.min, {img.max.x, img.min.y + 3}, STAGE_CLEAR, TOL), 0)
+        << "cut at the top";
+    EXPECT_GT(pic.count_unlike(img.min + img.size() * 0.25f, img.max - img.size() * 0.25f,
+                               STAGE_CLEAR, 20),
+              200);
     EXPECT_FLOAT_EQ(app.box_of(app.button("Mobs")).min.y, tabs_y) << "the tab row moved";
     if (std::string(p.entry) == "Chapel") {
       app.save_png(pic, "info_chapel.png");

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include <glm/gtc/matrix_transform.hpp>
 #include <tiny_gltf.h>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/asset/png.hpp"
 
@@ -28,8 +28,8 @@ struct GlbBuilder::Impl {
     return int(model.bufferViews.size() - 1);
   }
 
-  int add_accessor(const void* data, std::size_t count, int type, int comp, std::size_t comp_bytes, int target = 0,
-                   bool minmax3 = false) {
+  int add_accessor(const void* data, std::size_t count, int type, int comp, std::size_t comp_bytes,
+                   int target = 0, bool minmax3 = false) {
     int comps = tinygltf::GetNumComponentsInType(std::uint32_t(type));
     tinygltf::Accessor acc;
     acc.bufferView = add_view(data, count * comps * comp_bytes, target);
@@ -71,7 +71,9 @@ int GlbBuilder::add_node(const std::string& name, glm::vec3 t, glm::quat r, glm:
   return int(impl_->model.nodes.size() - 1);
 }
 
-void GlbBuilder::add_child(int parent, int child) { impl_->model.nodes[parent].children.push_back(child); }
+void GlbBuilder::add_child(int parent, int child) {
+  impl_->model.nodes[parent].children.push_back(child);
+}
 
 int GlbBuilder::add_material(const std::string& name, glm::vec4 c, int texture) {
   tinygltf::Material m;
@@ -99,23 +101,29 @@ int GlbBuilder::add_mesh(const std::string& name, const MeshData& d, int materia
   prim.mode = TINYGLTF_MODE_TRIANGLES;
   prim.material = material;
   auto& I = *impl_;
-  prim.attributes["POSITION"] = I.add_accessor(d.positions.data(), d.positions.size(), TINYGLTF_TYPE_VEC3,
-                                               TINYGLTF_COMPONENT_TYPE_FLOAT, 4, TINYGLTF_TARGET_ARRAY_BUFFER, true);
+  prim.attributes["POSITION"] =
+      I.add_accessor(d.positions.data(), d.positions.size(), TINYGLTF_TYPE_VEC3,
+                     TINYGLTF_COMPONENT_TYPE_FLOAT, 4, TINYGLTF_TARGET_ARRAY_BUFFER, true);
   if (!d.normals.empty())
-    prim.attributes["NORMAL"] = I.add_accessor(d.normals.data(), d.normals.size(), TINYGLTF_TYPE_VEC3,
-                                               TINYGLTF_COMPONENT_TYPE_FLOAT, 4, TINYGLTF_TARGET_ARRAY_BUFFER);
+    prim.attributes["NORMAL"] =
+        I.add_accessor(d.normals.data(), d.normals.size(), TINYGLTF_TYPE_VEC3,
+                       TINYGLTF_COMPONENT_TYPE_FLOAT, 4, TINYGLTF_TARGET_ARRAY_BUFFER);
   if (!d.uvs.empty())
-    prim.attributes["TEXCOORD_0"] = I.add_accessor(d.uvs.data(), d.uvs.size(), TINYGLTF_TYPE_VEC2,
-                                                   TINYGLTF_COMPONENT_TYPE_FLOAT, 4, TINYGLTF_TARGET_ARRAY_BUFFER);
+    prim.attributes["TEXCOORD_0"] =
+        I.add_accessor(d.uvs.data(), d.uvs.size(), TINYGLTF_TYPE_VEC2,
+                       TINYGLTF_COMPONENT_TYPE_FLOAT, 4, TINYGLTF_TARGET_ARRAY_BUFFER);
   if (!d.joints.empty())
-    prim.attributes["JOINTS_0"] = I.add_accessor(d.joints.data(), d.joints.size(), TINYGLTF_TYPE_VEC4,
-                                                 TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, 2, TINYGLTF_TARGET_ARRAY_BUFFER);
+    prim.attributes["JOINTS_0"] =
+        I.add_accessor(d.joints.data(), d.joints.size(), TINYGLTF_TYPE_VEC4,
+                       TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, 2, TINYGLTF_TARGET_ARRAY_BUFFER);
   if (!d.weights.empty())
-    prim.attributes["WEIGHTS_0"] = I.add_accessor(d.weights.data(), d.weights.size(), TINYGLTF_TYPE_VEC4,
-                                                  TINYGLTF_COMPONENT_TYPE_FLOAT, 4, TINYGLTF_TARGET_ARRAY_BUFFER);
+    prim.attributes["WEIGHTS_0"] =
+        I.add_accessor(d.weights.data(), d.weights.size(), TINYGLTF_TYPE_VEC4,
+                       TINYGLTF_COMPONENT_TYPE_FLOAT, 4, TINYGLTF_TARGET_ARRAY_BUFFER);
   if (!d.indices.empty())
     prim.indices = I.add_accessor(d.indices.data(), d.indices.size(), TINYGLTF_TYPE_SCALAR,
-                                  TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, 4, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+                                  TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, 4,
+                                  TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
   tinygltf::Mesh mesh;
   mesh.name = name;
   mesh.primitives.push_back(prim);
@@ -126,8 +134,8 @@ int GlbBuilder::add_mesh(const std::string& name, const MeshData& d, int materia
 int GlbBuilder::add_skin(const std::vector<int>& joints, const std::vector<glm::mat4>& ibms) {
   tinygltf::Skin skin;
   skin.joints = joints;
-  skin.inverseBindMatrices =
-      impl_->add_accessor(ibms.data(), ibms.size(), TINYGLTF_TYPE_MAT4, TINYGLTF_COMPONENT_TYPE_FLOAT, 4);
+  skin.inverseBindMatrices = impl_->add_accessor(ibms.data(), ibms.size(), TINYGLTF_TYPE_MAT4,
+                                                 TINYGLTF_COMPONENT_TYPE_FLOAT, 4);
   impl_->model.skins.push_back(skin);
   return int(impl_->model.skins.size() - 1);
 }
@@ -163,7 +171,8 @@ int GlbBuilder::add_animation(const std::string& name, const std::vector<Channel
       flat.insert(flat.end(), {v.x, v.y, v.z});
       if (rot) flat.push_back(v.w);
     }
-    smp.output = impl_->add_accessor(flat.data(), ch.values.size(), rot ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3,
+    smp.output = impl_->add_accessor(flat.data(), ch.values.size(),
+                                     rot ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3,
                                      TINYGLTF_COMPONENT_TYPE_FLOAT, 4);
     smp.interpolation = ch.interpolation;
     anim.samplers.push_back(smp);
@@ -188,7 +197,8 @@ std::vector<std::uint8_t> GlbBuilder::glb() const {
 void GlbBuilder::write(const std::filesystem::path& path) const {
   std::filesystem::create_directories(path.parent_path());
   auto bytes = glb();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 MeshData skinned_column(float height, float split) {
@@ -221,8 +231,8 @@ MeshData skinned_column(float height, float split) {
   return d;
 }
 
-GlbBuilder skinned_two_bone_model(const std::string& bone_a, const std::string& bone_b, float height,
-                                  const std::string& material_name) {
+GlbBuilder skinned_two_bone_model(const std::string& bone_a, const std::string& bone_b,
+                                  float height, const std::string& material_name) {
   GlbBuilder b;
   int armature = b.add_node("Armature");
   int a = b.add_node(bone_a);
@@ -234,13 +244,15 @@ GlbBuilder skinned_two_bone_model(const std::string& bone_a, const std::string& 
   int mat = b.add_material(material_name, {0.8f, 0.3f, 0.2f, 1.0f});
   int mesh = b.add_mesh("BodyMesh", skinned_column(height, height / 2), mat);
   // Bind pose: bone_a at the origin, bone_b at half height.
-  int skin = b.add_skin({a, c}, {glm::mat4(1.0f), glm::translate(glm::mat4(1.0f), {0, -height / 2, 0})});
+  int skin =
+      b.add_skin({a, c}, {glm::mat4(1.0f), glm::translate(glm::mat4(1.0f), {0, -height / 2, 0})});
   b.set_mesh(body, mesh, skin);
   b.add_scene({armature});
   return b;
 }
 
-std::vector<ChannelData> bend_channels(int bone_a_node, int bone_b_node, float angle, float length, float lift) {
+std::vector<ChannelData> bend_channels(int bone_a_node, int bone_b_node, float angle, float length,
+                                       float lift) {
   ChannelData rot;
   rot.node = bone_b_node;
   rot.path = "rotation";

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "client/frontend/widgets/theme.hpp"
 #include "client/frontend/widgets/compact_field.hpp"
+#include "client/frontend/widgets/theme.hpp"
 #include "client/frontend/widgets/widgets.hpp"
 
 namespace client {
@@ -47,11 +47,13 @@ void spawn_account_row(engine::ChildBuilder& parent, const quorvel::AdminAccount
 
     engine::Node button;
     button.padding = engine::UiRect::px(10, 10, 4, 4);
-    r.spawn(std::move(button), engine::Interaction::None, AcctGrantToggle{account.name, !account.is_admin},
-            engine::BorderRadius::all(ROW_BUTTON_RADIUS), engine::BackgroundColor{ui_colour(theme::BUTTON)})
+    r.spawn(std::move(button), engine::Interaction::None,
+            AcctGrantToggle{account.name, !account.is_admin},
+            engine::BorderRadius::all(ROW_BUTTON_RADIUS),
+            engine::BackgroundColor{ui_colour(theme::BUTTON)})
         .with_children([&](engine::ChildBuilder& b) {
-          b.spawn(engine::Node{}, engine::Text{account.is_admin ? "Revoke" : "Grant", ROW_BUTTON_FONT,
-                                               ui_colour(theme::TEXT)});
+          b.spawn(engine::Node{}, engine::Text{account.is_admin ? "Revoke" : "Grant",
+                                               ROW_BUTTON_FONT, ui_colour(theme::TEXT)});
         });
   });
 }
@@ -65,8 +67,8 @@ void rebuild_list(engine::Commands& commands, engine::Entity root,
   const engine::Entity col = commands.spawn(std::move(column)).id();
   commands.entity(col).with_children([&](engine::ChildBuilder& b) {
     if (accounts.empty()) {
-      b.spawn(engine::Node{},
-              engine::Text{"(no accounts)", EMPTY_FONT, ui_colour(theme::TEXT.with_alpha(EMPTY_ALPHA))});
+      b.spawn(engine::Node{}, engine::Text{"(no accounts)", EMPTY_FONT,
+                                           ui_colour(theme::TEXT.with_alpha(EMPTY_ALPHA))});
       return;
     }
     for (const auto& account : accounts) spawn_account_row(b, account);
@@ -83,7 +85,8 @@ std::string account_row_text(const quorvel::AdminAccountInfo& account) {
   return out;
 }
 
-std::optional<quorvel::ClientMessage> create_account_request(const std::string& name, const std::string& password) {
+std::optional<quorvel::ClientMessage> create_account_request(const std::string& name,
+                                                             const std::string& password) {
   if (name.empty() || password.empty()) return std::nullopt;
   return quorvel::ClientMessage{quorvel::ClientMessage::AdminCreateAccount{name, password}};
 }
@@ -93,13 +96,14 @@ void setup_accounts(engine::Commands commands, engine::ResMut<NetClient> net) {
   const engine::Entity root = spawn_screen_root(commands);
   commands.entity(root).with_children([](engine::ChildBuilder& b) {
     spawn_title(b, "Manage Accounts", SCREEN_TITLE_SIZE);
-    b.spawn(engine::Node{},
-            engine::Text{"New account:", CAPTION_FONT, ui_colour(theme::TEXT.with_alpha(CAPTION_ALPHA))});
+    b.spawn(engine::Node{}, engine::Text{"New account:", CAPTION_FONT,
+                                         ui_colour(theme::TEXT.with_alpha(CAPTION_ALPHA))});
     const CompactFieldLook look;
     const engine::Entity name =
         spawn_compact_field(b, look, "account name", ACCT_FIELD_MAX_LEN, TextFieldKind::Plain);
     b.commands().entity(name).insert(AcctNameField{});
-    const engine::Entity pass = spawn_compact_field(b, look, "password", ACCT_FIELD_MAX_LEN, TextFieldKind::Password);
+    const engine::Entity pass =
+        spawn_compact_field(b, look, "password", ACCT_FIELD_MAX_LEN, TextFieldKind::Password);
     b.commands().entity(pass).insert(AcctPassField{});
     add_button(b, "Create Account", MenuAction::AdminSubmitAccount);
     engine::Node list;
@@ -113,9 +117,10 @@ void setup_accounts(engine::Commands commands, engine::ResMut<NetClient> net) {
   });
 }
 
-void update_accounts(MenuActionQuery buttons, GrantToggleQuery toggles, AccountsEnv env, engine::Commands commands,
-                     engine::ResMut<Session> session, engine::ResMut<NetClient> net,
-                     engine::Res<AdminAccounts> accounts, engine::ResMut<engine::NextState<AppState>> next,
+void update_accounts(MenuActionQuery buttons, GrantToggleQuery toggles, AccountsEnv env,
+                     engine::Commands commands, engine::ResMut<Session> session,
+                     engine::ResMut<NetClient> net, engine::Res<AdminAccounts> accounts,
+                     engine::ResMut<engine::NextState<AppState>> next,
                      engine::Local<std::uint64_t> last_seen) {
   if (!session.read().is_admin) {
     next->set(AppState::Characters);
@@ -124,7 +129,8 @@ void update_accounts(MenuActionQuery buttons, GrantToggleQuery toggles, Accounts
 
   if (accounts->rev != *last_seen) {
     *last_seen = accounts->rev;
-    for (const engine::Entity root : env.list_roots) rebuild_list(commands, root, accounts->accounts);
+    for (const engine::Entity root : env.list_roots)
+      rebuild_list(commands, root, accounts->accounts);
   }
 
   for (auto [interaction, toggle] : toggles) {
@@ -138,7 +144,8 @@ void update_accounts(MenuActionQuery buttons, GrantToggleQuery toggles, Accounts
         next->set(AppState::Characters);
         break;
       case MenuAction::AdminSubmitAccount: {
-        if (auto request = create_account_request(first_value(env.names), first_value(env.passwords)))
+        if (auto request =
+                create_account_request(first_value(env.names), first_value(env.passwords)))
           net->send(std::move(*request));
         else
           session->notice = "Name and password required.";

@@ -57,13 +57,16 @@ void spawn_small_button(engine::ChildBuilder& parent, std::string_view label, Me
   n.align_items = engine::AlignItems::Center;
   parent
       .spawn(std::move(n), engine::Interaction::None, MenuButton{}, action,
-             engine::BackgroundColor{ui_colour(theme::BUTTON)}, engine::BorderRadius::all(SMALL_BUTTON_RADIUS))
+             engine::BackgroundColor{ui_colour(theme::BUTTON)},
+             engine::BorderRadius::all(SMALL_BUTTON_RADIUS))
       .with_children([&](engine::ChildBuilder& b) {
-        b.spawn(Node{}, engine::Text{std::string(label), SMALL_BUTTON_FONT, ui_colour(theme::TEXT)});
+        b.spawn(Node{},
+                engine::Text{std::string(label), SMALL_BUTTON_FONT, ui_colour(theme::TEXT)});
       });
 }
 
-void spawn_row(engine::ChildBuilder& parent, std::size_t index, const quorvel::CharacterSummary& c, bool selected) {
+void spawn_row(engine::ChildBuilder& parent, std::size_t index, const quorvel::CharacterSummary& c,
+               bool selected) {
   Node n;
   n.width = Val::px(ROW_WIDTH);
   n.height = Val::px(ROW_HEIGHT);
@@ -71,8 +74,8 @@ void spawn_row(engine::ChildBuilder& parent, std::size_t index, const quorvel::C
   n.align_items = engine::AlignItems::Center;
   const theme::Srgb bg = selected ? theme::BUTTON_PRESSED : theme::BUTTON;
   parent
-      .spawn(std::move(n), engine::Interaction::None, CharacterRow{index}, engine::BackgroundColor{ui_colour(bg)},
-             engine::BorderRadius::all(ROW_RADIUS))
+      .spawn(std::move(n), engine::Interaction::None, CharacterRow{index},
+             engine::BackgroundColor{ui_colour(bg)}, engine::BorderRadius::all(ROW_RADIUS))
       .with_children([&](engine::ChildBuilder& b) {
         b.spawn(Node{}, engine::Text{character_row_text(c), ROW_FONT, ui_colour(theme::TEXT)});
       });
@@ -129,7 +132,8 @@ const quorvel::CharacterSummary* selected_character(const Session& session) {
   return i < session.characters.size() ? &session.characters[i] : nullptr;
 }
 
-void setup_characters(engine::Commands commands, engine::ResMut<NetClient> net, engine::ResMut<Session> session) {
+void setup_characters(engine::Commands commands, engine::ResMut<NetClient> net,
+                      engine::ResMut<Session> session) {
   session->selected = -1;
   net->send(quorvel::ClientMessage::ListCharacters{});
   const bool admin = session.read().is_admin;
@@ -157,7 +161,8 @@ void setup_characters(engine::Commands commands, engine::ResMut<NetClient> net, 
   });
 }
 
-void rebuild_character_list(const CharacterListRootQuery& roots, const Session& session, engine::Commands& commands) {
+void rebuild_character_list(const CharacterListRootQuery& roots, const Session& session,
+                            engine::Commands& commands) {
   if (roots.count() != 1) return;
   const engine::Entity root = *roots.begin();
   auto list = commands.entity(root);
@@ -175,7 +180,8 @@ void rebuild_character_list(const CharacterListRootQuery& roots, const Session& 
   });
 }
 
-void update_characters(MenuActionQuery buttons, CharacterRowQuery rows, CharacterListRootQuery roots,
+void update_characters(MenuActionQuery buttons, CharacterRowQuery rows,
+                       CharacterListRootQuery roots,
                        engine::Query<engine::Text&, engine::With<CharacterSlotText>> slot_texts,
                        engine::ResMut<NetClient> net, engine::ResMut<Session> session,
                        engine::ResMut<engine::NextState<AppState>> next, engine::Commands commands,

@@ -2,9 +2,9 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "client/world/actor.hpp"
 #include "engine/gltf/scene.hpp"
 #include "engine/render/components.hpp"
-#include "client/world/actor.hpp"
 
 namespace client {
 namespace {
@@ -33,15 +33,17 @@ constexpr StagePlace CREATE_STAGE{{700.0f, 0.0f, -700.0f},
                                   {700.0f, 0.85f, -700.0f},
                                   CREATE_STAGE_IMAGE_SIZE};
 
-glm::quat spin_rotation(float spin) { return glm::angleAxis(spin, glm::vec3(0.0f, 1.0f, 0.0f)); }
+glm::quat spin_rotation(float spin) {
+  return glm::angleAxis(spin, glm::vec3(0.0f, 1.0f, 0.0f));
+}
 
 template <class Marker, class Stage>
-void ensure_stage(const StagePlace& place, engine::Commands& commands, engine::Assets<engine::Image>& images,
-                  Stage& stage) {
+void ensure_stage(const StagePlace& place, engine::Commands& commands,
+                  engine::Assets<engine::Image>& images, Stage& stage) {
   if (stage.image) return;
-  const auto image = spawn_stage_rig<Marker>(
-      commands, images, place.image_size, place.light,
-      engine::Transform::from_translation(place.camera).looking_at(place.look_at, {0.0f, 1.0f, 0.0f}));
+  const auto image = spawn_stage_rig<Marker>(commands, images, place.image_size, place.light,
+                                             engine::Transform::from_translation(place.camera)
+                                                 .looking_at(place.look_at, {0.0f, 1.0f, 0.0f}));
   stage.image = image;
 }
 
@@ -55,16 +57,17 @@ void point_images(const Stage& stage, ImageNodes& nodes) {
 
 // Despawns the old model and spawns the new one, turned by the running spin.
 template <class Marker, class ModelMarker, class Stage>
-void build_model(const StagePlace& place, engine::Commands& commands, Stage& stage, const WorldAssets& assets,
-                 const std::string& class_name, const quorvel::CharLook& look,
-                 const quorvel::EquipmentMap* equipment) {
+void build_model(const StagePlace& place, engine::Commands& commands, Stage& stage,
+                 const WorldAssets& assets, const std::string& class_name,
+                 const quorvel::CharLook& look, const quorvel::EquipmentMap* equipment) {
   if (stage.model) commands.entity(*stage.model).despawn();
   const auto [scene, clips] = assets.hero_for(class_name, look.body);
   engine::Transform t = engine::Transform::from_translation(place.origin);
   t.rotation = spin_rotation(stage.spin);
   t.scale = glm::vec3(PREVIEW_MODEL_SCALE);
-  auto model = commands.spawn(Marker{}, ModelMarker{}, engine::SceneRoot{scene}, Look::from(look), AnimClips{clips},
-                              AnimCtl{}, Moving{}, GearAttach{}, t, engine::Visibility::Inherited);
+  auto model = commands.spawn(Marker{}, ModelMarker{}, engine::SceneRoot{scene}, Look::from(look),
+                              AnimClips{clips}, AnimCtl{}, Moving{}, GearAttach{}, t,
+                              engine::Visibility::Inherited);
   if (equipment) model.insert(PreviewEquipment{*equipment});
   stage.model = model.id();
 }
@@ -107,23 +110,26 @@ engine::Camera3d stage_camera(engine::Handle<engine::Image> image) {
   return camera;
 }
 
-engine::Handle<engine::Image> render_target(engine::Assets<engine::Image>& images, std::uint32_t size) {
+engine::Handle<engine::Image> render_target(engine::Assets<engine::Image>& images,
+                                            std::uint32_t size) {
   engine::Image image = engine::Image::new_render_target(size, size);
   image.srgb = true;
   return images.add(std::move(image));
 }
 
-void ensure_char_stage(engine::Commands commands, engine::ResMut<engine::Assets<engine::Image>> images,
+void ensure_char_stage(engine::Commands commands,
+                       engine::ResMut<engine::Assets<engine::Image>> images,
                        engine::ResMut<CharPreviewStage> stage) {
   if (stage.read().image) return;
   ensure_stage<CharPreviewEntity>(CHAR_STAGE, commands, *images, *stage);
 }
 
-void update_char_preview(engine::Commands commands, engine::Res<Session> session,
-                         std::optional<engine::Res<WorldAssets>> assets, engine::ResMut<CharPreviewStage> stage,
-                         engine::Res<engine::Time> time,
-                         engine::Query<engine::Transform&, engine::With<CharPreviewModel>> models,
-                         engine::Query<engine::ImageNode&, engine::With<CharPreviewImage>> image_nodes) {
+void update_char_preview(
+    engine::Commands commands, engine::Res<Session> session,
+    std::optional<engine::Res<WorldAssets>> assets, engine::ResMut<CharPreviewStage> stage,
+    engine::Res<engine::Time> time,
+    engine::Query<engine::Transform&, engine::With<CharPreviewModel>> models,
+    engine::Query<engine::ImageNode&, engine::With<CharPreviewImage>> image_nodes) {
   CharPreviewStage& s = *stage;
   point_images(s, image_nodes);
 
@@ -136,31 +142,34 @@ void update_char_preview(engine::Commands commands, engine::Res<Session> session
       s.model.reset();
     } else if (assets) {
       s.shown_for = key;
-      build_model<CharPreviewEntity, CharPreviewModel>(CHAR_STAGE, commands, s, **assets, entry->class_name,
-                                                       entry->look, &entry->equipment);
+      build_model<CharPreviewEntity, CharPreviewModel>(
+          CHAR_STAGE, commands, s, **assets, entry->class_name, entry->look, &entry->equipment);
     }
   }
 
   turn_model(s, time->delta_secs(), models);
 }
 
-void cleanup_char_preview(engine::Commands commands, engine::Query<engine::Entity, engine::With<CharPreviewEntity>> entities,
+void cleanup_char_preview(engine::Commands commands,
+                          engine::Query<engine::Entity, engine::With<CharPreviewEntity>> entities,
                           engine::ResMut<CharPreviewStage> stage,
                           std::optional<engine::ResMut<engine::Assets<engine::Image>>> images) {
   cleanup_stage(commands, entities, *stage, images);
 }
 
-void ensure_create_stage(engine::Commands commands, engine::ResMut<engine::Assets<engine::Image>> images,
+void ensure_create_stage(engine::Commands commands,
+                         engine::ResMut<engine::Assets<engine::Image>> images,
                          engine::ResMut<CreateStage> stage) {
   if (stage.read().image) return;
   ensure_stage<CreatePreviewEntity>(CREATE_STAGE, commands, *images, *stage);
 }
 
-void update_create_preview(engine::Commands commands, engine::Res<Session> session,
-                           std::optional<engine::Res<WorldAssets>> assets, engine::ResMut<CreateStage> stage,
-                           engine::Res<engine::Time> time,
-                           engine::Query<engine::Transform&, engine::With<CreatePreviewModel>> models,
-                           engine::Query<engine::ImageNode&, engine::With<CreatePreviewImage>> image_nodes) {
+void update_create_preview(
+    engine::Commands commands, engine::Res<Session> session,
+    std::optional<engine::Res<WorldAssets>> assets, engine::ResMut<CreateStage> stage,
+    engine::Res<engine::Time> time,
+    engine::Query<engine::Transform&, engine::With<CreatePreviewModel>> models,
+    engine::Query<engine::ImageNode&, engine::With<CreatePreviewImage>> image_nodes) {
   CreateStage& s = *stage;
   point_images(s, image_nodes);
 
@@ -169,17 +178,18 @@ void update_create_preview(engine::Commands commands, engine::Res<Session> sessi
                     s.shown_for->second == session->create_class;
   if (!same && assets) {
     s.shown_for.emplace(session->create_look, session->create_class);
-    build_model<CreatePreviewEntity, CreatePreviewModel>(CREATE_STAGE, commands, s, **assets, session->create_class,
-                                                         session->create_look, nullptr);
+    build_model<CreatePreviewEntity, CreatePreviewModel>(
+        CREATE_STAGE, commands, s, **assets, session->create_class, session->create_look, nullptr);
   }
 
   turn_model(s, time->delta_secs(), models);
 }
 
-void cleanup_create_preview(engine::Commands commands,
-                            engine::Query<engine::Entity, engine::With<CreatePreviewEntity>> entities,
-                            engine::ResMut<CreateStage> stage,
-                            std::optional<engine::ResMut<engine::Assets<engine::Image>>> images) {
+void cleanup_create_preview(
+    engine::Commands commands,
+    engine::Query<engine::Entity, engine::With<CreatePreviewEntity>> entities,
+    engine::ResMut<CreateStage> stage,
+    std::optional<engine::ResMut<engine::Assets<engine::Image>>> images) {
   cleanup_stage(commands, entities, *stage, images);
 }
 

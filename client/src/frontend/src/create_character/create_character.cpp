@@ -73,7 +73,8 @@ void spawn_class_buttons(engine::ChildBuilder& form) {
       n.justify_content = engine::JustifyContent::Center;
       n.align_items = engine::AlignItems::Center;
       b.spawn(std::move(n), engine::Interaction::None, ClassButton{std::string(name)},
-              engine::BorderRadius::all(CLASS_RADIUS), engine::BackgroundColor{ui_colour(theme::BUTTON)})
+              engine::BorderRadius::all(CLASS_RADIUS),
+              engine::BackgroundColor{ui_colour(theme::BUTTON)})
           .with_children([name](engine::ChildBuilder& t) {
             t.spawn(Node{}, engine::Text{std::string(name), CLASS_FONT, ui_colour(theme::TEXT)});
           });
@@ -87,8 +88,12 @@ std::string first_value(const Q& fields) {
   return it == fields.end() ? std::string() : (*it).value;
 }
 
-const Rgb& tint_of(const quorvel::CharLook& look, std::uint8_t row) { return row == 0 ? look.skin : look.hair_color; }
-Rgb& tint_of(quorvel::CharLook& look, std::uint8_t row) { return row == 0 ? look.skin : look.hair_color; }
+const Rgb& tint_of(const quorvel::CharLook& look, std::uint8_t row) {
+  return row == 0 ? look.skin : look.hair_color;
+}
+Rgb& tint_of(quorvel::CharLook& look, std::uint8_t row) {
+  return row == 0 ? look.skin : look.hair_color;
+}
 
 }  // namespace
 
@@ -166,8 +171,10 @@ bool choose_look(quorvel::CharLook& look, const LookButton& button) {
   return true;
 }
 
-std::optional<quorvel::ClientMessage> create_request(const std::string& name, const Session& session) {
-  if (name.empty() || !class_available(session.create_class, session.unlocked_classes)) return std::nullopt;
+std::optional<quorvel::ClientMessage> create_request(const std::string& name,
+                                                     const Session& session) {
+  if (name.empty() || !class_available(session.create_class, session.unlocked_classes))
+    return std::nullopt;
   return quorvel::ClientMessage::CreateCharacter{name, session.create_class, session.create_look};
 }
 
@@ -177,11 +184,13 @@ void look_row(engine::ChildBuilder& parent, std::string_view label, std::uint8_t
     spawn_row_label(b, label);
     for (std::size_t i = 0; i < options.size(); ++i) {
       Node n;
-      n.padding = engine::UiRect::px(OPTION_PADDING_X, OPTION_PADDING_X, OPTION_PADDING_Y, OPTION_PADDING_Y);
+      n.padding = engine::UiRect::px(OPTION_PADDING_X, OPTION_PADDING_X, OPTION_PADDING_Y,
+                                     OPTION_PADDING_Y);
       n.justify_content = engine::JustifyContent::Center;
       n.align_items = engine::AlignItems::Center;
       const std::string text(options[i].label);
-      b.spawn(std::move(n), engine::Interaction::None, LookButton{row, i}, engine::BorderRadius::all(OPTION_RADIUS),
+      b.spawn(std::move(n), engine::Interaction::None, LookButton{row, i},
+              engine::BorderRadius::all(OPTION_RADIUS),
               engine::BackgroundColor{ui_colour(theme::BUTTON)})
           .with_children([&text](engine::ChildBuilder& t) {
             t.spawn(Node{}, engine::Text{text, OPTION_FONT, ui_colour(theme::TEXT)});
@@ -190,7 +199,8 @@ void look_row(engine::ChildBuilder& parent, std::string_view label, std::uint8_t
   });
 }
 
-void tint_row(engine::ChildBuilder& parent, std::string_view label, std::uint8_t row, std::span<const Rgb> colours) {
+void tint_row(engine::ChildBuilder& parent, std::string_view label, std::uint8_t row,
+              std::span<const Rgb> colours) {
   parent.spawn(option_row_node()).with_children([&](engine::ChildBuilder& b) {
     spawn_row_label(b, label);
     for (const Rgb& c : colours) {
@@ -198,7 +208,8 @@ void tint_row(engine::ChildBuilder& parent, std::string_view label, std::uint8_t
       n.width = Val::px(SWATCH);
       n.height = Val::px(SWATCH);
       n.border = engine::UiRect::all(Val::px(SWATCH_BORDER));
-      b.spawn(std::move(n), engine::Interaction::None, TintButton{c, row}, engine::BorderRadius::all(SWATCH_RADIUS),
+      b.spawn(std::move(n), engine::Interaction::None, TintButton{c, row},
+              engine::BorderRadius::all(SWATCH_RADIUS),
               engine::BackgroundColor{engine::Color::srgb(c[0], c[1], c[2])},
               engine::NodeBorderColor{ui_colour(theme::FRAME_BORDER)});
     }
@@ -218,10 +229,13 @@ void setup_create_character(engine::Commands commands) {
         const engine::Entity name =
             spawn_text_field(f, "character name", CHARACTER_NAME_MAX_LEN, TextFieldKind::Plain);
         f.commands().entity(name).insert(CharNameField{});
-        f.spawn(Node{}, engine::Text{"Class:", LABEL_FONT, ui_colour(theme::TEXT.with_alpha(LABEL_ALPHA))});
+        f.spawn(Node{},
+                engine::Text{"Class:", LABEL_FONT, ui_colour(theme::TEXT.with_alpha(LABEL_ALPHA))});
         spawn_class_buttons(f);
-        f.spawn(Node{}, engine::Text{"", HINT_FONT, ui_colour(theme::TEXT.with_alpha(HINT_ALPHA))}, ClassHintText{});
-        for (std::uint8_t r = BODY_ROW; r <= BEARD_ROW; ++r) look_row(f, LOOK_ROW_LABELS[r], r, look_options(r));
+        f.spawn(Node{}, engine::Text{"", HINT_FONT, ui_colour(theme::TEXT.with_alpha(HINT_ALPHA))},
+                ClassHintText{});
+        for (std::uint8_t r = BODY_ROW; r <= BEARD_ROW; ++r)
+          look_row(f, LOOK_ROW_LABELS[r], r, look_options(r));
         tint_row(f, "Skin", 0, SKIN_SWATCHES);
         tint_row(f, "Hair col", 1, HAIR_SWATCHES);
       });
@@ -232,7 +246,9 @@ void setup_create_character(engine::Commands commands) {
     buttons.margin.top = Val::px(BUTTONS_MARGIN);
     buttons.column_gap = Val::px(BUTTONS_GAP);
     b.spawn(std::move(buttons)).with_children([](engine::ChildBuilder& row) {
-      row.commands().entity(spawn_menu_button(row, "Create")).insert(MenuButton{}, MenuAction::SubmitCharacter);
+      row.commands()
+          .entity(spawn_menu_button(row, "Create"))
+          .insert(MenuButton{}, MenuAction::SubmitCharacter);
       row.commands().entity(spawn_menu_button(row, "Back")).insert(MenuButton{}, MenuAction::Back);
     });
 
@@ -242,21 +258,29 @@ void setup_create_character(engine::Commands commands) {
 
 void update_create_character(
     MenuActionQuery buttons,
-    engine::Query<const engine::Interaction&, const ClassButton&, engine::BackgroundColor&> class_buttons,
-    engine::Query<const engine::Interaction&, const LookButton&, engine::BackgroundColor&> look_buttons,
-    engine::Query<const engine::Interaction&, const TintButton&, engine::NodeBorderColor&> tint_buttons,
+    engine::Query<const engine::Interaction&, const ClassButton&, engine::BackgroundColor&>
+        class_buttons,
+    engine::Query<const engine::Interaction&, const LookButton&, engine::BackgroundColor&>
+        look_buttons,
+    engine::Query<const engine::Interaction&, const TintButton&, engine::NodeBorderColor&>
+        tint_buttons,
     engine::Query<const TextField&, engine::With<CharNameField>> name_field,
-    engine::Query<engine::Text&, engine::With<CharacterSlotText>, engine::Without<ClassHintText>> slot_texts,
-    engine::Query<engine::Text&, engine::With<ClassHintText>, engine::Without<CharacterSlotText>> hint_texts,
-    engine::ResMut<NetClient> net, engine::ResMut<Session> session, engine::ResMut<engine::NextState<AppState>> next) {
+    engine::Query<engine::Text&, engine::With<CharacterSlotText>, engine::Without<ClassHintText>>
+        slot_texts,
+    engine::Query<engine::Text&, engine::With<ClassHintText>, engine::Without<CharacterSlotText>>
+        hint_texts,
+    engine::ResMut<NetClient> net, engine::ResMut<Session> session,
+    engine::ResMut<engine::NextState<AppState>> next) {
   refresh_slot_texts(session.read(), slot_texts);
   // Write access only when a default is missing: an idle screen leaves `Session` unchanged.
-  if (session.read().create_class.empty() || session.read().create_look.body.empty()) apply_create_defaults(*session);
+  if (session.read().create_class.empty() || session.read().create_look.body.empty())
+    apply_create_defaults(*session);
 
   for (auto [interaction, button, bg] : class_buttons) {
     const bool pressed = interaction == engine::Interaction::Pressed;
     if (class_available(button.class_name, session.read().unlocked_classes)) {
-      bg.set_if_neq(engine::BackgroundColor{button_bg(button.class_name == session.read().create_class)});
+      bg.set_if_neq(
+          engine::BackgroundColor{button_bg(button.class_name == session.read().create_class)});
       if (pressed) session->create_class = button.class_name;
     } else {
       bg.set_if_neq(engine::BackgroundColor{button_bg(false, LOCKED_ALPHA)});
@@ -279,8 +303,10 @@ void update_create_character(
 
   for (auto [interaction, swatch, border] : tint_buttons) {
     const bool chosen = tint_of(session.read().create_look, swatch.row) == swatch.rgb;
-    border.set_if_neq(engine::NodeBorderColor{ui_colour(chosen ? theme::BUTTON_PRESSED : theme::FRAME_BORDER)});
-    if (interaction == engine::Interaction::Pressed) tint_of(session->create_look, swatch.row) = swatch.rgb;
+    border.set_if_neq(
+        engine::NodeBorderColor{ui_colour(chosen ? theme::BUTTON_PRESSED : theme::FRAME_BORDER)});
+    if (interaction == engine::Interaction::Pressed)
+      tint_of(session->create_look, swatch.row) = swatch.rgb;
   }
 
   const std::string hint = class_hint(session.read());

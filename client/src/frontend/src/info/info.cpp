@@ -7,9 +7,9 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "client/core/text.hpp"
-#include "client/frontend/widgets/theme.hpp"
-#include "client/frontend/widgets/compact_field.hpp"
 #include "client/frontend/info/info_stage.hpp"
+#include "client/frontend/widgets/compact_field.hpp"
+#include "client/frontend/widgets/theme.hpp"
 #include "client/frontend/widgets/widgets.hpp"
 
 namespace client {
@@ -29,8 +29,12 @@ constexpr std::size_t FILTER_MAX_LEN = 40;
 
 constexpr std::array<std::string_view, 4> TAB_NAMES = {"Mobs", "Classes", "Buildings", "Models"};
 
-engine::Color colour(const theme::Srgb& c) { return ui_colour(c); }
-engine::Color text_alpha(float a) { return ui_colour(theme::TEXT.with_alpha(a)); }
+engine::Color colour(const theme::Srgb& c) {
+  return ui_colour(c);
+}
+engine::Color text_alpha(float a) {
+  return ui_colour(theme::TEXT.with_alpha(a));
+}
 
 void spawn_text(ChildBuilder& b, Node n, std::string text, float size, engine::Color c) {
   b.spawn(std::move(n), engine::Text{std::move(text), size, c});
@@ -105,9 +109,11 @@ void build_pick_page(engine::Commands& commands, engine::Entity content, const I
         entry.justify_content = engine::JustifyContent::Center;
         entry.align_items = engine::AlignItems::Center;
         const bool selected = state.pick && *state.pick == pick;
-        l.spawn(std::move(entry), engine::Interaction::None, InfoEntryButton{pick}, engine::BorderRadius::all(5),
+        l.spawn(std::move(entry), engine::Interaction::None, InfoEntryButton{pick},
+                engine::BorderRadius::all(5),
                 engine::BackgroundColor{colour(selected ? SELECTED : NORMAL)})
-            .with_children([&](ChildBuilder& t) { spawn_text(t, pick.label(), 14.0f, colour(theme::TEXT)); });
+            .with_children(
+                [&](ChildBuilder& t) { spawn_text(t, pick.label(), 14.0f, colour(theme::TEXT)); });
       }
     });
 
@@ -127,7 +133,8 @@ void build_pick_page(engine::Commands& commands, engine::Entity content, const I
       });
       spawn_text(r, pick.label(), 20.0f, colour(theme::TEXT));
       for (const DetailLine& line : detail_lines(pick)) spawn_detail_line(r, line);
-      if (const auto note = info_footnote(pick)) spawn_text(r, margin_top(6), std::string(*note), 12.0f, text_alpha(0.5f));
+      if (const auto note = info_footnote(pick))
+        spawn_text(r, margin_top(6), std::string(*note), 12.0f, text_alpha(0.5f));
     });
   });
 }
@@ -144,11 +151,14 @@ void spawn_small_button(ChildBuilder& b, std::string_view label, auto marker, au
   n.padding = engine::UiRect::px(10, 10, 4, 4);
   b.spawn(std::move(n), engine::Interaction::None, marker, engine::BorderRadius::all(4),
           engine::BackgroundColor{colour(NORMAL)})
-      .with_children([&](ChildBuilder& t) { t.spawn(Node{}, engine::Text{std::string(label), 12.0f, colour(theme::TEXT)}, extra...); });
+      .with_children([&](ChildBuilder& t) {
+        t.spawn(Node{}, engine::Text{std::string(label), 12.0f, colour(theme::TEXT)}, extra...);
+      });
 }
 
 void build_models_page(engine::Commands& commands, engine::Entity content, const InfoState& state,
-                       const InfoStage& stage, const ModelBrowser& browser, const std::string& filter) {
+                       const InfoStage& stage, const ModelBrowser& browser,
+                       const std::string& filter) {
   const ModelEntry* selected = selected_model(state, browser);
 
   Node list = column(4);
@@ -159,16 +169,18 @@ void build_models_page(engine::Commands& commands, engine::Entity content, const
   list.overflow = engine::Overflow::scroll_y();
   const engine::Entity list_node =
       commands
-          .spawn(std::move(list), ModelListScroll{}, engine::ScrollPosition{}, engine::RelativeCursorPosition{},
-                 engine::BorderRadius::all(4), engine::BackgroundColor{colour(theme::FIELD_BG)})
+          .spawn(std::move(list), ModelListScroll{}, engine::ScrollPosition{},
+                 engine::RelativeCursorPosition{}, engine::BorderRadius::all(4),
+                 engine::BackgroundColor{colour(theme::FIELD_BG)})
           .id();
   commands.entity(list_node).with_children([&](ChildBuilder& l) {
     Node padded;
     padded.padding = engine::UiRect::all(Val::px(8));
     if (browser.dir_missing) {
       spawn_text(l, padded,
-                 "models dir not found\n(looked in assets/models,\nclient/assets/models,\nexe-dir variants)", 12.0f,
-                 ui_colour(theme::NOTICE.with_alpha(0.8f)));
+                 "models dir not found\n(looked in assets/models,\nclient/assets/models,\nexe-dir "
+                 "variants)",
+                 12.0f, ui_colour(theme::NOTICE.with_alpha(0.8f)));
       return;
     }
     bool any = false;
@@ -185,13 +197,16 @@ void build_models_page(engine::Commands& commands, engine::Entity content, const
       entry.justify_content = engine::JustifyContent::Start;
       const bool suggested = is_suggested(m.path);
       l.spawn(std::move(entry), engine::Interaction::None, InfoEntryButton{InfoPick::models(i)},
-              engine::BorderRadius::all(4), engine::BackgroundColor{colour(selected == &m ? SELECTED : NORMAL)})
+              engine::BorderRadius::all(4),
+              engine::BackgroundColor{colour(selected == &m ? SELECTED : NORMAL)})
           .with_children([&](ChildBuilder& t) {
-            spawn_text(t, suggested ? "★ " + m.path : m.path, 12.0f, colour(suggested ? SUGGESTED : theme::TEXT));
+            spawn_text(t, suggested ? "★ " + m.path : m.path, 12.0f,
+                       colour(suggested ? SUGGESTED : theme::TEXT));
           });
     }
     if (!any)
-      spawn_text(l, padded, browser.models.empty() ? "(no .glb files)" : "(no matches)", 12.0f, text_alpha(0.5f));
+      spawn_text(l, padded, browser.models.empty() ? "(no .glb files)" : "(no matches)", 12.0f,
+                 text_alpha(0.5f));
   });
   commands.entity(content).add_child(list_node);
 
@@ -206,12 +221,13 @@ void build_models_page(engine::Commands& commands, engine::Entity content, const
     view_row.align_items = engine::AlignItems::Center;
     r.spawn(std::move(view_row)).with_children([&](ChildBuilder& v) {
       rotate_button(v, QUARTER_PI, "<");
-      v.spawn(image_box(), ModelViewImage{}, engine::Interaction::None, engine::RelativeCursorPosition{},
-              stage_image(stage));
+      v.spawn(image_box(), ModelViewImage{}, engine::Interaction::None,
+              engine::RelativeCursorPosition{}, stage_image(stage));
       rotate_button(v, -QUARTER_PI, ">");
     });
     if (selected) {
-      spawn_text(r, selected->path, 16.0f, colour(is_suggested(selected->path) ? SUGGESTED : theme::TEXT));
+      spawn_text(r, selected->path, 16.0f,
+                 colour(is_suggested(selected->path) ? SUGGESTED : theme::TEXT));
       spawn_text(r, model_size_text(*selected), 11.0f, text_alpha(0.5f));
     } else {
       spawn_text(r, "(none)", 16.0f, colour(theme::TEXT));
@@ -236,13 +252,15 @@ void build_models_page(engine::Commands& commands, engine::Entity content, const
         value.width = Val::px(52);
         value.justify_content = engine::JustifyContent::Center;
         g.spawn(std::move(value)).with_children([&](ChildBuilder& vb) {
-          vb.spawn(Node{}, ModelValueLabel{i},
-                   engine::Text{signed_value(grip_value(browser.grip, i)), 13.0f, colour(theme::TEXT)});
+          vb.spawn(
+              Node{}, ModelValueLabel{i},
+              engine::Text{signed_value(grip_value(browser.grip, i)), 13.0f, colour(theme::TEXT)});
         });
         model_nudge_button(g, i, grip_nudge_step(i), "+");
       });
     }
-    r.spawn(Node{}, ModelReadout{}, engine::Text{readout_text(browser.grip), 12.0f, colour(SELECTED)});
+    r.spawn(Node{}, ModelReadout{},
+            engine::Text{readout_text(browser.grip), 12.0f, colour(SELECTED)});
     Node buttons = margin_top(4);
     buttons.column_gap = Val::px(6);
     r.spawn(std::move(buttons)).with_children([&](ChildBuilder& bb) {
@@ -269,7 +287,8 @@ std::string first_filter(const Q& fields) {
 
 void settle_info_pick(InfoState& state, std::size_t model_count) {
   if (state.pick) {
-    if (const auto* m = state.pick->as<InfoPick::Models>(); m && m->index >= model_count) state.pick.reset();
+    if (const auto* m = state.pick->as<InfoPick::Models>(); m && m->index >= model_count)
+      state.pick.reset();
   }
   if (state.pick) return;
   if (state.tab == INFO_TAB_MODELS) {
@@ -280,7 +299,8 @@ void settle_info_pick(InfoState& state, std::size_t model_count) {
 }
 
 void build_info_content(engine::Commands& commands, engine::Entity content, const InfoState& state,
-                        const InfoStage& stage, const ModelBrowser& browser, const std::string& filter) {
+                        const InfoStage& stage, const ModelBrowser& browser,
+                        const std::string& filter) {
   if (state.tab == INFO_TAB_MODELS)
     build_models_page(commands, content, state, stage, browser, filter);
   else
@@ -299,9 +319,11 @@ void setup_info(engine::Commands commands, engine::ResMut<ModelBrowser> browser)
       for (std::uint8_t i = 0; i < TAB_NAMES.size(); ++i) {
         Node n;
         n.padding = engine::UiRect::px(16, 16, 7, 7);
-        t.spawn(std::move(n), engine::Interaction::None, InfoTabButton{i}, engine::BorderRadius::all(6),
-                engine::BackgroundColor{colour(NORMAL)})
-            .with_children([i](ChildBuilder& c) { spawn_text(c, std::string(TAB_NAMES[i]), 16.0f, colour(theme::TEXT)); });
+        t.spawn(std::move(n), engine::Interaction::None, InfoTabButton{i},
+                engine::BorderRadius::all(6), engine::BackgroundColor{colour(NORMAL)})
+            .with_children([i](ChildBuilder& c) {
+              spawn_text(c, std::string(TAB_NAMES[i]), 16.0f, colour(theme::TEXT));
+            });
       }
     });
 
@@ -311,7 +333,8 @@ void setup_info(engine::Commands commands, engine::ResMut<ModelBrowser> browser)
     filter_row.align_items = engine::AlignItems::Center;
     b.spawn(std::move(filter_row), ModelFilterRow{}).with_children([](ChildBuilder& f) {
       const CompactFieldLook look{220.0f, 30.0f, 8.0f, 13.0f};
-      const engine::Entity field = spawn_compact_field(f, look, "filter models...", FILTER_MAX_LEN, TextFieldKind::Plain);
+      const engine::Entity field =
+          spawn_compact_field(f, look, "filter models...", FILTER_MAX_LEN, TextFieldKind::Plain);
       f.commands().entity(field).insert(ModelFilter{});
       spawn_small_button(f, "Rescan", ModelRescan{});
     });
@@ -328,10 +351,10 @@ void setup_info(engine::Commands commands, engine::ResMut<ModelBrowser> browser)
 void update_info(engine::Commands commands, MenuActionQuery buttons, InfoPresses presses,
                  engine::Query<const InfoTabButton&, engine::BackgroundColor&> tab_colours,
                  engine::Query<engine::Entity, engine::Node&, engine::With<InfoContent>> contents,
-                 engine::ResMut<InfoState> state_res,
-                 engine::ResMut<InfoStage> stage, InfoEnv env, engine::ResMut<engine::NextState<AppState>> next,
-                 std::optional<engine::Res<engine::Time>> time, StageTransformQuery stage_transforms,
-                 StageCameraQuery stage_cameras) {
+                 engine::ResMut<InfoState> state_res, engine::ResMut<InfoStage> stage, InfoEnv env,
+                 engine::ResMut<engine::NextState<AppState>> next,
+                 std::optional<engine::Res<engine::Time>> time,
+                 StageTransformQuery stage_transforms, StageCameraQuery stage_cameras) {
   // 1. Back ends the frame's work.
   for (const MenuAction a : actions(buttons)) {
     if (a == MenuAction::Back) {
@@ -362,7 +385,8 @@ void update_info(engine::Commands commands, MenuActionQuery buttons, InfoPresses
 
   // 5. Tab colours, checked every frame, written on a change.
   for (auto [tab, background] : tab_colours)
-    background.set_if_neq(engine::BackgroundColor{colour(tab.tab == state.tab ? SELECTED : NORMAL)});
+    background.set_if_neq(
+        engine::BackgroundColor{colour(tab.tab == state.tab ? SELECTED : NORMAL)});
 
   // 6. The filter row only on the Models tab; written only on a change so that layout stays put.
   const bool models_tab = state.tab == INFO_TAB_MODELS;
@@ -417,7 +441,8 @@ void update_info(engine::Commands commands, MenuActionQuery buttons, InfoPresses
     refresh_stage(commands, *stage, **env.assets, **env.server, browser, state.pick, camera);
 }
 
-void cleanup_info(engine::Commands commands, engine::Query<engine::Entity, engine::With<InfoStageEntity>> stage_entities,
+void cleanup_info(engine::Commands commands,
+                  engine::Query<engine::Entity, engine::With<InfoStageEntity>> stage_entities,
                   engine::ResMut<InfoStage> stage, engine::ResMut<InfoState> state,
                   engine::ResMut<ModelBrowser> browser,
                   std::optional<engine::ResMut<engine::Assets<engine::Image>>> images) {

@@ -51,10 +51,23 @@ struct HouseRow {
 };
 
 constexpr std::array<HouseRow, 3> HOUSES = {{
-    {HouseKind::House, "House", 2, 3, {{{"Log_01", 100}, {"Stone_01", 40}}}, "+2 character slots (per house)"},
-    {HouseKind::Chapel, "Chapel", 4, 6, {{{"Log_01", 150}, {"Stone_01", 500}}},
+    {HouseKind::House,
+     "House",
+     2,
+     3,
+     {{{"Log_01", 100}, {"Stone_01", 40}}},
+     "+2 character slots (per house)"},
+    {HouseKind::Chapel,
+     "Chapel",
+     4,
+     6,
+     {{{"Log_01", 150}, {"Stone_01", 500}}},
      "Unlocks the Priest class for the whole server"},
-    {HouseKind::Tavern, "Tavern", 7, 4, {{{"Log_01", 350}, {"Stone_01", 100}}},
+    {HouseKind::Tavern,
+     "Tavern",
+     7,
+     4,
+     {{{"Log_01", 350}, {"Stone_01", 100}}},
      "Unlocks the Rogue class for the whole server"},
 }};
 
@@ -137,8 +150,12 @@ std::vector<DetailLine> house_lines(HouseKind kind) {
 
 }  // namespace
 
-std::string_view mob_display_name(MobKind kind) { return mob_row(kind).name; }
-std::string_view house_display_name(HouseKind kind) { return house_row(kind).name; }
+std::string_view mob_display_name(MobKind kind) {
+  return mob_row(kind).name;
+}
+std::string_view house_display_name(HouseKind kind) {
+  return house_row(kind).name;
+}
 
 std::string InfoPick::label() const {
   if (const auto* m = as<Mob>()) return std::string(mob_display_name(m->kind));

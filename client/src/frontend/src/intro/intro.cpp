@@ -28,7 +28,8 @@ void setup_intro(engine::Commands commands) {
 }
 
 void update_intro(MenuActionQuery buttons, engine::ResMut<engine::NextState<AppState>> next,
-                  engine::MessageWriter<engine::AppExit> exit, engine::ResMut<SettingsReturn> settings_return) {
+                  engine::MessageWriter<engine::AppExit> exit,
+                  engine::ResMut<SettingsReturn> settings_return) {
   for (const MenuAction a : actions(buttons)) {
     switch (a) {
       case MenuAction::OpenJoinServer:

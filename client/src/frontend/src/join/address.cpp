@@ -6,7 +6,9 @@
 
 namespace client {
 
-std::string_view public_server_host() { return QUORVEL_PUBLIC_SERVER_HOST; }
+std::string_view public_server_host() {
+  return QUORVEL_PUBLIC_SERVER_HOST;
+}
 
 std::string local_server_address() {
   return std::string(LOCAL_SERVER_HOST) + ":" + std::to_string(DEFAULT_PORT);

@@ -37,13 +37,15 @@ void connect_to(NetClient& net, Session& session, std::string_view address) {
   net.connect(address);
 }
 
-void update_join_server(MenuActionQuery buttons, engine::Query<const TextField&, engine::With<IpField>> address_field,
+void update_join_server(MenuActionQuery buttons,
+                        engine::Query<const TextField&, engine::With<IpField>> address_field,
                         engine::ResMut<NetClient> net, engine::ResMut<Session> session,
                         engine::ResMut<engine::NextState<AppState>> next,
                         engine::Res<engine::ButtonInput<engine::KeyCode>> keys) {
   const auto typed_address = [&] {
     auto it = address_field.begin();
-    return form_address(it == address_field.end() ? std::string_view{} : std::string_view((*it).value));
+    return form_address(it == address_field.end() ? std::string_view{}
+                                                  : std::string_view((*it).value));
   };
 
   for (const MenuAction a : actions(buttons)) {

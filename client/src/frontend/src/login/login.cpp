@@ -20,7 +20,9 @@ constexpr float REMEMBER_DOT = 10.0f;
 constexpr float REMEMBER_TEXT_SIZE = 16.0f;
 constexpr float REMEMBER_TEXT_ALPHA = 0.8f;
 
-engine::Display display_for(bool shown) { return shown ? engine::Display::Flex : engine::Display::None; }
+engine::Display display_for(bool shown) {
+  return shown ? engine::Display::Flex : engine::Display::None;
+}
 
 template <class Q>
 std::string first_value(const Q& fields) {
@@ -37,8 +39,9 @@ void spawn_remember_row(engine::ChildBuilder& parent, bool remember) {
   row.align_items = engine::AlignItems::Center;
   row.column_gap = engine::Val::px(REMEMBER_GAP);
   row.padding = engine::UiRect::all(engine::Val::px(REMEMBER_PADDING));
-  auto r = parent.spawn(std::move(row), engine::Interaction::None, MenuButton{}, MenuAction::ToggleRemember,
-                        engine::BorderRadius::all(REMEMBER_RADIUS), engine::BackgroundColor{TRANSPARENT});
+  auto r = parent.spawn(std::move(row), engine::Interaction::None, MenuButton{},
+                        MenuAction::ToggleRemember, engine::BorderRadius::all(REMEMBER_RADIUS),
+                        engine::BackgroundColor{TRANSPARENT});
   r.with_children([remember](engine::ChildBuilder& b) {
     engine::Node box;
     box.width = engine::Val::px(REMEMBER_BOX);
@@ -53,7 +56,8 @@ void spawn_remember_row(engine::ChildBuilder& parent, bool remember) {
           dot.width = engine::Val::px(REMEMBER_DOT);
           dot.height = engine::Val::px(REMEMBER_DOT);
           dot.display = display_for(remember);
-          inner.spawn(std::move(dot), RememberDot{}, engine::BackgroundColor{ui_colour(theme::TEXT)});
+          inner.spawn(std::move(dot), RememberDot{},
+                      engine::BackgroundColor{ui_colour(theme::TEXT)});
         });
     b.spawn(engine::Node{}, engine::Text{"Remember Name", REMEMBER_TEXT_SIZE,
                                          ui_colour(theme::TEXT.with_alpha(REMEMBER_TEXT_ALPHA))});
@@ -68,16 +72,18 @@ void remember_name(Options& options, const std::string& name) {
 
 }  // namespace
 
-void setup_login(engine::Commands commands, engine::Res<Session> session, engine::Res<Options> options) {
+void setup_login(engine::Commands commands, engine::Res<Session> session,
+                 engine::Res<Options> options) {
   const engine::Entity root = spawn_screen_root(commands);
   const bool remember = options->remember_name;
   const std::string saved = options->saved_name;
   const std::string server_line = "Server: " + session->server_addr;
   commands.entity(root).with_children([&](engine::ChildBuilder& b) {
     spawn_title(b, "Login", SCREEN_TITLE_SIZE);
-    b.spawn(engine::Node{},
-            engine::Text{server_line, SERVER_LINE_SIZE, ui_colour(theme::TEXT.with_alpha(SERVER_LINE_ALPHA))});
-    const engine::Entity account = spawn_text_field(b, "account name", ACCOUNT_MAX_LEN, TextFieldKind::Plain);
+    b.spawn(engine::Node{}, engine::Text{server_line, SERVER_LINE_SIZE,
+                                         ui_colour(theme::TEXT.with_alpha(SERVER_LINE_ALPHA))});
+    const engine::Entity account =
+        spawn_text_field(b, "account name", ACCOUNT_MAX_LEN, TextFieldKind::Plain);
     auto account_cmds = b.commands().entity(account);
     account_cmds.insert(AccountField{});
     if (remember && !saved.empty()) {
@@ -89,21 +95,25 @@ void setup_login(engine::Commands commands, engine::Res<Session> session, engine
       account_cmds.insert(std::move(filled));
     }
     spawn_remember_row(b, remember);
-    const engine::Entity pw = spawn_text_field(b, "password", PASSWORD_MAX_LEN, TextFieldKind::Password);
+    const engine::Entity pw =
+        spawn_text_field(b, "password", PASSWORD_MAX_LEN, TextFieldKind::Password);
     b.commands().entity(pw).insert(PasswordField{});
     add_button(b, "Login", MenuAction::SubmitLogin);
     const engine::Entity create = spawn_menu_button(b, "Create Account");
-    b.commands().entity(create).insert(MenuButton{}, MenuAction::SubmitNewAccount, CreateAccountButton{});
+    b.commands().entity(create).insert(MenuButton{}, MenuAction::SubmitNewAccount,
+                                       CreateAccountButton{});
     add_button(b, "Back", MenuAction::Back);
     spawn_notice(b);
   });
 }
 
-void update_login(MenuActionQuery buttons, engine::Query<const TextField&, engine::With<AccountField>> account,
-                  engine::Query<const TextField&, engine::With<PasswordField>, engine::Without<AccountField>> password,
-                  engine::ResMut<NetClient> net, engine::ResMut<Session> session, engine::ResMut<Options> options,
-                  engine::ResMut<engine::NextState<AppState>> next,
-                  engine::Res<engine::ButtonInput<engine::KeyCode>> keys) {
+void update_login(
+    MenuActionQuery buttons, engine::Query<const TextField&, engine::With<AccountField>> account,
+    engine::Query<const TextField&, engine::With<PasswordField>, engine::Without<AccountField>>
+        password,
+    engine::ResMut<NetClient> net, engine::ResMut<Session> session, engine::ResMut<Options> options,
+    engine::ResMut<engine::NextState<AppState>> next,
+    engine::Res<engine::ButtonInput<engine::KeyCode>> keys) {
   const std::string name = first_value(account);
   const std::string pass = first_value(password);
   bool login_asked = false;
@@ -143,7 +153,8 @@ void update_login(MenuActionQuery buttons, engine::Query<const TextField&, engin
   }
 }
 
-void update_remember_dot(engine::Res<Options> options, engine::Query<engine::Node&, engine::With<RememberDot>> dots) {
+void update_remember_dot(engine::Res<Options> options,
+                         engine::Query<engine::Node&, engine::With<RememberDot>> dots) {
   const engine::Display wanted = display_for(options->remember_name);
   for (auto node : dots)
     if (node.read().display != wanted) node->display = wanted;

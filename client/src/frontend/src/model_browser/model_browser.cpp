@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "engine/log/log.hpp"
 #include "client/core/paths.hpp"
 #include "client/core/text.hpp"
-#include "client/frontend/widgets/theme.hpp"
 #include "client/frontend/info/info.hpp"
+#include "client/frontend/widgets/theme.hpp"
 #include "client/frontend/widgets/widgets.hpp"
+#include "engine/log/log.hpp"
 
 namespace client {
 namespace {
@@ -114,7 +114,8 @@ engine::Node centred(float w, float h) {
 
 }  // namespace
 
-std::vector<fs::path> models_dir_candidates(const std::optional<fs::path>& program_dir, const fs::path& cwd) {
+std::vector<fs::path> models_dir_candidates(const std::optional<fs::path>& program_dir,
+                                            const fs::path& cwd) {
   const fs::path exe = program_dir ? *program_dir : cwd;
   return {exe / "assets/models", exe / "../../client/assets/models", cwd / "client/assets/models",
           cwd / "assets/models"};
@@ -144,7 +145,8 @@ std::vector<ModelEntry> scan_models(const fs::path& dir) {
       const fs::file_status st = entry.symlink_status(sec);
       if (sec) continue;
       // A link is never entered (no loops, nothing outside the folder); one named like a model is
-      // listed as the entry it is, with its own size, and the asset server decides whether it loads.
+      // listed as the entry it is, with its own size, and the asset server decides whether it
+      // loads.
       if (fs::is_directory(st)) {
         stack.push_back(entry.path());
         continue;
@@ -163,7 +165,8 @@ std::vector<ModelEntry> scan_models(const fs::path& dir) {
       out.push_back({relative_text(entry.path(), dir), size});
     }
   }
-  std::stable_sort(out.begin(), out.end(), [](const ModelEntry& a, const ModelEntry& b) { return a.path < b.path; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ModelEntry& a, const ModelEntry& b) { return a.path < b.path; });
   return out;
 }
 
@@ -190,13 +193,17 @@ bool model_matches(std::string_view path, std::string_view lowered_filter) {
   return unicode_lower(path).find(lowered_filter) != std::string::npos;
 }
 
-bool is_suggested(std::string_view path) { return path.starts_with(SUGGESTED_PREFIX); }
+bool is_suggested(std::string_view path) {
+  return path.starts_with(SUGGESTED_PREFIX);
+}
 
 std::string_view grip_value_label(std::size_t index) {
   return index < GRIP_VALUE_COUNT ? GRIP_VALUES[index].label : std::string_view{};
 }
 
-float grip_nudge_step(std::size_t index) { return index < GRIP_VALUE_COUNT ? GRIP_VALUES[index].step : 0.0f; }
+float grip_nudge_step(std::size_t index) {
+  return index < GRIP_VALUE_COUNT ? GRIP_VALUES[index].step : 0.0f;
+}
 
 float grip_value(const Grip& grip, std::size_t index) {
   if (index < 3) return grip.translation[static_cast<int>(index)];
@@ -218,7 +225,8 @@ void nudge_grip(Grip& grip, std::size_t index, float step) {
 engine::Transform orbit_transform(float yaw, float distance, glm::vec2 pan) {
   const glm::vec3 target{STAGE_CENTRE.x + pan.x, ORBIT_TARGET_HEIGHT + pan.y, STAGE_CENTRE.z};
   // The eye's z stays on the stage's axis: the pan only moves the target along x and up.
-  const glm::vec3 eye{target.x + distance * std::sin(yaw), target.y + EYE_HEIGHT_PER_DISTANCE * distance,
+  const glm::vec3 eye{target.x + distance * std::sin(yaw),
+                      target.y + EYE_HEIGHT_PER_DISTANCE * distance,
                       STAGE_CENTRE.z + distance * std::cos(yaw)};
   return engine::Transform::from_translation(eye).looking_at(target, {0, 1, 0});
 }
@@ -230,7 +238,9 @@ engine::Transform stage_model_transform(const Grip& grip) {
   return t;
 }
 
-OrbitView orbit_view_of(const ModelBrowser& b) { return {b.yaw, b.distance, b.pan, b.drag_last, b.pan_last}; }
+OrbitView orbit_view_of(const ModelBrowser& b) {
+  return {b.yaw, b.distance, b.pan, b.drag_last, b.pan_last};
+}
 
 void set_orbit_view(ModelBrowser& b, const OrbitView& v) {
   b.yaw = v.yaw;
@@ -273,14 +283,19 @@ float scrolled_offset(float offset, float wheel, float content_height, float vis
   return std::clamp(offset - LIST_SCROLL_PER_NOTCH * wheel, 0.0f, top);
 }
 
-std::string signed_value(float v) { return fmt::format("{:+.2f}", v); }
-
-std::string readout_text(const Grip& g) {
-  return fmt::format("T=({:+.2f},{:+.2f},{:+.2f})\nR=({:+.2f},{:+.2f},{:+.2f})\nS={:.2f}", g.translation.x,
-                     g.translation.y, g.translation.z, g.rotation.x, g.rotation.y, g.rotation.z, g.scale);
+std::string signed_value(float v) {
+  return fmt::format("{:+.2f}", v);
 }
 
-std::string_view spin_label(bool spin) { return spin ? "Pause spin" : "Resume spin"; }
+std::string readout_text(const Grip& g) {
+  return fmt::format("T=({:+.2f},{:+.2f},{:+.2f})\nR=({:+.2f},{:+.2f},{:+.2f})\nS={:.2f}",
+                     g.translation.x, g.translation.y, g.translation.z, g.rotation.x, g.rotation.y,
+                     g.rotation.z, g.scale);
+}
+
+std::string_view spin_label(bool spin) {
+  return spin ? "Pause spin" : "Resume spin";
+}
 
 std::string model_size_text(const ModelEntry& entry) {
   return fmt::format("models/{} — {:.1f} KB", entry.path, static_cast<float>(entry.size) / 1024.0f);
@@ -288,15 +303,16 @@ std::string model_size_text(const ModelEntry& entry) {
 
 std::string grip_snippet(const Grip& g, std::string_view model_name) {
   return fmt::format(
-      "Grip{{.translation = glm::vec3({:.3f}, {:.3f}, {:.3f}), .rotation = glm::vec3({:.3f}, {:.3f}, {:.3f}), "
+      "Grip{{.translation = glm::vec3({:.3f}, {:.3f}, {:.3f}), .rotation = glm::vec3({:.3f}, "
+      "{:.3f}, {:.3f}), "
       ".scale = {:.3f}}},  // models/{}",
-      g.translation.x, g.translation.y, g.translation.z, g.rotation.x, g.rotation.y, g.rotation.z, g.scale,
-      model_name);
+      g.translation.x, g.translation.y, g.translation.z, g.rotation.x, g.rotation.y, g.rotation.z,
+      g.scale, model_name);
 }
 
 std::string ts_snippet(const Grip& g, std::string_view model_name) {
-  return fmt::format("t: [{:.3f}, {:.3f}, {:.3f}], s: {:.3f}  // models/{}", g.translation.x, g.translation.y,
-                     g.translation.z, g.scale, model_name);
+  return fmt::format("t: [{:.3f}, {:.3f}, {:.3f}], s: {:.3f}  // models/{}", g.translation.x,
+                     g.translation.y, g.translation.z, g.scale, model_name);
 }
 
 std::string copy_text(std::uint8_t kind, const Grip& grip, std::string_view model_name) {
@@ -313,8 +329,9 @@ std::string selected_model_name(const ModelBrowser& browser, const InfoState& st
 
 engine::Entity model_nudge_button(engine::ChildBuilder& parent, std::uint8_t index, float step,
                                   std::string_view label) {
-  auto b = parent.spawn(centred(26, 24), engine::Interaction::None, ModelNudge{index, step},
-                        engine::BackgroundColor{ui_colour(theme::BUTTON)}, engine::BorderRadius::all(4));
+  auto b =
+      parent.spawn(centred(26, 24), engine::Interaction::None, ModelNudge{index, step},
+                   engine::BackgroundColor{ui_colour(theme::BUTTON)}, engine::BorderRadius::all(4));
   b.with_children([&](engine::ChildBuilder& c) {
     c.spawn(engine::Node{}, engine::Text{std::string(label), 15.0f, ui_colour(theme::TEXT)});
   });
@@ -323,21 +340,24 @@ engine::Entity model_nudge_button(engine::ChildBuilder& parent, std::uint8_t ind
 
 engine::Entity rotate_button(engine::ChildBuilder& parent, float step, std::string_view label) {
   auto b = parent.spawn(centred(30, 30), engine::Interaction::None, InfoRotateButton{step},
-                        engine::BackgroundColor{ui_colour(theme::BUTTON)}, engine::BorderRadius::all(15));
+                        engine::BackgroundColor{ui_colour(theme::BUTTON)},
+                        engine::BorderRadius::all(15));
   b.with_children([&](engine::ChildBuilder& c) {
     c.spawn(engine::Node{}, engine::Text{std::string(label), 16.0f, ui_colour(theme::TEXT)});
   });
   return b.id();
 }
 
-engine::Entity model_copy_button(engine::ChildBuilder& parent, std::uint8_t kind, std::string_view label) {
+engine::Entity model_copy_button(engine::ChildBuilder& parent, std::uint8_t kind,
+                                 std::string_view label) {
   engine::Node row;
   row.align_items = engine::AlignItems::Center;
   row.justify_content = engine::JustifyContent::Center;
   row.column_gap = engine::Val::px(5);
   row.padding = engine::UiRect::px(10, 10, 4, 4);
-  auto b = parent.spawn(std::move(row), engine::Interaction::None, ModelCopy{kind},
-                        engine::BackgroundColor{ui_colour(theme::BUTTON)}, engine::BorderRadius::all(4));
+  auto b =
+      parent.spawn(std::move(row), engine::Interaction::None, ModelCopy{kind},
+                   engine::BackgroundColor{ui_colour(theme::BUTTON)}, engine::BorderRadius::all(4));
   b.with_children([&](engine::ChildBuilder& c) {
     engine::Node icon;
     icon.width = engine::Val::px(14);
@@ -359,8 +379,9 @@ engine::Entity model_copy_button(engine::ChildBuilder& parent, std::uint8_t kind
   return b.id();
 }
 
-void info_model_view(engine::Res<InfoState> state, engine::ResMut<ModelBrowser> browser, ViewImageQuery views,
-                     ListScrollQuery lists, std::optional<engine::Res<engine::CursorPosition>> cursor,
+void info_model_view(engine::Res<InfoState> state, engine::ResMut<ModelBrowser> browser,
+                     ViewImageQuery views, ListScrollQuery lists,
+                     std::optional<engine::Res<engine::CursorPosition>> cursor,
                      engine::Res<engine::ButtonInput<engine::MouseButton>> mouse,
                      engine::MessageReader<engine::MouseWheel> wheel) {
   if (state->tab != INFO_TAB_MODELS) return;
@@ -394,7 +415,8 @@ void info_model_view(engine::Res<InfoState> state, engine::ResMut<ModelBrowser> 
   if (view != orbit_view_of(browser.read())) set_orbit_view(*browser, view);
 }
 
-void info_model_buttons(ModelButtons buttons, engine::ResMut<ModelBrowser> browser, engine::ResMut<InfoState> state,
+void info_model_buttons(ModelButtons buttons, engine::ResMut<ModelBrowser> browser,
+                        engine::ResMut<InfoState> state,
                         std::optional<engine::Res<engine::PrimaryWindow>> window) {
   const auto pressed = [](engine::Interaction i) { return i == engine::Interaction::Pressed; };
 

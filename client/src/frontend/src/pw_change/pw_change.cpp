@@ -25,10 +25,12 @@ void spawn_pw_button(engine::ChildBuilder& parent, std::string_view label, PwAct
   n.justify_content = engine::JustifyContent::Center;
   n.align_items = engine::AlignItems::Center;
   parent
-      .spawn(std::move(n), engine::Interaction::None, action, engine::BackgroundColor{ui_colour(theme::BUTTON)},
+      .spawn(std::move(n), engine::Interaction::None, action,
+             engine::BackgroundColor{ui_colour(theme::BUTTON)},
              engine::BorderRadius::all(BUTTON_RADIUS))
       .with_children([&](engine::ChildBuilder& b) {
-        b.spawn(engine::Node{}, engine::Text{std::string(label), BUTTON_FONT_SIZE, ui_colour(theme::TEXT)});
+        b.spawn(engine::Node{},
+                engine::Text{std::string(label), BUTTON_FONT_SIZE, ui_colour(theme::TEXT)});
       });
 }
 
@@ -58,10 +60,13 @@ void ensure_pw_change(engine::Commands commands, engine::Res<HudFlags> flags,
         .with_children([](engine::ChildBuilder& b) {
           engine::Node title;
           title.margin.bottom = engine::Val::px(TITLE_MARGIN);
-          b.spawn(std::move(title), engine::Text{"Change Password", TITLE_SIZE, ui_colour(theme::TEXT)});
-          const engine::Entity old_pw = spawn_text_field(b, "current password", PW_MAX_LEN, TextFieldKind::Password);
+          b.spawn(std::move(title),
+                  engine::Text{"Change Password", TITLE_SIZE, ui_colour(theme::TEXT)});
+          const engine::Entity old_pw =
+              spawn_text_field(b, "current password", PW_MAX_LEN, TextFieldKind::Password);
           b.commands().entity(old_pw).insert(PwOldField{});
-          const engine::Entity new_pw = spawn_text_field(b, "new password", PW_MAX_LEN, TextFieldKind::Password);
+          const engine::Entity new_pw =
+              spawn_text_field(b, "new password", PW_MAX_LEN, TextFieldKind::Password);
           b.commands().entity(new_pw).insert(PwNewField{});
           spawn_pw_button(b, "Submit", PwAction::Submit);
           spawn_pw_button(b, "Cancel", PwAction::Cancel);
@@ -72,10 +77,12 @@ void ensure_pw_change(engine::Commands commands, engine::Res<HudFlags> flags,
 }
 
 void pw_change_system(
-    engine::Query<const engine::Interaction&, const PwAction&, engine::Changed<engine::Interaction>> buttons,
+    engine::Query<const engine::Interaction&, const PwAction&, engine::Changed<engine::Interaction>>
+        buttons,
     engine::Query<const TextField&, engine::With<PwOldField>> old_field,
-    engine::Query<const TextField&, engine::With<PwNewField>> new_field, engine::ResMut<HudFlags> flags,
-    engine::ResMut<NetClient> net, engine::ResMut<TextFocus> focus) {
+    engine::Query<const TextField&, engine::With<PwNewField>> new_field,
+    engine::ResMut<HudFlags> flags, engine::ResMut<NetClient> net,
+    engine::ResMut<TextFocus> focus) {
   for (auto [interaction, action] : buttons) {
     if (interaction != engine::Interaction::Pressed) continue;
     switch (action) {
@@ -85,7 +92,8 @@ void pw_change_system(
         break;
       case PwAction::Submit:
         // Sent as typed; the server judges the passwords.
-        net->send(quorvel::ClientMessage::ChangePassword{first_value(old_field), first_value(new_field)});
+        net->send(
+            quorvel::ClientMessage::ChangePassword{first_value(old_field), first_value(new_field)});
         break;
     }
   }

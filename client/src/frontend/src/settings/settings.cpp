@@ -16,7 +16,9 @@ constexpr float SMALL_BUTTON = 48.0f;
 constexpr float SMALL_BUTTON_FONT = 22.0f;
 constexpr float VALUE_FONT = 20.0f;
 
-std::string_view on_off(bool on) { return on ? "On" : "Off"; }
+std::string_view on_off(bool on) {
+  return on ? "On" : "Off";
+}
 
 void add_button(engine::ChildBuilder& parent, std::string_view label, MenuAction action) {
   parent.commands().entity(spawn_menu_button(parent, label)).insert(MenuButton{}, action);
@@ -32,7 +34,8 @@ void add_small_button(engine::ChildBuilder& parent, std::string_view label, Menu
       .spawn(std::move(n), engine::Interaction::None, MenuButton{}, action,
              engine::BackgroundColor{ui_colour(theme::BUTTON)})
       .with_children([&](engine::ChildBuilder& b) {
-        b.spawn(engine::Node{}, engine::Text{std::string(label), SMALL_BUTTON_FONT, ui_colour(theme::TEXT)});
+        b.spawn(engine::Node{},
+                engine::Text{std::string(label), SMALL_BUTTON_FONT, ui_colour(theme::TEXT)});
       });
 }
 
@@ -80,9 +83,15 @@ SettingsOutcome apply_settings_actions(std::span<const MenuAction> pressed, Opti
   return out;
 }
 
-std::string fullscreen_label(bool on) { return "Fullscreen: " + std::string(on_off(on)); }
-std::string vsync_label(bool on) { return "VSync: " + std::string(on_off(on)); }
-std::string frame_limit_label(std::uint32_t limit) { return "Frame Limit: " + std::to_string(limit); }
+std::string fullscreen_label(bool on) {
+  return "Fullscreen: " + std::string(on_off(on));
+}
+std::string vsync_label(bool on) {
+  return "VSync: " + std::string(on_off(on));
+}
+std::string frame_limit_label(std::uint32_t limit) {
+  return "Frame Limit: " + std::to_string(limit);
+}
 
 void setup_settings(engine::Commands commands, engine::Res<Options> options) {
   const Options o = *options;
@@ -106,7 +115,8 @@ void setup_settings(engine::Commands commands, engine::Res<Options> options) {
 }
 
 void update_settings(MenuActionQuery buttons, engine::ResMut<Options> options,
-                     engine::ResMut<engine::NextState<AppState>> next, engine::Res<SettingsReturn> settings_return,
+                     engine::ResMut<engine::NextState<AppState>> next,
+                     engine::Res<SettingsReturn> settings_return,
                      std::optional<engine::ResMut<engine::PrimaryWindow>> window) {
   const std::vector<MenuAction> pressed = actions(buttons);
   if (pressed.empty()) return;

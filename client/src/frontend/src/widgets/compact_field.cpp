@@ -8,7 +8,8 @@
 namespace client {
 
 engine::Entity spawn_compact_field(engine::ChildBuilder& parent, const CompactFieldLook& look,
-                                   std::string_view placeholder, std::size_t max_len, TextFieldKind kind) {
+                                   std::string_view placeholder, std::size_t max_len,
+                                   TextFieldKind kind) {
   engine::Node n;
   n.width = engine::Val::px(look.width);
   n.height = engine::Val::px(look.height);
@@ -20,9 +21,10 @@ engine::Entity spawn_compact_field(engine::ChildBuilder& parent, const CompactFi
   field.placeholder = std::string(placeholder);
   field.max_len = max_len;
   field.kind = kind;
-  auto e = parent.spawn(std::move(n), engine::Interaction::None, std::move(field),
-                        engine::BackgroundColor{ui_colour(theme::FIELD_BG)}, engine::NodeBorderColor{TRANSPARENT},
-                        engine::BorderRadius::all(FIELD_RADIUS));
+  auto e =
+      parent.spawn(std::move(n), engine::Interaction::None, std::move(field),
+                   engine::BackgroundColor{ui_colour(theme::FIELD_BG)},
+                   engine::NodeBorderColor{TRANSPARENT}, engine::BorderRadius::all(FIELD_RADIUS));
   e.with_children([&](engine::ChildBuilder& b) {
     b.spawn(engine::Node{}, TextFieldLabel{},
             engine::Text{std::string(placeholder), look.font_size,

@@ -1,9 +1,9 @@
 #include "client/frontend/widgets/widgets.hpp"
 
 #include <array>
-#include <tuple>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "client/frontend/widgets/theme.hpp"
 #include "engine/ui/font.hpp"
@@ -31,13 +31,16 @@ constexpr std::array<ButtonColour, 3> BUTTON_COLOURS = {{
 // layout) less padding and border.
 float label_room(const engine::Node& n, const engine::ComputedNode* computed) {
   const auto px = [](engine::Val v) { return v.is_px() ? v.value : 0.0f; };
-  const float width = computed != nullptr && computed->size.x > 0.0f ? computed->size.x : px(n.width);
+  const float width =
+      computed != nullptr && computed->size.x > 0.0f ? computed->size.x : px(n.width);
   return width - px(n.padding.left) - px(n.padding.right) - px(n.border.left) - px(n.border.right);
 }
 
 }  // namespace
 
-Color ui_colour(const theme::Srgb& c) { return Color::srgb(c.r, c.g, c.b, c.a); }
+Color ui_colour(const theme::Srgb& c) {
+  return Color::srgb(c.r, c.g, c.b, c.a);
+}
 
 Color button_colour(Interaction state) {
   for (const auto& row : BUTTON_COLOURS)
@@ -53,7 +56,9 @@ engine::Entity spawn_screen_root(engine::Commands& commands) {
   n.justify_content = engine::JustifyContent::Center;
   n.align_items = engine::AlignItems::Center;
   n.row_gap = Val::px(ROW_GAP);
-  return commands.spawn(std::move(n), MenuRoot{}, engine::BackgroundColor{ui_colour(theme::SCREEN_BG)}).id();
+  return commands
+      .spawn(std::move(n), MenuRoot{}, engine::BackgroundColor{ui_colour(theme::SCREEN_BG)})
+      .id();
 }
 
 void spawn_title(engine::ChildBuilder& parent, std::string_view text, float font_size) {
@@ -68,7 +73,8 @@ engine::Entity spawn_menu_button(engine::ChildBuilder& parent, std::string_view 
   n.height = Val::px(BUTTON_HEIGHT);
   n.justify_content = engine::JustifyContent::Center;
   n.align_items = engine::AlignItems::Center;
-  auto button = parent.spawn(std::move(n), Interaction::None, engine::BackgroundColor{ui_colour(theme::BUTTON)},
+  auto button = parent.spawn(std::move(n), Interaction::None,
+                             engine::BackgroundColor{ui_colour(theme::BUTTON)},
                              engine::BorderRadius::all(BUTTON_RADIUS));
   button.with_children([&](engine::ChildBuilder& b) {
     b.spawn(Node{}, engine::Text{std::string(label), BUTTON_FONT, ui_colour(theme::TEXT)});
@@ -76,8 +82,8 @@ engine::Entity spawn_menu_button(engine::ChildBuilder& parent, std::string_view 
   return button.id();
 }
 
-engine::Entity spawn_text_field(engine::ChildBuilder& parent, std::string_view placeholder, std::size_t max_len,
-                                TextFieldKind kind) {
+engine::Entity spawn_text_field(engine::ChildBuilder& parent, std::string_view placeholder,
+                                std::size_t max_len, TextFieldKind kind) {
   Node n;
   n.width = Val::px(FIELD_WIDTH);
   n.height = Val::px(FIELD_HEIGHT);
@@ -89,18 +95,21 @@ engine::Entity spawn_text_field(engine::ChildBuilder& parent, std::string_view p
   field.placeholder = std::string(placeholder);
   field.max_len = max_len;
   field.kind = kind;
-  auto e = parent.spawn(std::move(n), Interaction::None, std::move(field),
-                        engine::BackgroundColor{ui_colour(theme::FIELD_BG)}, engine::NodeBorderColor{TRANSPARENT},
-                        engine::BorderRadius::all(FIELD_RADIUS));
+  auto e =
+      parent.spawn(std::move(n), Interaction::None, std::move(field),
+                   engine::BackgroundColor{ui_colour(theme::FIELD_BG)},
+                   engine::NodeBorderColor{TRANSPARENT}, engine::BorderRadius::all(FIELD_RADIUS));
   e.with_children([&](engine::ChildBuilder& b) {
     b.spawn(Node{}, TextFieldLabel{},
-            engine::Text{std::string(placeholder), FIELD_FONT, ui_colour(theme::TEXT.with_alpha(PLACEHOLDER_ALPHA))});
+            engine::Text{std::string(placeholder), FIELD_FONT,
+                         ui_colour(theme::TEXT.with_alpha(PLACEHOLDER_ALPHA))});
   });
   return e.id();
 }
 
 void spawn_notice(engine::ChildBuilder& parent) {
-  parent.spawn(Node{}, NoticeText{}, engine::Text{std::string(), NOTICE_FONT, ui_colour(theme::NOTICE)});
+  parent.spawn(Node{}, NoticeText{},
+               engine::Text{std::string(), NOTICE_FONT, ui_colour(theme::NOTICE)});
 }
 
 void text_field_system(
@@ -110,7 +119,8 @@ void text_field_system(
         fields,
     engine::Query<engine::Text&, engine::Opt<engine::Node&>, engine::With<TextFieldLabel>> labels,
     engine::ResMut<TextFocus> focus, engine::MessageReader<engine::KeyboardInput> keys,
-    engine::Res<engine::ButtonInput<engine::MouseButton>> mouse, std::optional<engine::Res<engine::UiDrawOutput>> ui) {
+    engine::Res<engine::ButtonInput<engine::MouseButton>> mouse,
+    std::optional<engine::Res<engine::UiDrawOutput>> ui) {
   const auto focus_before = focus.read().entity;
 
   // 1. Focus by press; the last pressed field walked wins.
@@ -161,7 +171,8 @@ void text_field_system(
           const engine::Text& old = text.read();
           engine::Text shown{field_label(f, is_focus), old.font_size,
                              ui_colour(theme::TEXT.with_alpha(field_label_alpha(f)))};
-          // Only a field that clips may shift its text; elsewhere the text would spill out on the left.
+          // Only a field that clips may shift its text; elsewhere the text would spill out on the
+          // left.
           if (label_node && node != nullptr && !node->overflow.is_visible()) {
             float shift = 0.0f;
             if (ui) {
@@ -183,9 +194,10 @@ void text_field_system(
   }
 }
 
-void button_hover_system(engine::Query<engine::Ref<engine::Interaction>, engine::BackgroundColor&, engine::With<MenuButton>,
-                                       engine::Changed<engine::Interaction>>
-                             buttons) {
+void button_hover_system(
+    engine::Query<engine::Ref<engine::Interaction>, engine::BackgroundColor&,
+                  engine::With<MenuButton>, engine::Changed<engine::Interaction>>
+        buttons) {
   for (auto [interaction, background] : buttons) {
     // A new button keeps the background it was built with (the remember row is transparent)
     // until its state first changes.
@@ -194,16 +206,20 @@ void button_hover_system(engine::Query<engine::Ref<engine::Interaction>, engine:
   }
 }
 
-void update_notice(engine::Res<Session> session, engine::Query<engine::Text&, engine::With<NoticeText>> notices) {
+void update_notice(engine::Res<Session> session,
+                   engine::Query<engine::Text&, engine::With<NoticeText>> notices) {
   for (auto text : notices) {
     if (text.read().text != session->notice) text->text = session->notice;
   }
 }
 
-void despawn_menu(engine::Commands commands, engine::Query<engine::Entity, engine::With<MenuRoot>> roots) {
+void despawn_menu(engine::Commands commands,
+                  engine::Query<engine::Entity, engine::With<MenuRoot>> roots) {
   for (const engine::Entity e : roots) commands.entity(e).despawn();
 }
 
-void close_pw_overlay(engine::ResMut<HudFlags> flags) { flags->pw_change_open = false; }
+void close_pw_overlay(engine::ResMut<HudFlags> flags) {
+  flags->pw_change_open = false;
+}
 
 }  // namespace client

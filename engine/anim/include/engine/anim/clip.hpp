@@ -62,7 +62,9 @@ class AnimationClip {
   // Invalid curves are dropped (returns false), so sampling never reads out of range.
   bool add_curve_to_target(AnimationTargetId target, VariableCurve curve);
   const std::vector<VariableCurve>* curves_for_target(AnimationTargetId target) const;
-  const std::unordered_map<AnimationTargetId, std::vector<VariableCurve>>& curves() const { return curves_; }
+  const std::unordered_map<AnimationTargetId, std::vector<VariableCurve>>& curves() const {
+    return curves_;
+  }
   float duration() const { return duration_; }
   void set_duration(float d) { duration_ = d; }
 
@@ -78,8 +80,8 @@ struct BonePose {
   glm::vec3 scale{1.0f};
 };
 
-// Writes the clip's values for one target at time t into pose; properties without a curve keep theirs.
-// Returns whether the clip animates the target.
+// Writes the clip's values for one target at time t into pose; properties without a curve keep
+// theirs. Returns whether the clip animates the target.
 bool sample_clip(const AnimationClip& clip, AnimationTargetId target, float t, BonePose& pose);
 
 }  // namespace engine

@@ -24,15 +24,19 @@ class AnimationGraph {
 
   AnimationNodeIndex root() const { return 0; }
   // Adds a clip node under `parent`; an unknown parent means the root.
-  AnimationNodeIndex add_clip(Handle<AnimationClip> clip, float weight, AnimationNodeIndex parent = 0);
+  AnimationNodeIndex add_clip(Handle<AnimationClip> clip, float weight,
+                              AnimationNodeIndex parent = 0);
   AnimationNodeIndex add_blend(float weight, AnimationNodeIndex parent = 0);
 
-  const AnimationGraphNode* node(AnimationNodeIndex i) const { return i < nodes_.size() ? &nodes_[i] : nullptr; }
+  const AnimationGraphNode* node(AnimationNodeIndex i) const {
+    return i < nodes_.size() ? &nodes_[i] : nullptr;
+  }
   std::size_t size() const { return nodes_.size(); }
   // Product of the weights from the node up to the root.
   float effective_weight(AnimationNodeIndex i) const;
 
-  // A graph of one clip node per handle under the root, in order; returns the graph and the indices.
+  // A graph of one clip node per handle under the root, in order; returns the graph and the
+  // indices.
   static std::pair<AnimationGraph, std::vector<AnimationNodeIndex>> from_clips(
       const std::vector<Handle<AnimationClip>>& clips, float weight = 1.0f);
 

@@ -1,5 +1,6 @@
 #pragma once
-// The animation player: which graph nodes play, at what time, paused or not, and how often they repeat.
+// The animation player: which graph nodes play, at what time, paused or not, and how often they
+// repeat.
 
 #include <cstdint>
 #include <functional>
@@ -27,16 +28,31 @@ struct RepeatAnimation {
 class ActiveAnimation {
  public:
   float weight() const { return weight_; }
-  ActiveAnimation& set_weight(float w) { weight_ = w; return *this; }
+  ActiveAnimation& set_weight(float w) {
+    weight_ = w;
+    return *this;
+  }
   float speed() const { return speed_; }
-  ActiveAnimation& set_speed(float s) { speed_ = s; return *this; }
+  ActiveAnimation& set_speed(float s) {
+    speed_ = s;
+    return *this;
+  }
   RepeatAnimation repeat_mode() const { return repeat_; }
-  ActiveAnimation& set_repeat(RepeatAnimation r) { repeat_ = r; return *this; }
+  ActiveAnimation& set_repeat(RepeatAnimation r) {
+    repeat_ = r;
+    return *this;
+  }
   ActiveAnimation& repeat() { return set_repeat(RepeatAnimation::forever()); }
 
   bool is_paused() const { return paused_; }
-  ActiveAnimation& pause() { paused_ = true; return *this; }
-  ActiveAnimation& resume() { paused_ = false; return *this; }
+  ActiveAnimation& pause() {
+    paused_ = true;
+    return *this;
+  }
+  ActiveAnimation& resume() {
+    paused_ = false;
+    return *this;
+  }
 
   // Jumps to time t; the time before the jump is kept as the last seek time.
   ActiveAnimation& seek_to(float t) {
@@ -73,7 +89,8 @@ class ActiveAnimation {
 
 class AnimationPlayer {
  public:
-  // Plays the node if it is not playing yet (from its start) and returns it; a playing node goes on.
+  // Plays the node if it is not playing yet (from its start) and returns it; a playing node goes
+  // on.
   ActiveAnimation& play(AnimationNodeIndex node) { return active_[node]; }
   // Plays the node from its start, whether or not it was playing.
   ActiveAnimation& start(AnimationNodeIndex node) {
@@ -109,7 +126,9 @@ class AnimationPlayer {
     return it == active_.end() ? nullptr : &it->second;
   }
   // Node index order.
-  const std::map<AnimationNodeIndex, ActiveAnimation>& playing_animations() const { return active_; }
+  const std::map<AnimationNodeIndex, ActiveAnimation>& playing_animations() const {
+    return active_;
+  }
   std::map<AnimationNodeIndex, ActiveAnimation>& playing_animations_mut() { return active_; }
 
  private:
@@ -118,7 +137,8 @@ class AnimationPlayer {
 
 // Advances every playing animation of the player whose clip is loaded; clips still loading wait at
 // their start time.
-void advance_player(AnimationPlayer& player, const AnimationGraph& graph, const Assets<AnimationClip>& clips, float dt);
+void advance_player(AnimationPlayer& player, const AnimationGraph& graph,
+                    const Assets<AnimationClip>& clips, float dt);
 
 // One playing clip as evaluation sees it.
 struct ClipSample {
@@ -137,7 +157,7 @@ bool evaluate_target(std::span<const ClipSample> samples, AnimationTargetId targ
 
 // The blended pose of one target under the player's playing animations, starting from `pose`.
 // Returns whether any playing clip animates the target (otherwise pose is left alone).
-bool evaluate_target(const AnimationPlayer& player, const AnimationGraph& graph, const Assets<AnimationClip>& clips,
-                     AnimationTargetId target, BonePose& pose);
+bool evaluate_target(const AnimationPlayer& player, const AnimationGraph& graph,
+                     const Assets<AnimationClip>& clips, AnimationTargetId target, BonePose& pose);
 
 }  // namespace engine

@@ -2,8 +2,8 @@
 // Animation in the ECS: players, targets, graphs, skinned meshes and the systems that drive them.
 //
 // PostUpdate, before transform propagation: animation time moves on and every AnimationTarget's
-// Transform gets the pose of its player's playing clips. After propagation: every SkinnedMesh gets its
-// bone matrices (SkinJointMatrices) from its joints' global transforms, for the renderer.
+// Transform gets the pose of its player's playing clips. After propagation: every SkinnedMesh gets
+// its bone matrices (SkinJointMatrices) from its joints' global transforms, for the renderer.
 
 #include <memory>
 #include <vector>
@@ -42,8 +42,8 @@ enum class AnimationSystems { Advance, Animate, Skin };
 void advance_animations(World& w, float dt);
 // Writes the blended poses into the targets' Transforms; untouched bones keep theirs.
 void animate_targets(World& w);
-// Fills SkinJointMatrices of every entity with SkinnedMesh and GlobalTransform. Dead joints count as
-// sitting at the mesh's own place.
+// Fills SkinJointMatrices of every entity with SkinnedMesh and GlobalTransform. Dead joints count
+// as sitting at the mesh's own place.
 void compute_skin_joints(World& w);
 
 class AnimationPlugin final : public Plugin {

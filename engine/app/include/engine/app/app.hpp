@@ -35,7 +35,8 @@ class PluginGroup {
  public:
   template <class P>
   PluginGroup& add(P plugin) {
-    entries_.push_back(Entry{std::type_index(typeid(P)), std::make_shared<P>(std::move(plugin)), true});
+    entries_.push_back(
+        Entry{std::type_index(typeid(P)), std::make_shared<P>(std::move(plugin)), true});
     return *this;
   }
   // Replaces the member of type P (keeping its position), or appends it.
@@ -93,8 +94,7 @@ class App {
 
   // ---- plug-ins ----
   template <class P>
-    requires std::is_base_of_v<Plugin, std::decay_t<P>>
-  App& add_plugin(P&& plugin) {
+  requires std::is_base_of_v<Plugin, std::decay_t<P>> App& add_plugin(P&& plugin) {
     using T = std::decay_t<P>;
     return add_plugin_ptr(std::type_index(typeid(T)), std::make_shared<T>(std::forward<P>(plugin)));
   }
@@ -159,7 +159,8 @@ class App {
     world_->insert_resource(State<S>{initial});
     world_->init_resource<NextState<S>>();
     world_->init_resource<detail::StateEntered<S>>();
-    add_systems(StateTransition, system(&apply_state_transition<S>).named("apply_state_transition"));
+    add_systems(StateTransition,
+                system(&apply_state_transition<S>).named("apply_state_transition"));
     return *this;
   }
   template <class S>

@@ -80,8 +80,12 @@ struct GlobalTransform {
   glm::vec3 forward() const { return glm::normalize(glm::vec3(matrix * glm::vec4(0, 0, -1, 0))); }
   glm::vec3 right() const { return glm::normalize(glm::vec3(matrix * glm::vec4(1, 0, 0, 0))); }
   glm::vec3 up() const { return glm::normalize(glm::vec3(matrix * glm::vec4(0, 1, 0, 0))); }
-  GlobalTransform mul_transform(const Transform& t) const { return GlobalTransform(matrix * t.compute_matrix()); }
-  GlobalTransform operator*(const GlobalTransform& o) const { return GlobalTransform(matrix * o.matrix); }
+  GlobalTransform mul_transform(const Transform& t) const {
+    return GlobalTransform(matrix * t.compute_matrix());
+  }
+  GlobalTransform operator*(const GlobalTransform& o) const {
+    return GlobalTransform(matrix * o.matrix);
+  }
 
   bool operator==(const GlobalTransform&) const = default;
 };

@@ -1,5 +1,6 @@
 #pragma once
-// Typed asset store: one per asset type. Loaded assets and assets made at run time live side by side.
+// Typed asset store: one per asset type. Loaded assets and assets made at run time live side by
+// side.
 
 #include <cstdint>
 #include <optional>

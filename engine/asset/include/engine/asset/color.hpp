@@ -21,7 +21,9 @@ inline float linear_to_srgb(float c) {
 struct Color {
   float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;  // sRGB components, linear alpha
 
-  static constexpr Color srgb(float r, float g, float b, float a = 1.0f) { return Color{r, g, b, a}; }
+  static constexpr Color srgb(float r, float g, float b, float a = 1.0f) {
+    return Color{r, g, b, a};
+  }
   static Color linear(float r, float g, float b, float a = 1.0f) {
     return Color{linear_to_srgb(r), linear_to_srgb(g), linear_to_srgb(b), a};
   }
@@ -29,7 +31,9 @@ struct Color {
   static constexpr Color black() { return Color{0, 0, 0, 1}; }
 
   glm::vec4 to_srgb() const { return {r, g, b, a}; }
-  glm::vec4 to_linear() const { return {srgb_to_linear(r), srgb_to_linear(g), srgb_to_linear(b), a}; }
+  glm::vec4 to_linear() const {
+    return {srgb_to_linear(r), srgb_to_linear(g), srgb_to_linear(b), a};
+  }
 
   friend constexpr bool operator==(const Color&, const Color&) = default;
 };

@@ -44,10 +44,14 @@ class Handle {
 
 template <>
 struct std::hash<engine::AssetId> {
-  std::size_t operator()(engine::AssetId id) const noexcept { return std::hash<std::uint64_t>{}(id.value); }
+  std::size_t operator()(engine::AssetId id) const noexcept {
+    return std::hash<std::uint64_t>{}(id.value);
+  }
 };
 
 template <class T>
 struct std::hash<engine::Handle<T>> {
-  std::size_t operator()(const engine::Handle<T>& h) const noexcept { return std::hash<engine::AssetId>{}(h.id()); }
+  std::size_t operator()(const engine::Handle<T>& h) const noexcept {
+    return std::hash<engine::AssetId>{}(h.id());
+  }
 };

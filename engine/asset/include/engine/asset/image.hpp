@@ -10,7 +10,16 @@ namespace engine {
 
 enum class AddressMode : std::uint8_t { ClampToEdge, Repeat, MirrorRepeat };
 enum class FilterMode : std::uint8_t { Nearest, Linear };
-enum class CompareFunction : std::uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
+enum class CompareFunction : std::uint8_t {
+  Never,
+  Less,
+  Equal,
+  LessEqual,
+  Greater,
+  NotEqual,
+  GreaterEqual,
+  Always
+};
 enum class BorderColor : std::uint8_t { TransparentBlack, OpaqueBlack, OpaqueWhite };
 
 struct ImageSamplerDescriptor {
@@ -43,7 +52,9 @@ struct ImageSampler {
   static ImageSampler custom(ImageSamplerDescriptor d) { return {std::move(d)}; }
   bool is_default() const { return !descriptor.has_value(); }
   // The settings the renderer should use, with the default spelled out.
-  ImageSamplerDescriptor resolved() const { return descriptor ? *descriptor : ImageSamplerDescriptor::linear(); }
+  ImageSamplerDescriptor resolved() const {
+    return descriptor ? *descriptor : ImageSamplerDescriptor::linear();
+  }
   friend bool operator==(const ImageSampler&, const ImageSampler&) = default;
 };
 
@@ -51,12 +62,12 @@ struct Image {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<std::uint8_t> pixels;  // RGBA8, row-major, top row first; empty for render targets
-  bool srgb = true;                   // colour data; false for data textures such as normal maps
-  bool render_target = false;         // pixels live on the GPU only (a camera renders into it)
+  bool srgb = true;                  // colour data; false for data textures such as normal maps
+  bool render_target = false;        // pixels live on the GPU only (a camera renders into it)
   ImageSampler sampler;
 
-  static Image solid(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                     std::uint8_t a = 255) {
+  static Image solid(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g,
+                     std::uint8_t b, std::uint8_t a = 255) {
     Image img;
     img.width = w;
     img.height = h;
@@ -78,7 +89,9 @@ struct Image {
     return img;
   }
 
-  bool has_pixels() const { return pixels.size() == static_cast<std::size_t>(width) * height * 4 && !pixels.empty(); }
+  bool has_pixels() const {
+    return pixels.size() == static_cast<std::size_t>(width) * height * 4 && !pixels.empty();
+  }
 
   // Pointer to the 4 bytes of one pixel, or null outside the image or without CPU pixels.
   const std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) const {

@@ -1,15 +1,15 @@
 #pragma once
-// CPU-side triangle meshes. The vertex data stays readable and writable for game code; every mutable
-// access bumps `revision()`, which tells the renderer to upload the mesh again.
+// CPU-side triangle meshes. The vertex data stays readable and writable for game code; every
+// mutable access bumps `revision()`, which tells the renderer to upload the mesh again.
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include <glm/gtc/type_precision.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
-#include <glm/gtc/type_precision.hpp>
 
 namespace engine {
 
@@ -39,16 +39,31 @@ class Mesh {
   std::vector<glm::vec4>& joint_weights_mut() { return touch(joint_weights_); }
   std::vector<std::uint32_t>& indices_mut() { return touch(indices_); }
 
-  Mesh& set_positions(std::vector<glm::vec3> v) { positions_mut() = std::move(v); return *this; }
-  Mesh& set_normals(std::vector<glm::vec3> v) { normals_mut() = std::move(v); return *this; }
-  Mesh& set_uv0(std::vector<glm::vec2> v) { uv0_mut() = std::move(v); return *this; }
-  Mesh& set_colors(std::vector<glm::vec4> v) { colors_mut() = std::move(v); return *this; }
+  Mesh& set_positions(std::vector<glm::vec3> v) {
+    positions_mut() = std::move(v);
+    return *this;
+  }
+  Mesh& set_normals(std::vector<glm::vec3> v) {
+    normals_mut() = std::move(v);
+    return *this;
+  }
+  Mesh& set_uv0(std::vector<glm::vec2> v) {
+    uv0_mut() = std::move(v);
+    return *this;
+  }
+  Mesh& set_colors(std::vector<glm::vec4> v) {
+    colors_mut() = std::move(v);
+    return *this;
+  }
   Mesh& set_joints(std::vector<glm::u16vec4> idx, std::vector<glm::vec4> w) {
     joint_indices_mut() = std::move(idx);
     joint_weights_mut() = std::move(w);
     return *this;
   }
-  Mesh& set_indices(std::vector<std::uint32_t> v) { indices_mut() = std::move(v); return *this; }
+  Mesh& set_indices(std::vector<std::uint32_t> v) {
+    indices_mut() = std::move(v);
+    return *this;
+  }
 
   std::uint64_t revision() const { return revision_; }
   std::size_t vertex_count() const { return positions_.size(); }

@@ -2,7 +2,8 @@
 // The asset server and typed stores inside the ECS app.
 //
 //   app.add_plugin(AssetPlugin{asset_root});
-//   init_asset<MyAsset>(app);   // store + per-frame hand-over of loads + AssetEvent<MyAsset> messages
+//   init_asset<MyAsset>(app);   // store + per-frame hand-over of loads + AssetEvent<MyAsset>
+//   messages
 //
 // Each frame in First, finished loads move into their stores (load state becomes Loaded) and the
 // stores' changes since the last frame are written as AssetEvent<T> messages.

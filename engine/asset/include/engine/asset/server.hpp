@@ -1,7 +1,7 @@
 #pragma once
-// The asset server: loads files below one root folder on worker threads and hands the results to the
-// typed stores on the main thread. Each file is read once however often it is asked for; a request
-// returns its handle at once, and the load state says when the asset is in its store.
+// The asset server: loads files below one root folder on worker threads and hands the results to
+// the typed stores on the main thread. Each file is read once however often it is asked for; a
+// request returns its handle at once, and the load state says when the asset is in its store.
 
 #include <cstdint>
 #include <filesystem>
@@ -37,7 +37,8 @@ struct LoadSettings {
 
 // Keeps `path` inside the asset root: relative, no "..", no escape through links. Returns the
 // normalised relative path, or none.
-std::optional<std::string> normalise_asset_path(const std::filesystem::path& root, std::string_view path);
+std::optional<std::string> normalise_asset_path(const std::filesystem::path& root,
+                                                std::string_view path);
 
 class AssetServer;
 
@@ -98,7 +99,8 @@ class LoadContext {
 };
 
 // A loader turns the bytes of one file into assets. It returns false with a reason on failure.
-using AssetLoader = std::function<bool(LoadContext&, std::span<const std::uint8_t> bytes, std::string& error)>;
+using AssetLoader =
+    std::function<bool(LoadContext&, std::span<const std::uint8_t> bytes, std::string& error)>;
 
 class AssetServer {
  public:
@@ -112,7 +114,8 @@ class AssetServer {
 
   const std::filesystem::path& root() const;
 
-  // Extensions without the dot, lower case ("png", "glb"). A later registration replaces an earlier one.
+  // Extensions without the dot, lower case ("png", "glb"). A later registration replaces an earlier
+  // one.
   void register_loader(std::vector<std::string> extensions, AssetLoader loader);
 
   // Starts loading (once per path) and returns the handle of the asset at `path` ("file#label").
@@ -161,7 +164,8 @@ class AssetServer {
   using Impl = detail::AssetServerImpl;
   AssetId request(std::string_view path, std::type_index type, LoadSettings settings);
   AssetId find(std::string_view path, std::type_index type) const;
-  std::vector<std::pair<AssetId, std::unique_ptr<detail::ErasedAsset>>> take_finished(std::type_index type);
+  std::vector<std::pair<AssetId, std::unique_ptr<detail::ErasedAsset>>> take_finished(
+      std::type_index type);
   void mark_loaded(AssetId id);
   std::unique_ptr<Impl> impl_;
 };

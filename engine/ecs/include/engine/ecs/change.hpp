@@ -13,7 +13,8 @@ namespace engine {
 template <class T>
 class Ref {
  public:
-  Ref(const T* v, const ComponentTicks* t, Tick last_run) : value_(v), ticks_(t), last_run_(last_run) {}
+  Ref(const T* v, const ComponentTicks* t, Tick last_run)
+      : value_(v), ticks_(t), last_run_(last_run) {}
   const T& operator*() const { return *value_; }
   const T* operator->() const { return value_; }
   const T& get() const { return *value_; }

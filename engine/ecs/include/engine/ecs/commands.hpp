@@ -187,8 +187,12 @@ EntityCommands ChildBuilder::spawn(C&&... components) {
   return ec;
 }
 
-inline Commands ChildBuilder::commands() const { return Commands(*world_, *queue_); }
-inline Commands EntityCommands::commands() const { return Commands(*world_, *queue_); }
+inline Commands ChildBuilder::commands() const {
+  return Commands(*world_, *queue_);
+}
+inline Commands EntityCommands::commands() const {
+  return Commands(*world_, *queue_);
+}
 
 template <class F>
 EntityCommands& EntityCommands::with_children(F&& f) {

@@ -99,7 +99,8 @@ class Entities {
   void reserve(std::size_t additional);
   bool free(Entity e);
   bool alive(Entity e) const {
-    return e.index < generations_.size() && alive_[e.index] && generations_[e.index] == e.generation;
+    return e.index < generations_.size() && alive_[e.index] &&
+           generations_[e.index] == e.generation;
   }
   std::size_t count() const { return count_; }
   // Slots ever used; live ids have an index below it.
@@ -121,5 +122,7 @@ class Entities {
 
 template <>
 struct std::hash<engine::Entity> {
-  std::size_t operator()(engine::Entity e) const noexcept { return std::hash<std::uint64_t>{}(e.bits()); }
+  std::size_t operator()(engine::Entity e) const noexcept {
+    return std::hash<std::uint64_t>{}(e.bits());
+  }
 };

@@ -21,7 +21,8 @@ std::vector<Entity> descendants(const Query<const Children&, T...>& children, En
     Entity e = stack.back();
     stack.pop_back();
     out.push_back(e);
-    if (const Children* c = children.get(e)) stack.insert(stack.end(), c->list.rbegin(), c->list.rend());
+    if (const Children* c = children.get(e))
+      stack.insert(stack.end(), c->list.rbegin(), c->list.rend());
   }
   return out;
 }

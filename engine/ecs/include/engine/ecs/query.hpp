@@ -102,8 +102,9 @@ struct Column {
 // it present and can drive the walk. `get` makes the item from the slot.
 template <class D>
 struct DataTerm {
-  static_assert(sizeof(D) == 0,
-                "query data must be Entity, const T&, T&, Ref<T>, Opt<const T&>, Opt<T&> or Has<T>");
+  static_assert(
+      sizeof(D) == 0,
+      "query data must be Entity, const T&, T&, Ref<T>, Opt<const T&>, Opt<T&> or Has<T>");
 };
 
 template <>
@@ -363,9 +364,10 @@ class QueryImpl<type_list<D...>, type_list<F...>> {
   };
 
  public:
-  using Item = std::conditional_t<sizeof...(D) == 1,
-                                  typename DataTerm<std::tuple_element_t<0, std::tuple<D..., Entity>>>::Item,
-                                  std::tuple<typename DataTerm<D>::Item...>>;
+  using Item =
+      std::conditional_t<sizeof...(D) == 1,
+                         typename DataTerm<std::tuple_element_t<0, std::tuple<D..., Entity>>>::Item,
+                         std::tuple<typename DataTerm<D>::Item...>>;
   // What get() and single() return: a pointer for a single read term, otherwise an optional.
   using Maybe = std::conditional_t<std::is_reference_v<Item>, std::remove_reference_t<Item>*,
                                    std::optional<Item>>;
@@ -516,8 +518,9 @@ class QueryImpl<type_list<D...>, type_list<F...>> {
 };
 
 template <class... Terms>
-using query_impl_t = QueryImpl<typename split<type_list<type_list<>, type_list<>>, Terms...>::data,
-                               typename split<type_list<type_list<>, type_list<>>, Terms...>::filters>;
+using query_impl_t =
+    QueryImpl<typename split<type_list<type_list<>, type_list<>>, Terms...>::data,
+              typename split<type_list<type_list<>, type_list<>>, Terms...>::filters>;
 
 }  // namespace detail
 

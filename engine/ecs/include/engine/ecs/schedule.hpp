@@ -53,8 +53,8 @@ struct SetLabel {
   std::int64_t value = 0;
   SetLabel() = default;
   template <class E>
-    requires std::is_enum_v<E>
-  SetLabel(E e) : kind(type_index<E>() + 1), value(static_cast<std::int64_t>(e)) {}
+  requires std::is_enum_v<E> SetLabel(E e)
+      : kind(type_index<E>() + 1), value(static_cast<std::int64_t>(e)) {}
   static SetLabel anonymous(std::int64_t id) {
     SetLabel s;
     s.value = id;
@@ -80,17 +80,17 @@ class Condition {
   explicit Condition(std::shared_ptr<System> s, std::optional<ConditionKey> key = std::nullopt)
       : s_(std::move(s)), key_(key) {}
   template <class F>
-    requires(!std::is_same_v<std::decay_t<F>, Condition>)
-  Condition(F&& f) : s_(make_system(std::forward<F>(f))) {}
-    template <class F>
-    requires(!std::is_convertible_v<F, std::shared_ptr<System>>) Condition(F&& f, ConditionKey key)
-        : s_(make_system(std::forward<F>(f))), key_(key) {}
-    // A condition that queues commands gets them applied at once, so its queue never grows.
-    bool evaluate(World& w) const {
-      bool r = s_->run(w);
-      if (s_->meta.has_deferred) s_->apply_deferred(w);
-      return r;
-    }
+  requires(!std::is_same_v<std::decay_t<F>, Condition>) Condition(F&& f)
+      : s_(make_system(std::forward<F>(f))) {}
+  template <class F>
+  requires(!std::is_convertible_v<F, std::shared_ptr<System>>) Condition(F&& f, ConditionKey key)
+      : s_(make_system(std::forward<F>(f))), key_(key) {}
+  // A condition that queues commands gets them applied at once, so its queue never grows.
+  bool evaluate(World& w) const {
+    bool r = s_->run(w);
+    if (s_->meta.has_deferred) s_->apply_deferred(w);
+    return r;
+  }
   const std::shared_ptr<System>& system() const { return s_; }
   // The same condition with its own state (so two sets never share one change tick).
   Condition fresh() const {
@@ -339,7 +339,8 @@ class Schedule {
     std::uint64_t generation = 0;
     bool value = false;
   };
-  std::vector<std::uint32_t> flatten(SystemConfigs& c, const std::vector<std::uint32_t>& inherited_sets,
+  std::vector<std::uint32_t> flatten(SystemConfigs& c,
+                                     const std::vector<std::uint32_t>& inherited_sets,
                                      const std::vector<OrderTarget>& inherited_before,
                                      const std::vector<OrderTarget>& inherited_after);
   std::uint32_t set_index(const SetLabel& label);
@@ -363,7 +364,7 @@ class Schedule {
   bool running_ = false;
   std::vector<std::uint32_t> order_;
   std::vector<std::vector<std::uint32_t>> cond_sets_;  // per node: sets with conditions
-  std::vector<std::uint64_t> ancestors_;              // per node: words_ words of deferred ancestors
+  std::vector<std::uint64_t> ancestors_;  // per node: words_ words of deferred ancestors
   std::vector<std::uint8_t> needs_sync_check_;
   std::size_t words_ = 0;
   std::vector<std::int8_t> set_cache_;

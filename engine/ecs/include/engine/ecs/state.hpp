@@ -47,14 +47,12 @@ struct InStateKey {};
 }  // namespace detail
 
 template <class S>
-  requires std::is_enum_v<S>
-ScheduleLabel OnEnter(S s) {
+requires std::is_enum_v<S> ScheduleLabel OnEnter(S s) {
   return ScheduleLabel{type_index<detail::OnEnterTag<S>>() + 1, static_cast<std::int64_t>(s)};
 }
 
 template <class S>
-  requires std::is_enum_v<S>
-ScheduleLabel OnExit(S s) {
+requires std::is_enum_v<S> ScheduleLabel OnExit(S s) {
   return ScheduleLabel{type_index<detail::OnExitTag<S>>() + 1, static_cast<std::int64_t>(s)};
 }
 

@@ -42,7 +42,8 @@ class StorageBase {
 
  protected:
   void link(Entity e, std::uint32_t i) {
-    if (e.index >= sparse_.size()) sparse_.resize(std::max<std::size_t>(e.index + 1, sparse_.size() * 2), npos);
+    if (e.index >= sparse_.size())
+      sparse_.resize(std::max<std::size_t>(e.index + 1, sparse_.size() * 2), npos);
     sparse_[e.index] = i;
   }
 

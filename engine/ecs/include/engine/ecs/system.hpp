@@ -150,7 +150,9 @@ struct SystemParam<Query<T...>> {
     detail::query_terms<Query<T...>>::add(m.access);
     return {};
   }
-  static Item fetch(World& w, State&, SystemMeta& m) { return Query<T...>(w, m.last_run, m.this_run); }
+  static Item fetch(World& w, State&, SystemMeta& m) {
+    return Query<T...>(w, m.last_run, m.this_run);
+  }
 };
 
 template <>
@@ -212,7 +214,8 @@ struct SystemParam<MessageWriter<T>> {
 };
 
 // The running system's own ticks, for exclusive systems that query the world themselves:
-//   void f(World& w, SystemTicks t) { for (auto e : Query<Entity, Changed<A>>(w, t.last_run, t.this_run)) ... }
+//   void f(World& w, SystemTicks t) { for (auto e : Query<Entity, Changed<A>>(w, t.last_run,
+//   t.this_run)) ... }
 struct SystemTicks {
   Tick last_run = 0;
   Tick this_run = 0;
@@ -237,7 +240,8 @@ struct SystemParam<World> {
   static Item fetch(World& w, State&, SystemMeta&) { return w; }
 };
 
-// Bundles: `struct Pushes { ResMut<A> a; ResMut<B> b; using SystemParams = ParamList<ResMut<A>, ResMut<B>>; };`
+// Bundles: `struct Pushes { ResMut<A> a; ResMut<B> b; using SystemParams = ParamList<ResMut<A>,
+// ResMut<B>>; };`
 template <class P>
 struct SystemParam<P, std::void_t<typename P::SystemParams>> {
   template <class L>
@@ -252,8 +256,12 @@ struct SystemParam<P, std::void_t<typename P::SystemParams>> {
   static bool available(World& w, State& s) { return avail_all(w, s, typename P::SystemParams{}); }
   static std::string_view missing() { return type_name<P>(); }
   // The first member that is not available, for the warning.
-  static std::string_view missing_in(World& w, State& s) { return missing_all(w, s, typename P::SystemParams{}); }
-  static Item fetch(World& w, State& s, SystemMeta& m) { return fetch_all(w, s, m, typename P::SystemParams{}); }
+  static std::string_view missing_in(World& w, State& s) {
+    return missing_all(w, s, typename P::SystemParams{});
+  }
+  static Item fetch(World& w, State& s, SystemMeta& m) {
+    return fetch_all(w, s, m, typename P::SystemParams{});
+  }
   static bool pending(const State& s) { return pending_all(s, typename P::SystemParams{}); }
   static void apply(World& w, State& s) { apply_all(w, s, typename P::SystemParams{}); }
 
@@ -284,7 +292,10 @@ struct SystemParam<P, std::void_t<typename P::SystemParams>> {
   template <class... A, std::size_t... I>
   static std::string_view missing_idx(World& w, State& s, std::index_sequence<I...>) {
     std::string_view what;
-    ((what.empty() && !avail_one<A>(w, std::get<I>(s)) ? (what = missing_one<A>(w, std::get<I>(s)), 0) : 0), ...);
+    ((what.empty() && !avail_one<A>(w, std::get<I>(s))
+          ? (what = missing_one<A>(w, std::get<I>(s)), 0)
+          : 0),
+     ...);
     return what.empty() ? type_name<P>() : what;
   }
   template <class A>
@@ -454,7 +465,8 @@ class FunctionSystem<F, std::tuple<A...>> final : public System {
       }
       return false;
     }
-    std::tuple<typename param_of<A>::Item...> params{param_of<A>::fetch(w, std::get<I>(st), meta)...};
+    std::tuple<typename param_of<A>::Item...> params{
+        param_of<A>::fetch(w, std::get<I>(st), meta)...};
     if constexpr (std::is_same_v<typename fn_traits<F>::ret, void>) {
       f_(static_cast<A>(std::get<I>(params))...);
       return true;

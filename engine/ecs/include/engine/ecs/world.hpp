@@ -259,8 +259,8 @@ class World {
   Entities entities_;
   std::vector<std::unique_ptr<StorageBase>> storages_;
   std::vector<std::unique_ptr<ResourceSlotBase>> resources_;
-  // Insertion order of resources; the world drops them newest first, so a resource built on an older
-  // one (a renderer on its window) goes before it.
+  // Insertion order of resources; the world drops them newest first, so a resource built on an
+  // older one (a renderer on its window) goes before it.
   std::vector<std::size_t> resource_order_;
   std::vector<std::vector<void (World::*)(Entity)>> required_;
   Tick tick_ = 1;

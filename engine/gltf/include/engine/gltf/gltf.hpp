@@ -1,6 +1,6 @@
 #pragma once
-// glTF 2.0 documents as assets. A loaded file yields the document (`Gltf`, the bare path) and labeled
-// sub-assets: "Scene{i}", "Node{i}", "Mesh{i}" (GltfMesh), "Mesh{i}/Primitive{j}" (Mesh),
+// glTF 2.0 documents as assets. A loaded file yields the document (`Gltf`, the bare path) and
+// labeled sub-assets: "Scene{i}", "Node{i}", "Mesh{i}" (GltfMesh), "Mesh{i}/Primitive{j}" (Mesh),
 // "Material{i}", "Skin{i}", "Animation{i}", "Image{i}". Vertex data stays on the CPU.
 
 #include <cstdint>
@@ -63,7 +63,8 @@ struct GltfSkin {
   std::vector<glm::mat4> inverse_bind_matrices;  // one per joint
 };
 
-// What a scene instance is made of, ready to spawn: nodes in glTF order with parents before children.
+// What a scene instance is made of, ready to spawn: nodes in glTF order with parents before
+// children.
 struct SceneNode {
   struct Primitive {
     Handle<Mesh> mesh;
@@ -80,7 +81,8 @@ struct SceneNode {
 };
 
 struct SceneSkin {
-  std::vector<std::optional<std::uint32_t>> joints;  // scene node per joint; none when outside the scene
+  std::vector<std::optional<std::uint32_t>>
+      joints;  // scene node per joint; none when outside the scene
   std::vector<glm::mat4> inverse_bind_matrices;
 };
 

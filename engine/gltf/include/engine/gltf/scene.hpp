@@ -1,13 +1,14 @@
 #pragma once
 // Instancing glTF scenes in the ECS.
 //
-//   commands.spawn(SceneRoot{server.load<Scene>("models/body_warrior.glb#Scene0")}, Transform{...});
+//   commands.spawn(SceneRoot{server.load<Scene>("models/body_warrior.glb#Scene0")},
+//   Transform{...});
 //
 // Once the scene is in its store, its nodes are spawned as children of that entity (PostUpdate,
-// before animation and transform propagation) and the entity gets SceneInstance. Each node entity has
-// Name (when the node has one), Transform, Visibility and AnimationTarget (id from its name); the
-// node holding the skeleton has the AnimationPlayer. Each mesh primitive is a child entity of its
-// node with Mesh3d, MeshMaterial3d, GltfMaterialName (when the material has a name) and, when
+// before animation and transform propagation) and the entity gets SceneInstance. Each node entity
+// has Name (when the node has one), Transform, Visibility and AnimationTarget (id from its name);
+// the node holding the skeleton has the AnimationPlayer. Each mesh primitive is a child entity of
+// its node with Mesh3d, MeshMaterial3d, GltfMaterialName (when the material has a name) and, when
 // skinned, SkinnedMesh.
 
 #include <string>

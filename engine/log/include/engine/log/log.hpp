@@ -78,18 +78,30 @@ void logf(Level l, fmt::format_string<A...> f, A&&... a) {
   if (enabled(l)) write(l, fmt::vformat(f, fmt::make_format_args(a...)));
 }
 template <class... A>
-void trace(fmt::format_string<A...> f, A&&... a) { logf(Level::Trace, f, std::forward<A>(a)...); }
+void trace(fmt::format_string<A...> f, A&&... a) {
+  logf(Level::Trace, f, std::forward<A>(a)...);
+}
 template <class... A>
-void debug(fmt::format_string<A...> f, A&&... a) { logf(Level::Debug, f, std::forward<A>(a)...); }
+void debug(fmt::format_string<A...> f, A&&... a) {
+  logf(Level::Debug, f, std::forward<A>(a)...);
+}
 template <class... A>
-void info(fmt::format_string<A...> f, A&&... a) { logf(Level::Info, f, std::forward<A>(a)...); }
+void info(fmt::format_string<A...> f, A&&... a) {
+  logf(Level::Info, f, std::forward<A>(a)...);
+}
 template <class... A>
-void warn(fmt::format_string<A...> f, A&&... a) { logf(Level::Warn, f, std::forward<A>(a)...); }
+void warn(fmt::format_string<A...> f, A&&... a) {
+  logf(Level::Warn, f, std::forward<A>(a)...);
+}
 template <class... A>
-void error(fmt::format_string<A...> f, A&&... a) { logf(Level::Error, f, std::forward<A>(a)...); }
+void error(fmt::format_string<A...> f, A&&... a) {
+  logf(Level::Error, f, std::forward<A>(a)...);
+}
 
 // True while at least one layer is installed; spans cost nothing otherwise.
-inline bool spans_observed() { return detail::g_span_observers.load(std::memory_order_relaxed) > 0; }
+inline bool spans_observed() {
+  return detail::g_span_observers.load(std::memory_order_relaxed) > 0;
+}
 
 // A named region with fields. Created closed-over (new span), entered and exited any number of
 // times, closed when destroyed. Without layers every operation is a no-op.

@@ -43,8 +43,8 @@ glm::mat4 projection_matrix(const PerspectiveProjection& p, float aspect);
 std::optional<Ray3> viewport_to_world(const CameraView& camera, glm::vec2 viewport_point);
 
 // Where a world point appears in the viewport (logical pixels). None when the point lies behind the
-// camera, outside the near..far depth range, or the result is not finite. Points beside the viewport
-// still project (the caller decides what is on screen).
+// camera, outside the near..far depth range, or the result is not finite. Points beside the
+// viewport still project (the caller decides what is on screen).
 std::optional<glm::vec2> world_to_viewport(const CameraView& camera, glm::vec3 world_point);
 
 // A transform at `eye` whose -Z axis points at `target`, with `up` as the up hint.

@@ -23,7 +23,7 @@ struct Camera3d {
   std::optional<Handle<Image>> target;  // none: the primary window; else a render-target image
   int order = 0;                        // lower orders draw first
   bool is_active = true;
-  std::optional<Color> clear_color;     // none: the ClearColor resource
+  std::optional<Color> clear_color;  // none: the ClearColor resource
 };
 
 // The background of cameras without a colour of their own.
@@ -129,7 +129,8 @@ struct RenderDiagnostics {
   std::vector<std::string> errors;  // upload failures (bad meshes or images), newest last, capped
 };
 
-// The camera maths inputs for a camera entity drawing into a target of `target_size` logical pixels.
+// The camera maths inputs for a camera entity drawing into a target of `target_size` logical
+// pixels.
 inline CameraView camera_view(const Camera3d& cam, const glm::mat4& global, glm::vec2 target_size) {
   CameraView v;
   v.world = global;

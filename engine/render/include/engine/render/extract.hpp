@@ -61,8 +61,10 @@ class RenderExtractor {
   void extract_cameras(World& world, RenderSink& sink);
   void extract_requests(World& world, RenderSink& sink);
   void upload_mesh(const Assets<Mesh>* store, Handle<Mesh> h, RenderSink& sink);
-  void upload_standard(const Assets<StandardMaterial>* store, Handle<StandardMaterial> h, RenderSink& sink);
-  void upload_custom(const Assets<CustomMaterial>* store, Handle<CustomMaterial> h, RenderSink& sink);
+  void upload_standard(const Assets<StandardMaterial>* store, Handle<StandardMaterial> h,
+                       RenderSink& sink);
+  void upload_custom(const Assets<CustomMaterial>* store, Handle<CustomMaterial> h,
+                     RenderSink& sink);
 
   std::uint32_t frame_ = 0;
   std::unordered_map<RenderKey, Uploaded> meshes_;

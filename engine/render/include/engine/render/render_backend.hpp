@@ -52,7 +52,8 @@ class RenderBackend final : public RenderSink {
   void remove_mesh(RenderKey key);
   std::optional<std::string> set_image(RenderKey key, const ImageData& image);
   // A GPU image that cameras can render into and materials and the UI can show.
-  std::optional<std::string> set_render_target(RenderKey key, std::uint32_t width, std::uint32_t height);
+  std::optional<std::string> set_render_target(RenderKey key, std::uint32_t width,
+                                               std::uint32_t height);
   void remove_image(RenderKey key);
   bool has_image(RenderKey key) const;
 
@@ -83,8 +84,8 @@ class RenderBackend final : public RenderSink {
   void debug_sphere(glm::vec3 center, float radius, glm::vec4 color_srgb, int segments = 32);
 
   // UI draw lists painted over the window after every camera, laid out in `display_size` logical
-  // pixels. Texture ids hold image keys; 0 and ~0 select the atlas of `fonts`. The data is read during
-  // render_frame and never changed; null switches the overlay off.
+  // pixels. Texture ids hold image keys; 0 and ~0 select the atlas of `fonts`. The data is read
+  // during render_frame and never changed; null switches the overlay off.
   void set_ui_overlay(ImDrawData* data, glm::vec2 display_size, ImFontAtlas* fonts);
 
   // Saves the next presented window frame as a PNG file.
@@ -111,7 +112,7 @@ class RenderBackend final : public RenderSink {
 };
 
 // Writes RGBA8 pixels (rows top-down) to a PNG file.
-std::optional<std::string> write_png(const std::string& path, std::uint32_t width, std::uint32_t height,
-                                     std::span<const std::uint8_t> rgba8);
+std::optional<std::string> write_png(const std::string& path, std::uint32_t width,
+                                     std::uint32_t height, std::span<const std::uint8_t> rgba8);
 
 }  // namespace engine

@@ -16,7 +16,7 @@ namespace engine {
 struct RenderSchedule {};
 
 struct RenderPlugin final : Plugin {
-  RenderSettings settings{};               // backend choice; size when there is no window
+  RenderSettings settings{};                   // backend choice; size when there is no window
   std::filesystem::path asset_root{"assets"};  // where custom material sources live
   void build(App& app) override;
 };

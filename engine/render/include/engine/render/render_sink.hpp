@@ -15,9 +15,11 @@ class RenderSink {
   virtual std::optional<std::string> set_mesh(RenderKey key, const MeshData& mesh) = 0;
   virtual void remove_mesh(RenderKey key) = 0;
   virtual std::optional<std::string> set_image(RenderKey key, const ImageData& image) = 0;
-  virtual std::optional<std::string> set_render_target(RenderKey key, std::uint32_t width, std::uint32_t height) = 0;
+  virtual std::optional<std::string> set_render_target(RenderKey key, std::uint32_t width,
+                                                       std::uint32_t height) = 0;
   virtual void remove_image(RenderKey key) = 0;
-  virtual std::optional<std::string> set_standard_material(RenderKey key, const StandardMaterialDesc& desc) = 0;
+  virtual std::optional<std::string> set_standard_material(RenderKey key,
+                                                           const StandardMaterialDesc& desc) = 0;
   virtual std::optional<std::string> set_custom_material(RenderKey key, const std::string& source,
                                                          const CustomMaterialParams& params) = 0;
   virtual void remove_material(RenderKey key) = 0;

@@ -24,10 +24,10 @@ enum class GraphicsBackend { OpenGL, Vulkan };
 // Views into CPU vertex data; the backend copies what it needs during the call.
 struct MeshData {
   std::span<const glm::vec3> positions;
-  std::span<const glm::vec3> normals;   // empty: flat +Y
-  std::span<const glm::vec2> uv0;       // empty: zeros
-  std::span<const glm::vec4> colors;    // linear RGBA; empty: white
-  std::span<const glm::u16vec4> joints; // skinning; both joints and weights or neither
+  std::span<const glm::vec3> normals;    // empty: flat +Y
+  std::span<const glm::vec2> uv0;        // empty: zeros
+  std::span<const glm::vec4> colors;     // linear RGBA; empty: white
+  std::span<const glm::u16vec4> joints;  // skinning; both joints and weights or neither
   std::span<const glm::vec4> weights;
   std::span<const std::uint32_t> indices;  // triangle list
 };
@@ -57,7 +57,7 @@ struct ImageData {
 std::optional<std::string> validate_image(const ImageData& image);
 
 struct StandardMaterialDesc {
-  glm::vec4 base_color_srgb{1.0f};        // sRGB colour, linear alpha
+  glm::vec4 base_color_srgb{1.0f};              // sRGB colour, linear alpha
   std::optional<RenderKey> base_color_texture;  // an uploaded image or render target
   float perceptual_roughness = 0.5f;
   float metallic = 0.0f;
@@ -86,7 +86,8 @@ struct InstanceDesc {
   glm::mat4 world{1.0f};
   bool cast_shadows = true;
   bool receive_shadows = true;
-  // Skinning: per joint, in the instance's own space (inverse(world) * joint global * inverse bind).
+  // Skinning: per joint, in the instance's own space (inverse(world) * joint global * inverse
+  // bind).
   std::span<const glm::mat4> joint_matrices;
 };
 
@@ -100,7 +101,7 @@ struct ShadowCascades {
 
 struct DirectionalLightDesc {
   glm::vec3 color_srgb{1.0f};
-  float illuminance = 10000.0f;  // lux
+  float illuminance = 10000.0f;            // lux
   glm::vec3 direction{0.0f, -1.0f, 0.0f};  // where the light travels
   bool shadows = false;
   float shadow_depth_bias = 0.02f;
@@ -154,9 +155,9 @@ struct DebugLine {
 
 // Vertical sync of the window as last applied.
 struct VsyncStatus {
-  bool presented = false;        // a window frame went out since the last change
-  std::optional<int> interval;   // frames between swaps as the driver then reported it; none when
-                                 // the driver has no swap control (a virtual X server has none)
+  bool presented = false;       // a window frame went out since the last change
+  std::optional<int> interval;  // frames between swaps as the driver then reported it; none when
+                                // the driver has no swap control (a virtual X server has none)
 };
 
 // CPU-side cost of the last frame: each pass is one view rendered (camera, UI overlay).

@@ -65,7 +65,8 @@ class FrameTimeDiagnosticsPlugin final : public Plugin {
 // "entity_count": the number of live entities, each frame.
 class EntityCountDiagnosticsPlugin final : public Plugin {
  public:
-  explicit EntityCountDiagnosticsPlugin(std::size_t max_history = 120) : max_history_(max_history) {}
+  explicit EntityCountDiagnosticsPlugin(std::size_t max_history = 120)
+      : max_history_(max_history) {}
   void build(App& app) override;
 
  private:

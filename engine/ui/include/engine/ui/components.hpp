@@ -21,15 +21,16 @@ namespace engine {
 
 // What the last layout computed for a node (written by the UI layout in PostUpdate).
 struct ComputedNode {
-  glm::vec2 size{0.0f};          // border box
-  glm::vec2 content_size{0.0f};  // children's extent plus padding and border; scroll range = content - size
-  glm::vec2 position{0.0f};      // top-left corner on screen, after the ancestors' scrolling
-  UiBox clip{0.0f};              // visible part after the ancestors' clipping (empty when hidden)
-  UiEdges border;                // resolved border widths
-  UiEdges padding;               // resolved padding
-  float scale = 1.0f;            // the UI scale the node was laid out with
-  std::uint32_t stack_index = 0; // paint order: higher lies above
-  bool displayed = false;        // false under display none
+  glm::vec2 size{0.0f};  // border box
+  glm::vec2 content_size{
+      0.0f};  // children's extent plus padding and border; scroll range = content - size
+  glm::vec2 position{0.0f};       // top-left corner on screen, after the ancestors' scrolling
+  UiBox clip{0.0f};               // visible part after the ancestors' clipping (empty when hidden)
+  UiEdges border;                 // resolved border widths
+  UiEdges padding;                // resolved padding
+  float scale = 1.0f;             // the UI scale the node was laid out with
+  std::uint32_t stack_index = 0;  // paint order: higher lies above
+  bool displayed = false;         // false under display none
 
   glm::vec2 center() const { return position + size * 0.5f; }
   UiBox rect() const { return {position.x, position.y, position.x + size.x, position.y + size.y}; }

@@ -29,15 +29,16 @@ struct AvailableSpace {
 
 // Content size of a leaf (text, image) in layout pixels, excluding padding and border.
 // known_w / known_h are NaN when not fixed by the layout.
-using MeasureFn = glm::vec2 (*)(const void* context, float known_w, float known_h, AvailableSpace avail_w,
-                                AvailableSpace avail_h);
+using MeasureFn = glm::vec2 (*)(const void* context, float known_w, float known_h,
+                                AvailableSpace avail_w, AvailableSpace avail_h);
 
 struct LayoutResult {
-  glm::vec2 position{0.0f};      // border-box top-left relative to the parent's border box, unscrolled
-  glm::vec2 size{0.0f};          // border-box size
-  glm::vec2 content_size{0.0f};  // extent of the children plus padding and border (scroll range = content - size)
-  glm::vec4 border{0.0f};        // resolved widths: left, right, top, bottom
-  glm::vec4 padding{0.0f};       // resolved: left, right, top, bottom
+  glm::vec2 position{0.0f};  // border-box top-left relative to the parent's border box, unscrolled
+  glm::vec2 size{0.0f};      // border-box size
+  glm::vec2 content_size{
+      0.0f};  // extent of the children plus padding and border (scroll range = content - size)
+  glm::vec4 border{0.0f};   // resolved widths: left, right, top, bottom
+  glm::vec4 padding{0.0f};  // resolved: left, right, top, bottom
 };
 
 class LayoutTree {
@@ -122,7 +123,7 @@ class LayoutTree {
     glm::vec2 size, min_size, max_size;
     float grow, shrink;
     std::uint32_t first_child, child_count;  // in kids_
-    std::uint8_t skip;  // 1 display none, 2 absolutely positioned
+    std::uint8_t skip;                       // 1 display none, 2 absolutely positioned
     AlignSelf align_self;
     bool pct, sized, leaf;  // uses percentages; has own sizes; is measured
     bool percent_children;  // a child's lengths depend on this node's size
@@ -131,10 +132,12 @@ class LayoutTree {
 
   // content_only ignores the node's own size properties (the content size of CSS's automatic
   // minimum); perform writes the results of the node and its subtree.
-  glm::vec2 compute_node(NodeId id, glm::vec2 known, glm::vec2 parent, AvailableSpace avail_w, AvailableSpace avail_h,
-                         bool perform, bool content_only = false, std::uint8_t indefinite = 0);
-  glm::vec2 layout_node(NodeId id, glm::vec2 known, glm::vec2 parent, AvailableSpace avail_w, AvailableSpace avail_h,
-                        bool perform, bool content_only, std::uint8_t indefinite);
+  glm::vec2 compute_node(NodeId id, glm::vec2 known, glm::vec2 parent, AvailableSpace avail_w,
+                         AvailableSpace avail_h, bool perform, bool content_only = false,
+                         std::uint8_t indefinite = 0);
+  glm::vec2 layout_node(NodeId id, glm::vec2 known, glm::vec2 parent, AvailableSpace avail_w,
+                        AvailableSpace avail_h, bool perform, bool content_only,
+                        std::uint8_t indefinite);
   void collect_items(Container& c, bool perform);
   void flex_base_sizes(Container& c);
   float automatic_minimum(Container& c, std::size_t i);
@@ -156,7 +159,8 @@ class LayoutTree {
   std::vector<Line> lines_;  // stack of flex lines of the same
   std::vector<Prepared> prep_;
   std::vector<NodeCache> caches_;  // measurements of this compute(), per node
-  std::vector<NodeId> kids_;  // every node's children, one after another (unchanged during compute())
+  std::vector<NodeId>
+      kids_;  // every node's children, one after another (unchanged during compute())
   std::span<const NodeId> kids(NodeId id) const {
     return {kids_.data() + prep_[id].first_child, prep_[id].child_count};
   }

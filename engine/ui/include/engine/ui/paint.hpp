@@ -20,7 +20,7 @@ class UiFonts;
 
 // Texture keys carried in ImTextureID: an image's asset id, or one of the reserved values below.
 using UiTextureKey = std::uint64_t;
-inline constexpr UiTextureKey kUiNoTexture = 0;                 // plain colour (the atlas' white pixel)
+inline constexpr UiTextureKey kUiNoTexture = 0;  // plain colour (the atlas' white pixel)
 inline constexpr UiTextureKey kUiFontTextureKey = ~UiTextureKey{0};  // the font atlas
 
 inline UiTextureKey texture_key_from_id(void* texture_id) {
@@ -54,7 +54,8 @@ class UiPainter {
   // Colours are sRGB red, green, blue and alpha from 0 to 1.
   void box(glm::vec2 min, glm::vec2 max, glm::vec4 color, UiCorners radius);
   void border(glm::vec2 min, glm::vec2 max, UiEdges widths, glm::vec4 color, UiCorners radius);
-  void image(glm::vec2 min, glm::vec2 max, UiTextureKey key, glm::vec4 tint, UiCorners radius, bool flip_v);
+  void image(glm::vec2 min, glm::vec2 max, UiTextureKey key, glm::vec4 tint, UiCorners radius,
+             bool flip_v);
   // wrap_width > 0 breaks lines between words exactly as UiFonts::measure does.
   void text(glm::vec2 pos, std::string_view text, float px, glm::vec4 color, float wrap_width);
 

@@ -30,7 +30,9 @@ struct UiRect {
   Val bottom = Val::px(0);
 
   static constexpr UiRect all(Val v) { return {v, v, v, v}; }
-  static constexpr UiRect axes(Val horizontal, Val vertical) { return {horizontal, horizontal, vertical, vertical}; }
+  static constexpr UiRect axes(Val horizontal, Val vertical) {
+    return {horizontal, horizontal, vertical, vertical};
+  }
   static constexpr UiRect px(float l, float r, float t, float b) {
     return {Val::px(l), Val::px(r), Val::px(t), Val::px(b)};
   }
@@ -54,7 +56,9 @@ struct Overflow {
   static constexpr Overflow clip() { return {OverflowAxis::Clip, OverflowAxis::Clip}; }
   // Scrolls vertically; the horizontal axis stays visible.
   static constexpr Overflow scroll_y() { return {OverflowAxis::Visible, OverflowAxis::Scroll}; }
-  constexpr bool is_visible() const { return x == OverflowAxis::Visible && y == OverflowAxis::Visible; }
+  constexpr bool is_visible() const {
+    return x == OverflowAxis::Visible && y == OverflowAxis::Visible;
+  }
   friend constexpr bool operator==(const Overflow&, const Overflow&) = default;
 };
 

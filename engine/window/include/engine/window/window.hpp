@@ -20,7 +20,7 @@ enum class PresentMode { AutoVsync, AutoNoVsync };
 
 struct WindowSettings {
   std::string title = "App";
-  std::uint32_t width = 1280;   // logical pixels
+  std::uint32_t width = 1280;  // logical pixels
   std::uint32_t height = 720;
   WindowMode mode = WindowMode::Windowed;
   PresentMode present_mode = PresentMode::AutoVsync;
@@ -38,8 +38,9 @@ struct ResizedEvent {
 };
 
 // Keys, buttons, wheel and motion arrive as the input layer's own messages.
-using WindowEvent = std::variant<KeyboardInput, MouseButtonInput, MouseWheel, MouseMotion, CursorMovedEvent,
-                                 CursorLeftEvent, CloseRequestedEvent, ResizedEvent>;
+using WindowEvent =
+    std::variant<KeyboardInput, MouseButtonInput, MouseWheel, MouseMotion, CursorMovedEvent,
+                 CursorLeftEvent, CloseRequestedEvent, ResizedEvent>;
 
 // Physical key for a GLFW key code; Unidentified for unknown codes.
 KeyCode physical_key(int glfw_key);
@@ -50,7 +51,8 @@ std::string utf8_encode(char32_t cp);
 
 // The cursor event for a pointer at `pos` in window coordinates: moved (in logical pixels) while it
 // is inside the window, left while it is outside (a dragging pointer is still reported out there).
-WindowEvent cursor_event(glm::dvec2 pos, glm::ivec2 window_size, glm::ivec2 framebuffer_size, float scale);
+WindowEvent cursor_event(glm::dvec2 pos, glm::ivec2 window_size, glm::ivec2 framebuffer_size,
+                         float scale);
 
 // A rectangle of the desktop in screen coordinates.
 struct ScreenRect {
@@ -58,7 +60,8 @@ struct ScreenRect {
 };
 // The monitor that shows the largest part of the window (the first on a tie); none when the
 // window lies on no monitor.
-std::optional<std::size_t> monitor_for(const ScreenRect& window, std::span<const ScreenRect> monitors);
+std::optional<std::size_t> monitor_for(const ScreenRect& window,
+                                       std::span<const ScreenRect> monitors);
 
 // Turns GLFW's separate key and character callbacks into keyboard messages that carry their typed
 // text. A character that follows the press of a printable key in the same poll becomes that press's

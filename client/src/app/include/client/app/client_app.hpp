@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "client/core/options.hpp"
+#include "client/core/window_settings.hpp"
 #include "engine/app/app.hpp"
 #include "engine/log/log.hpp"
 #include "engine/window/window.hpp"
-#include "client/core/options.hpp"
-#include "client/core/window_settings.hpp"
 
 namespace client {
 
@@ -26,8 +26,8 @@ struct WindowedClient {
 };
 
 // The whole client as the program runs it: the engine's plug-ins (log, time, transforms, input,
-// window, asset, glTF, render, UI), then add_client_core, then DevPlugin. Returns the reason when no
-// window or renderer could be started; such an app must not be run.
+// window, asset, glTF, render, UI), then add_client_core, then DevPlugin. Returns the reason when
+// no window or renderer could be started; such an app must not be run.
 std::optional<std::string> add_windowed_client(engine::App& app, WindowedClient setup);
 
 // Ends the renderer before the window it presents into. The world drops its resources in no

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "client/core/display_state.hpp"
 #include "client/core/fx_event.hpp"
-#include "engine/ecs/ecs.hpp"
 #include "client/core/net.hpp"
 #include "client/core/state.hpp"
-#include "client/core/display_state.hpp"
+#include "engine/ecs/ecs.hpp"
 #include "quorvel/messages.hpp"
 
 namespace client {
@@ -23,8 +23,11 @@ inline constexpr std::string_view CLIENT_PROTOCOL_VERSION = quorvel::PROTOCOL_VE
 template <class T>
 class Target {
  public:
-  explicit Target(T& direct) : read_([&direct]() -> const T& { return direct; }), write_([&direct]() -> T& { return direct; }) {}
-  Target(std::function<const T&()> read, std::function<T&()> write) : read_(std::move(read)), write_(std::move(write)) {}
+  explicit Target(T& direct)
+      : read_([&direct]() -> const T& { return direct; }),
+        write_([&direct]() -> T& { return direct; }) {}
+  Target(std::function<const T&()> read, std::function<T&()> write)
+      : read_(std::move(read)), write_(std::move(write)) {}
 
   const T& read() const { return read_(); }
   T& write() {
@@ -71,7 +74,8 @@ void dispatch_frame(DispatchContext& ctx);
 // The vendor, corpse and house chest contents that the server pushes.
 struct ContainerPushes {
   using SystemParams =
-      engine::ParamList<engine::ResMut<VendorShop>, engine::ResMut<CorpseLootState>, engine::ResMut<HouseChestState>>;
+      engine::ParamList<engine::ResMut<VendorShop>, engine::ResMut<CorpseLootState>,
+                        engine::ResMut<HouseChestState>>;
   engine::ResMut<VendorShop> vendor;
   engine::ResMut<CorpseLootState> corpse;
   engine::ResMut<HouseChestState> house_chest;
@@ -79,13 +83,15 @@ struct ContainerPushes {
 
 // The per-frame system: applies what the network client received, once per frame, chained after
 // the network poll.
-void dispatch_net(engine::ResMut<NetClient> net, engine::ResMut<Session> session, engine::ResMut<WorldState> world,
-                  engine::ResMut<PlayerData> player, engine::ResMut<ChatLog> chat_log,
-                  engine::ResMut<ChatExtras> chat_extras, engine::ResMut<GatherProgress> gather,
-                  engine::ResMut<DepletedNodes> depleted, engine::Res<engine::State<AppState>> state,
-                  engine::ResMut<engine::NextState<AppState>> next_state, engine::ResMut<TextFocus> text_focus,
-                  engine::ResMut<HudFlags> hud, engine::ResMut<AdminAccounts> admin_accounts,
-                  ContainerPushes pushes, engine::MessageWriter<FxEvent> fx);
+void dispatch_net(engine::ResMut<NetClient> net, engine::ResMut<Session> session,
+                  engine::ResMut<WorldState> world, engine::ResMut<PlayerData> player,
+                  engine::ResMut<ChatLog> chat_log, engine::ResMut<ChatExtras> chat_extras,
+                  engine::ResMut<GatherProgress> gather, engine::ResMut<DepletedNodes> depleted,
+                  engine::Res<engine::State<AppState>> state,
+                  engine::ResMut<engine::NextState<AppState>> next_state,
+                  engine::ResMut<TextFocus> text_focus, engine::ResMut<HudFlags> hud,
+                  engine::ResMut<AdminAccounts> admin_accounts, ContainerPushes pushes,
+                  engine::MessageWriter<FxEvent> fx);
 
 // Appends a "[SERVER]" line to both chat lists, uncapped.
 void push_private(ChatLog& log, ChatExtras& extras, std::string text);

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/ecs/ecs.hpp"
 #include "client/core/options.hpp"
+#include "engine/ecs/ecs.hpp"
 
 namespace client {
 

@@ -22,7 +22,8 @@ std::filesystem::path find_asset_root(const std::filesystem::path& program,
 bool is_safe_asset_name(std::string_view name);
 
 // prefix + name + suffix when the name is safe; otherwise the empty path, which loads nothing.
-std::string asset_name_path(std::string_view prefix, std::string_view name, std::string_view suffix);
+std::string asset_name_path(std::string_view prefix, std::string_view name,
+                            std::string_view suffix);
 
 // The icon of an item: "textures/items/" + name + ".png", the name unchanged.
 std::string item_icon_path(std::string_view name);

@@ -19,7 +19,8 @@
 
 namespace client {
 
-// The project version of the top-level CMakeLists.txt, handed in by the build so it is written once.
+// The project version of the top-level CMakeLists.txt, handed in by the build so it is written
+// once.
 inline constexpr std::string_view CLIENT_VERSION = QUORVEL_CLIENT_VERSION;
 
 // "C" + client build + "S" + shared build.

@@ -33,7 +33,8 @@ float parse_dev_number(const std::optional<std::string>& value);
 bool timer_due(float limit, float delta, float& elapsed);
 
 // Ends the process at once with exit code 0 once QuitAfter has passed (no orderly app exit).
-void quit_after_system(engine::Res<QuitAfter> quit, engine::Res<engine::Time> time, engine::Local<float> elapsed);
+void quit_after_system(engine::Res<QuitAfter> quit, engine::Res<engine::Time> time,
+                       engine::Local<float> elapsed);
 
 struct ShotTimer {
   float elapsed = 0.0f;
@@ -54,7 +55,8 @@ struct DevPlugin final : engine::Plugin {
 // Adds up, per system name, the time spent in the engine's "system" and "system_commands" spans.
 class SysTimeLayer final : public engine::log::Layer {
  public:
-  void on_new_span(engine::log::SpanId id, std::string_view name, std::span<const engine::log::Field> fields) override;
+  void on_new_span(engine::log::SpanId id, std::string_view name,
+                   std::span<const engine::log::Field> fields) override;
   void on_enter(engine::log::SpanId id) override;
   void on_exit(engine::log::SpanId id) override;
   void on_close(engine::log::SpanId id) override;

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "engine/app/app.hpp"
 #include "client/hud/hud_types.hpp"
+#include "engine/app/app.hpp"
 
 namespace client {
 

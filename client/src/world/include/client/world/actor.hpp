@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "client/world/world_assets.hpp"
 #include "engine/anim/graph.hpp"
 #include "engine/ecs/entity.hpp"
 #include "quorvel/records.hpp"
-#include "client/world/world_assets.hpp"
 
 namespace client {
 
@@ -26,7 +26,9 @@ struct Look {
   std::array<float, 3> skin{1.0f, 1.0f, 1.0f};
   std::array<float, 3> hair_color{1.0f, 1.0f, 1.0f};
 
-  static Look from(const quorvel::CharLook& l) { return {l.body, l.hair, l.brows, l.beard, l.skin, l.hair_color}; }
+  static Look from(const quorvel::CharLook& l) {
+    return {l.body, l.hair, l.brows, l.beard, l.skin, l.hair_color};
+  }
   bool operator==(const Look&) const = default;
 };
 
@@ -63,7 +65,8 @@ enum class AnimState : std::uint8_t {
   Gather = 7,
 };
 
-// The animation state machine of one actor; no graph is built until its model has an animation player.
+// The animation state machine of one actor; no graph is built until its model has an animation
+// player.
 struct AnimCtl {
   std::optional<engine::AnimationNodeIndex> walk;
   std::optional<engine::AnimationNodeIndex> run;

@@ -8,12 +8,12 @@
 
 #include <glm/vec3.hpp>
 
+#include "client/core/state.hpp"
+#include "client/world/actors.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/input/input.hpp"
 #include "quorvel/snapshot.hpp"
-#include "client/core/state.hpp"
-#include "client/world/actors.hpp"
 
 namespace client {
 
@@ -58,9 +58,11 @@ engine::Transform follow_pose(glm::vec3 p, float zoom, const CharView& view, glm
 void setup_camera(engine::Commands commands);
 
 // Places the camera every frame, without smoothing: the player's drawn position already glides.
-void camera_follow(engine::Query<const engine::Transform&, engine::With<LocalPlayer>, engine::Without<GameCamera>> players,
-                   engine::Query<engine::Transform&, engine::With<GameCamera>> cameras, engine::Res<CameraZoom> zoom,
-                   engine::Res<CharView> view, engine::Res<WorldState> world);
+void camera_follow(
+    engine::Query<const engine::Transform&, engine::With<LocalPlayer>, engine::Without<GameCamera>>
+        players,
+    engine::Query<engine::Transform&, engine::With<GameCamera>> cameras,
+    engine::Res<CameraZoom> zoom, engine::Res<CharView> view, engine::Res<WorldState> world);
 
 void camera_zoom(engine::MessageReader<engine::MouseWheel> wheel, engine::ResMut<CameraZoom> zoom,
                  engine::Res<CharView> view);

@@ -5,11 +5,11 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "client/core/net.hpp"
+#include "client/world/camera.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/input/input.hpp"
-#include "client/core/net.hpp"
 #include "quorvel/messages.hpp"
-#include "client/world/camera.hpp"
 
 namespace client {
 

@@ -5,9 +5,6 @@
 
 #include <glm/vec3.hpp>
 
-#include "engine/asset/assets.hpp"
-#include "engine/asset/mesh.hpp"
-#include "engine/ecs/ecs.hpp"
 #include "client/core/state.hpp"
 #include "client/world/camera.hpp"
 #include "client/world/movement.hpp"
@@ -15,6 +12,9 @@
 #include "client/world/placing_deed.hpp"
 #include "client/world/world_assets.hpp"
 #include "client/world/world_labels.hpp"
+#include "engine/asset/assets.hpp"
+#include "engine/asset/mesh.hpp"
+#include "engine/ecs/ecs.hpp"
 
 namespace client {
 

@@ -12,12 +12,12 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "client/core/state.hpp"
+#include "client/world/world_assets.hpp"
 #include "engine/asset/assets.hpp"
 #include "engine/asset/mesh.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "quorvel/island.hpp"
-#include "client/core/state.hpp"
-#include "client/world/world_assets.hpp"
 
 namespace client {
 

@@ -33,16 +33,18 @@ using HeroClips = std::array<ClipHandle, HERO_CLIP_COUNT>;
 using MobClips = std::array<ClipHandle, 3>;
 
 // Clip numbers inside "models/anims.glb", in `HeroClips` order.
-inline constexpr std::array<std::size_t, HERO_CLIP_COUNT> HERO_CLIP_INDICES = {9, 3, 7, 2, 4, 5, 6, 8};
+inline constexpr std::array<std::size_t, HERO_CLIP_COUNT> HERO_CLIP_INDICES = {9, 3, 7, 2,
+                                                                               4, 5, 6, 8};
 // Clip numbers of a monster's walk, attack and idle inside its own file.
 inline constexpr std::array<std::size_t, 3> MOB_CLIP_INDICES = {2, 0, 1};
 // Model names of the monster kinds, in `MobKind` order.
 inline constexpr std::array<std::string_view, MOB_KIND_COUNT> MOB_MODEL_NAMES = {
-    "skeleton", "goblin", "orc",           "ghoul",    "troll",      "golem",
+    "skeleton", "goblin",        "orc",      "ghoul",       "troll",      "golem",
     "banshee",  "shadowstalker", "minotaur", "deathknight", "frostgiant", "lich"};
 // Terrain texture names of tile kinds 1 to 11 (kind 0, the water bed, uses the beach image).
 inline constexpr std::array<std::string_view, TILE_KIND_COUNT - 1> TERRAIN_TEXTURE_NAMES = {
-    "grass", "path", "desert", "beach", "wood", "deadgrass", "darkmoss", "crag", "ash", "snow", "crypt"};
+    "grass",    "path", "desert", "beach", "wood", "deadgrass",
+    "darkmoss", "crag", "ash",    "snow",  "crypt"};
 
 // The water surface's shader file and its four parameters.
 inline constexpr std::string_view WATER_SHADER = "shaders/water.mat";
@@ -75,7 +77,8 @@ struct WorldAssets {
 
   // The body scene for a class and body text ("f" is female, anything else male; "Rogue" and
   // "Priest" pick those bodies, anything else the warrior's) with the clips every hero shares.
-  std::pair<SceneHandle, HeroClips> hero_for(std::string_view class_name, std::string_view body) const;
+  std::pair<SceneHandle, HeroClips> hero_for(std::string_view class_name,
+                                             std::string_view body) const;
   // The monster kind's scene; a value outside the twelve kinds gives the skeleton's.
   SceneHandle mob_scene_for(quorvel::MobKind kind) const;
 };

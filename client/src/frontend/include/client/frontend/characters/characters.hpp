@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "client/core/display_state.hpp"
+#include "client/core/net.hpp"
+#include "client/core/state.hpp"
+#include "client/frontend/widgets/menu_actions.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/stacking.hpp"
-#include "client/core/net.hpp"
-#include "client/core/state.hpp"
-#include "client/core/display_state.hpp"
-#include "client/frontend/widgets/menu_actions.hpp"
 
 namespace client {
 
@@ -28,7 +28,8 @@ struct CharacterSlotText {};
 // The image node that shows the list's preview stage.
 struct CharPreviewImage {};
 
-inline constexpr std::string_view NO_FREE_SLOT_NOTICE = "No free character slots \u2014 a Small House adds 2.";
+inline constexpr std::string_view NO_FREE_SLOT_NOTICE =
+    "No free character slots \u2014 a Small House adds 2.";
 inline constexpr std::string_view EMPTY_LIST_TEXT = "No characters yet \u2014 create one!";
 
 // "Characters: n/max", or "Characters: n (∞)" when the limit is the largest 32-bit value.
@@ -54,19 +55,22 @@ engine::Node screen_columns(float gap);
 // that image node, for the caller's marker.
 engine::Entity spawn_preview_frame(engine::ChildBuilder& parent, float size);
 
-void setup_characters(engine::Commands commands, engine::ResMut<NetClient> net, engine::ResMut<Session> session);
+void setup_characters(engine::Commands commands, engine::ResMut<NetClient> net,
+                      engine::ResMut<Session> session);
 
-using CharacterRowQuery =
-    engine::Query<const engine::Interaction&, const CharacterRow&, engine::Changed<engine::Interaction>>;
+using CharacterRowQuery = engine::Query<const engine::Interaction&, const CharacterRow&,
+                                        engine::Changed<engine::Interaction>>;
 using CharacterListRootQuery = engine::Query<engine::Entity, engine::With<CharacterListRoot>>;
 
-void update_characters(MenuActionQuery buttons, CharacterRowQuery rows, CharacterListRootQuery roots,
+void update_characters(MenuActionQuery buttons, CharacterRowQuery rows,
+                       CharacterListRootQuery roots,
                        engine::Query<engine::Text&, engine::With<CharacterSlotText>> slot_texts,
                        engine::ResMut<NetClient> net, engine::ResMut<Session> session,
                        engine::ResMut<engine::NextState<AppState>> next, engine::Commands commands,
                        engine::ResMut<HudFlags> flags, engine::Local<std::uint64_t> drawn_rev);
 
 // Replaces the list root's children with one row per character (or the empty-list text).
-void rebuild_character_list(const CharacterListRootQuery& roots, const Session& session, engine::Commands& commands);
+void rebuild_character_list(const CharacterListRootQuery& roots, const Session& session,
+                            engine::Commands& commands);
 
 }  // namespace client

@@ -10,6 +10,10 @@
 #include <string>
 #include <utility>
 
+#include "client/core/state.hpp"
+#include "client/frontend/characters/characters.hpp"
+#include "client/frontend/create_character/create_character.hpp"
+#include "client/world/world_assets.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/asset/assets.hpp"
 #include "engine/asset/image.hpp"
@@ -18,10 +22,6 @@
 #include "engine/time/time.hpp"
 #include "engine/ui/components.hpp"
 #include "quorvel/records.hpp"
-#include "client/core/state.hpp"
-#include "client/frontend/characters/characters.hpp"
-#include "client/frontend/create_character/create_character.hpp"
-#include "client/world/world_assets.hpp"
 
 namespace client {
 
@@ -53,16 +53,19 @@ struct CreateStage {
 };
 
 // A square render-target image of `size` pixels, added to the store.
-engine::Handle<engine::Image> render_target(engine::Assets<engine::Image>& images, std::uint32_t size);
+engine::Handle<engine::Image> render_target(engine::Assets<engine::Image>& images,
+                                            std::uint32_t size);
 // The white, shadowless point light that lights a stage.
 engine::PointLight stage_light();
 // The camera that renders a stage into `image`.
 engine::Camera3d stage_camera(engine::Handle<engine::Image> image);
 
 // Spawns a stage's light at `light_at` and its camera at `camera_pose`, rendering into a new square
-// image of `image_size` pixels, both marked with `Marker` so the stage's clean-up finds them; returns the image.
+// image of `image_size` pixels, both marked with `Marker` so the stage's clean-up finds them;
+// returns the image.
 template <class Marker>
-engine::Handle<engine::Image> spawn_stage_rig(engine::Commands& commands, engine::Assets<engine::Image>& images,
+engine::Handle<engine::Image> spawn_stage_rig(engine::Commands& commands,
+                                              engine::Assets<engine::Image>& images,
                                               std::uint32_t image_size, glm::vec3 light_at,
                                               const engine::Transform& camera_pose) {
   commands.spawn(Marker{}, stage_light(), engine::Transform::from_translation(light_at));
@@ -71,29 +74,35 @@ engine::Handle<engine::Image> spawn_stage_rig(engine::Commands& commands, engine
   return image;
 }
 
-void ensure_char_stage(engine::Commands commands, engine::ResMut<engine::Assets<engine::Image>> images,
+void ensure_char_stage(engine::Commands commands,
+                       engine::ResMut<engine::Assets<engine::Image>> images,
                        engine::ResMut<CharPreviewStage> stage);
-void update_char_preview(engine::Commands commands, engine::Res<Session> session,
-                         std::optional<engine::Res<WorldAssets>> assets, engine::ResMut<CharPreviewStage> stage,
-                         engine::Res<engine::Time> time,
-                         engine::Query<engine::Transform&, engine::With<CharPreviewModel>> models,
-                         engine::Query<engine::ImageNode&, engine::With<CharPreviewImage>> image_nodes);
+void update_char_preview(
+    engine::Commands commands, engine::Res<Session> session,
+    std::optional<engine::Res<WorldAssets>> assets, engine::ResMut<CharPreviewStage> stage,
+    engine::Res<engine::Time> time,
+    engine::Query<engine::Transform&, engine::With<CharPreviewModel>> models,
+    engine::Query<engine::ImageNode&, engine::With<CharPreviewImage>> image_nodes);
 // Removes the stage entities and resets the stage; its image leaves the store, since nothing
 // else holds it.
-void cleanup_char_preview(engine::Commands commands, engine::Query<engine::Entity, engine::With<CharPreviewEntity>> entities,
+void cleanup_char_preview(engine::Commands commands,
+                          engine::Query<engine::Entity, engine::With<CharPreviewEntity>> entities,
                           engine::ResMut<CharPreviewStage> stage,
                           std::optional<engine::ResMut<engine::Assets<engine::Image>>> images);
 
-void ensure_create_stage(engine::Commands commands, engine::ResMut<engine::Assets<engine::Image>> images,
+void ensure_create_stage(engine::Commands commands,
+                         engine::ResMut<engine::Assets<engine::Image>> images,
                          engine::ResMut<CreateStage> stage);
-void update_create_preview(engine::Commands commands, engine::Res<Session> session,
-                           std::optional<engine::Res<WorldAssets>> assets, engine::ResMut<CreateStage> stage,
-                           engine::Res<engine::Time> time,
-                           engine::Query<engine::Transform&, engine::With<CreatePreviewModel>> models,
-                           engine::Query<engine::ImageNode&, engine::With<CreatePreviewImage>> image_nodes);
-void cleanup_create_preview(engine::Commands commands,
-                            engine::Query<engine::Entity, engine::With<CreatePreviewEntity>> entities,
-                            engine::ResMut<CreateStage> stage,
-                            std::optional<engine::ResMut<engine::Assets<engine::Image>>> images);
+void update_create_preview(
+    engine::Commands commands, engine::Res<Session> session,
+    std::optional<engine::Res<WorldAssets>> assets, engine::ResMut<CreateStage> stage,
+    engine::Res<engine::Time> time,
+    engine::Query<engine::Transform&, engine::With<CreatePreviewModel>> models,
+    engine::Query<engine::ImageNode&, engine::With<CreatePreviewImage>> image_nodes);
+void cleanup_create_preview(
+    engine::Commands commands,
+    engine::Query<engine::Entity, engine::With<CreatePreviewEntity>> entities,
+    engine::ResMut<CreateStage> stage,
+    std::optional<engine::ResMut<engine::Assets<engine::Image>>> images);
 
 }  // namespace client

@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "client/core/net.hpp"
+#include "client/core/state.hpp"
+#include "client/core/text_field.hpp"
+#include "client/frontend/characters/characters.hpp"
+#include "client/frontend/widgets/menu_actions.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/stacking.hpp"
-#include "client/core/net.hpp"
-#include "client/core/state.hpp"
-#include "client/frontend/characters/characters.hpp"
-#include "client/frontend/widgets/menu_actions.hpp"
-#include "client/core/text_field.hpp"
 
 namespace client {
 
@@ -66,11 +66,15 @@ inline constexpr std::array<LookOption, 2> BEARD_OPTIONS = {{{"None", ""}, {"Bea
 
 // The options of a look row; empty for a row number beyond the four.
 std::span<const LookOption> look_options(std::uint8_t row);
-inline constexpr std::array<std::string_view, 4> LOOK_ROW_LABELS = {"Body", "Hair", "Brows", "Beard"};
+inline constexpr std::array<std::string_view, 4> LOOK_ROW_LABELS = {"Body", "Hair", "Brows",
+                                                                    "Beard"};
 
 using Rgb = std::array<float, 3>;
-inline constexpr std::array<Rgb, 5> SKIN_SWATCHES = {
-    {{1.0f, 1.0f, 1.0f}, {1.12f, 1.06f, 0.98f}, {0.85f, 0.7f, 0.55f}, {0.6f, 0.47f, 0.35f}, {0.42f, 0.33f, 0.26f}}};
+inline constexpr std::array<Rgb, 5> SKIN_SWATCHES = {{{1.0f, 1.0f, 1.0f},
+                                                      {1.12f, 1.06f, 0.98f},
+                                                      {0.85f, 0.7f, 0.55f},
+                                                      {0.6f, 0.47f, 0.35f},
+                                                      {0.42f, 0.33f, 0.26f}}};
 inline constexpr std::array<Rgb, 7> HAIR_SWATCHES = {{{1.0f, 1.0f, 1.0f},
                                                       {0.22f, 0.2f, 0.18f},
                                                       {0.5f, 0.34f, 0.2f},
@@ -92,26 +96,36 @@ std::string& look_text(quorvel::CharLook& look, std::uint8_t row);
 const std::string& look_text(const quorvel::CharLook& look, std::uint8_t row);
 // Fills in "Warrior" and body "m" where the stored choices are empty.
 void apply_create_defaults(Session& session);
-// Whether a look button can be chosen with this look: beard buttons are inert while the body is "f".
+// Whether a look button can be chosen with this look: beard buttons are inert while the body is
+// "f".
 bool look_button_active(const LookButton& button, const quorvel::CharLook& look);
 // Chooses a look option; choosing the female body also empties the beard. False when ignored.
 bool choose_look(quorvel::CharLook& look, const LookButton& button);
-// The request "Create" sends for this name, or none (empty name: nothing; locked class: the notice).
-std::optional<quorvel::ClientMessage> create_request(const std::string& name, const Session& session);
+// The request "Create" sends for this name, or none (empty name: nothing; locked class: the
+// notice).
+std::optional<quorvel::ClientMessage> create_request(const std::string& name,
+                                                     const Session& session);
 
 void setup_create_character(engine::Commands commands);
 void look_row(engine::ChildBuilder& parent, std::string_view label, std::uint8_t row,
               std::span<const LookOption> options);
-void tint_row(engine::ChildBuilder& parent, std::string_view label, std::uint8_t row, std::span<const Rgb> colours);
+void tint_row(engine::ChildBuilder& parent, std::string_view label, std::uint8_t row,
+              std::span<const Rgb> colours);
 
 void update_create_character(
     MenuActionQuery buttons,
-    engine::Query<const engine::Interaction&, const ClassButton&, engine::BackgroundColor&> class_buttons,
-    engine::Query<const engine::Interaction&, const LookButton&, engine::BackgroundColor&> look_buttons,
-    engine::Query<const engine::Interaction&, const TintButton&, engine::NodeBorderColor&> tint_buttons,
+    engine::Query<const engine::Interaction&, const ClassButton&, engine::BackgroundColor&>
+        class_buttons,
+    engine::Query<const engine::Interaction&, const LookButton&, engine::BackgroundColor&>
+        look_buttons,
+    engine::Query<const engine::Interaction&, const TintButton&, engine::NodeBorderColor&>
+        tint_buttons,
     engine::Query<const TextField&, engine::With<CharNameField>> name_field,
-    engine::Query<engine::Text&, engine::With<CharacterSlotText>, engine::Without<ClassHintText>> slot_texts,
-    engine::Query<engine::Text&, engine::With<ClassHintText>, engine::Without<CharacterSlotText>> hint_texts,
-    engine::ResMut<NetClient> net, engine::ResMut<Session> session, engine::ResMut<engine::NextState<AppState>> next);
+    engine::Query<engine::Text&, engine::With<CharacterSlotText>, engine::Without<ClassHintText>>
+        slot_texts,
+    engine::Query<engine::Text&, engine::With<ClassHintText>, engine::Without<CharacterSlotText>>
+        hint_texts,
+    engine::ResMut<NetClient> net, engine::ResMut<Session> session,
+    engine::ResMut<engine::NextState<AppState>> next);
 
 }  // namespace client

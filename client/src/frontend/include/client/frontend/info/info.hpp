@@ -6,6 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "client/core/state.hpp"
+#include "client/core/text_field.hpp"
+#include "client/frontend/info/info_pages.hpp"
+#include "client/frontend/model_browser/model_browser.hpp"
+#include "client/frontend/widgets/menu_actions.hpp"
+#include "client/world/world_assets.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/asset/assets.hpp"
 #include "engine/asset/image.hpp"
@@ -14,12 +20,6 @@
 #include "engine/render/components.hpp"
 #include "engine/time/time.hpp"
 #include "engine/ui/components.hpp"
-#include "client/core/state.hpp"
-#include "client/frontend/info/info_pages.hpp"
-#include "client/frontend/widgets/menu_actions.hpp"
-#include "client/frontend/model_browser/model_browser.hpp"
-#include "client/core/text_field.hpp"
-#include "client/world/world_assets.hpp"
 
 namespace client {
 
@@ -53,7 +53,8 @@ void settle_info_pick(InfoState& state, std::size_t model_count);
 
 // Builds the page of `state.tab` under `content`.
 void build_info_content(engine::Commands& commands, engine::Entity content, const InfoState& state,
-                        const InfoStage& stage, const ModelBrowser& browser, const std::string& filter);
+                        const InfoStage& stage, const ModelBrowser& browser,
+                        const std::string& filter);
 
 void setup_info(engine::Commands commands, engine::ResMut<ModelBrowser> browser);
 
@@ -69,9 +70,10 @@ using FilterFieldQuery = engine::Query<const TextField&, engine::With<ModelFilte
 using FilterRowQuery = engine::Query<engine::Node&, engine::With<ModelFilterRow>>;
 
 struct InfoEnv {
-  using SystemParams = engine::ParamList<FilterFieldQuery, FilterRowQuery, std::optional<engine::Res<WorldAssets>>,
-                                         std::optional<engine::ResMut<engine::AssetServer>>,
-                                         engine::ResMut<ModelBrowser>>;
+  using SystemParams =
+      engine::ParamList<FilterFieldQuery, FilterRowQuery, std::optional<engine::Res<WorldAssets>>,
+                        std::optional<engine::ResMut<engine::AssetServer>>,
+                        engine::ResMut<ModelBrowser>>;
   FilterFieldQuery filter_fields;
   FilterRowQuery filter_rows;
   std::optional<engine::Res<WorldAssets>> assets;
@@ -80,18 +82,20 @@ struct InfoEnv {
 };
 
 using StageTransformQuery = engine::Query<engine::Transform&, engine::With<InfoStageEntity>>;
-using StageCameraQuery = engine::Query<engine::Entity, engine::With<InfoStageEntity>, engine::With<engine::Camera3d>>;
+using StageCameraQuery =
+    engine::Query<engine::Entity, engine::With<InfoStageEntity>, engine::With<engine::Camera3d>>;
 
 void update_info(engine::Commands commands, MenuActionQuery buttons, InfoPresses presses,
                  engine::Query<const InfoTabButton&, engine::BackgroundColor&> tab_colours,
                  engine::Query<engine::Entity, engine::Node&, engine::With<InfoContent>> contents,
-                 engine::ResMut<InfoState> state,
-                 engine::ResMut<InfoStage> stage, InfoEnv env, engine::ResMut<engine::NextState<AppState>> next,
-                 std::optional<engine::Res<engine::Time>> time, StageTransformQuery stage_transforms,
-                 StageCameraQuery stage_cameras);
+                 engine::ResMut<InfoState> state, engine::ResMut<InfoStage> stage, InfoEnv env,
+                 engine::ResMut<engine::NextState<AppState>> next,
+                 std::optional<engine::Res<engine::Time>> time,
+                 StageTransformQuery stage_transforms, StageCameraQuery stage_cameras);
 
 // Also takes the stage image out of the store: handles are plain ids, so nothing else frees it.
-void cleanup_info(engine::Commands commands, engine::Query<engine::Entity, engine::With<InfoStageEntity>> stage_entities,
+void cleanup_info(engine::Commands commands,
+                  engine::Query<engine::Entity, engine::With<InfoStageEntity>> stage_entities,
                   engine::ResMut<InfoStage> stage, engine::ResMut<InfoState> state,
                   engine::ResMut<ModelBrowser> browser,
                   std::optional<engine::ResMut<engine::Assets<engine::Image>>> images);

@@ -3,12 +3,12 @@
 
 #include <string_view>
 
-#include "engine/ecs/ecs.hpp"
-#include "engine/input/input.hpp"
 #include "client/core/net.hpp"
 #include "client/core/state.hpp"
-#include "client/frontend/widgets/menu_actions.hpp"
 #include "client/core/text_field.hpp"
+#include "client/frontend/widgets/menu_actions.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "engine/input/input.hpp"
 
 namespace client {
 
@@ -18,7 +18,8 @@ struct IpField {};
 inline constexpr std::size_t ADDRESS_MAX_LEN = 64;
 
 void setup_join_server(engine::Commands commands);
-void update_join_server(MenuActionQuery buttons, engine::Query<const TextField&, engine::With<IpField>> address_field,
+void update_join_server(MenuActionQuery buttons,
+                        engine::Query<const TextField&, engine::With<IpField>> address_field,
                         engine::ResMut<NetClient> net, engine::ResMut<Session> session,
                         engine::ResMut<engine::NextState<AppState>> next,
                         engine::Res<engine::ButtonInput<engine::KeyCode>> keys);

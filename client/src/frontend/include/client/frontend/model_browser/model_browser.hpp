@@ -14,6 +14,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "client/world/grip.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/asset/handle.hpp"
 #include "engine/asset/image.hpp"
@@ -22,7 +23,6 @@
 #include "engine/ui/components.hpp"
 #include "engine/ui/stacking.hpp"
 #include "engine/window/window.hpp"
-#include "client/world/grip.hpp"
 
 namespace client {
 
@@ -88,10 +88,11 @@ struct ModelViewImage {};
 // "assets/models" and with "../../client/assets/models", then "client/assets/models" and
 // "assets/models" under the working folder. Without a program folder the first two are taken
 // relative to the working folder.
-std::vector<std::filesystem::path> models_dir_candidates(const std::optional<std::filesystem::path>& program_dir,
-                                                         const std::filesystem::path& cwd);
+std::vector<std::filesystem::path> models_dir_candidates(
+    const std::optional<std::filesystem::path>& program_dir, const std::filesystem::path& cwd);
 // The first candidate that is an existing folder.
-std::optional<std::filesystem::path> find_models_dir(std::span<const std::filesystem::path> candidates);
+std::optional<std::filesystem::path> find_models_dir(
+    std::span<const std::filesystem::path> candidates);
 
 // Every ".glb" file (any letter case) below `dir`, sorted by path byte by byte. Folders and entries
 // that cannot be read are left out; symbolic links are never followed: a link named like a model
@@ -115,7 +116,8 @@ inline constexpr float SCALE_MIN = 0.05f;
 std::string_view grip_value_label(std::size_t index);  // "Move X" .. "Scale"
 float grip_nudge_step(std::size_t index);              // 0.01 for moves, 0.05 for the rest
 float grip_value(const Grip& grip, std::size_t index);
-// Adds `step` to one value; the scale is raised to 0.05 when lower. Out-of-range indices do nothing.
+// Adds `step` to one value; the scale is raised to 0.05 when lower. Out-of-range indices do
+// nothing.
 void nudge_grip(Grip& grip, std::size_t index, float step);
 
 // ---- the view ----
@@ -175,32 +177,39 @@ std::string selected_model_name(const ModelBrowser& browser, const InfoState& st
 // ---- button bundles ----
 
 // Each spawns one button with its text child under `parent` and returns it.
-engine::Entity model_nudge_button(engine::ChildBuilder& parent, std::uint8_t index, float step, std::string_view label);
-engine::Entity model_copy_button(engine::ChildBuilder& parent, std::uint8_t kind, std::string_view label);
+engine::Entity model_nudge_button(engine::ChildBuilder& parent, std::uint8_t index, float step,
+                                  std::string_view label);
+engine::Entity model_copy_button(engine::ChildBuilder& parent, std::uint8_t kind,
+                                 std::string_view label);
 engine::Entity rotate_button(engine::ChildBuilder& parent, float step, std::string_view label);
 
 // ---- systems ----
 
 using ViewImageQuery =
-    engine::Query<const engine::Interaction&, const engine::RelativeCursorPosition&, engine::With<ModelViewImage>>;
-using ListScrollQuery = engine::Query<engine::ScrollPosition&, const engine::ComputedNode&,
-                                      const engine::RelativeCursorPosition&, engine::With<ModelListScroll>>;
+    engine::Query<const engine::Interaction&, const engine::RelativeCursorPosition&,
+                  engine::With<ModelViewImage>>;
+using ListScrollQuery =
+    engine::Query<engine::ScrollPosition&, const engine::ComputedNode&,
+                  const engine::RelativeCursorPosition&, engine::With<ModelListScroll>>;
 
-void info_model_view(engine::Res<InfoState> state, engine::ResMut<ModelBrowser> browser, ViewImageQuery views,
-                     ListScrollQuery lists, std::optional<engine::Res<engine::CursorPosition>> cursor,
+void info_model_view(engine::Res<InfoState> state, engine::ResMut<ModelBrowser> browser,
+                     ViewImageQuery views, ListScrollQuery lists,
+                     std::optional<engine::Res<engine::CursorPosition>> cursor,
                      engine::Res<engine::ButtonInput<engine::MouseButton>> mouse,
                      engine::MessageReader<engine::MouseWheel> wheel);
 
 template <class C>
-using PressedQuery = engine::Query<const engine::Interaction&, const C&, engine::Changed<engine::Interaction>>;
+using PressedQuery =
+    engine::Query<const engine::Interaction&, const C&, engine::Changed<engine::Interaction>>;
 template <class M>
-using PressedMarkerQuery =
-    engine::Query<const engine::Interaction&, engine::With<M>, engine::Changed<engine::Interaction>>;
+using PressedMarkerQuery = engine::Query<const engine::Interaction&, engine::With<M>,
+                                         engine::Changed<engine::Interaction>>;
 
 struct ModelButtons {
-  using SystemParams = engine::ParamList<PressedQuery<ModelNudge>, PressedMarkerQuery<ModelReset>,
-                                         PressedMarkerQuery<ModelViewReset>, PressedMarkerQuery<ModelSpinToggle>,
-                                         PressedQuery<ModelCopy>, PressedMarkerQuery<ModelRescan>>;
+  using SystemParams =
+      engine::ParamList<PressedQuery<ModelNudge>, PressedMarkerQuery<ModelReset>,
+                        PressedMarkerQuery<ModelViewReset>, PressedMarkerQuery<ModelSpinToggle>,
+                        PressedQuery<ModelCopy>, PressedMarkerQuery<ModelRescan>>;
   PressedQuery<ModelNudge> nudges;
   PressedMarkerQuery<ModelReset> resets;
   PressedMarkerQuery<ModelViewReset> view_resets;
@@ -209,7 +218,8 @@ struct ModelButtons {
   PressedMarkerQuery<ModelRescan> rescans;
 };
 
-void info_model_buttons(ModelButtons buttons, engine::ResMut<ModelBrowser> browser, engine::ResMut<InfoState> state,
+void info_model_buttons(ModelButtons buttons, engine::ResMut<ModelBrowser> browser,
+                        engine::ResMut<InfoState> state,
                         std::optional<engine::Res<engine::PrimaryWindow>> window);
 
 void info_model_labels(engine::Res<ModelBrowser> browser,

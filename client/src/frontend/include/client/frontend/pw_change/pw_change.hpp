@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "engine/ecs/ecs.hpp"
-#include "engine/ui/stacking.hpp"
+#include "client/core/display_state.hpp"
 #include "client/core/net.hpp"
 #include "client/core/state.hpp"
-#include "client/core/display_state.hpp"
 #include "client/core/text_field.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "engine/ui/stacking.hpp"
 
 namespace client {
 
@@ -23,9 +23,10 @@ void ensure_pw_change(engine::Commands commands, engine::Res<HudFlags> flags,
                       engine::Query<engine::Entity, engine::With<PwChangeRoot>> roots);
 
 void pw_change_system(
-    engine::Query<const engine::Interaction&, const PwAction&, engine::Changed<engine::Interaction>> buttons,
+    engine::Query<const engine::Interaction&, const PwAction&, engine::Changed<engine::Interaction>>
+        buttons,
     engine::Query<const TextField&, engine::With<PwOldField>> old_field,
-    engine::Query<const TextField&, engine::With<PwNewField>> new_field, engine::ResMut<HudFlags> flags,
-    engine::ResMut<NetClient> net, engine::ResMut<TextFocus> focus);
+    engine::Query<const TextField&, engine::With<PwNewField>> new_field,
+    engine::ResMut<HudFlags> flags, engine::ResMut<NetClient> net, engine::ResMut<TextFocus> focus);
 
 }  // namespace client

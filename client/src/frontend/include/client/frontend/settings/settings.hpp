@@ -7,12 +7,12 @@
 #include <span>
 #include <string>
 
-#include "engine/ecs/ecs.hpp"
-#include "engine/window/window.hpp"
 #include "client/core/options.hpp"
 #include "client/core/state.hpp"
 #include "client/frontend/widgets/menu_actions.hpp"
 #include "client/frontend/widgets/widgets.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "engine/window/window.hpp"
 
 namespace client {
 
@@ -23,7 +23,8 @@ inline constexpr std::uint32_t FRAME_LIMIT_MIN = 30;
 inline constexpr std::uint32_t FRAME_LIMIT_MAX = 360;
 inline constexpr std::uint32_t FRAME_LIMIT_STEP = 10;
 
-// One press of "-" or "+". A value outside 30..360 (from the file) is only brought inside by a press.
+// One press of "-" or "+". A value outside 30..360 (from the file) is only brought inside by a
+// press.
 std::uint32_t frame_limit_down(std::uint32_t limit);
 std::uint32_t frame_limit_up(std::uint32_t limit);
 
@@ -42,7 +43,8 @@ std::string frame_limit_label(std::uint32_t limit);
 void setup_settings(engine::Commands commands, engine::Res<Options> options);
 
 void update_settings(MenuActionQuery buttons, engine::ResMut<Options> options,
-                     engine::ResMut<engine::NextState<AppState>> next, engine::Res<SettingsReturn> settings_return,
+                     engine::ResMut<engine::NextState<AppState>> next,
+                     engine::Res<SettingsReturn> settings_return,
                      std::optional<engine::ResMut<engine::PrimaryWindow>> window);
 
 void update_settings_labels(

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "engine/ecs/ecs.hpp"
 #include "client/core/text_field.hpp"
+#include "engine/ecs/ecs.hpp"
 
 namespace client {
 
@@ -18,6 +18,7 @@ struct CompactFieldLook {
 
 // A text field with its label child (showing the placeholder at first); returns the field.
 engine::Entity spawn_compact_field(engine::ChildBuilder& parent, const CompactFieldLook& look,
-                                   std::string_view placeholder, std::size_t max_len, TextFieldKind kind);
+                                   std::string_view placeholder, std::size_t max_len,
+                                   TextFieldKind kind);
 
 }  // namespace client

@@ -3,15 +3,15 @@
 
 #include <vector>
 
+#include "client/frontend/widgets/menu_action.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/stacking.hpp"
-#include "client/frontend/widgets/menu_action.hpp"
 
 namespace client {
 
 // Buttons whose interaction changed since the calling system last ran.
-using MenuActionQuery =
-    engine::Query<const engine::Interaction&, const MenuAction&, engine::Changed<engine::Interaction>>;
+using MenuActionQuery = engine::Query<const engine::Interaction&, const MenuAction&,
+                                      engine::Changed<engine::Interaction>>;
 
 // The actions of the buttons that became pressed since the calling system last ran: a button
 // yields its action once, on the press; holding it or releasing it yields nothing.

@@ -5,15 +5,15 @@
 #include <cstddef>
 #include <string_view>
 
+#include "client/core/display_state.hpp"
+#include "client/core/state.hpp"
+#include "client/core/text_field.hpp"
+#include "client/frontend/widgets/theme.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/input/input.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/plugin.hpp"
 #include "engine/ui/stacking.hpp"
-#include "client/core/state.hpp"
-#include "client/frontend/widgets/theme.hpp"
-#include "client/core/display_state.hpp"
-#include "client/core/text_field.hpp"
 
 namespace client {
 
@@ -56,13 +56,14 @@ void spawn_title(engine::ChildBuilder& parent, std::string_view text, float font
 // A 240 x 64 button with its label; the caller adds `MenuButton` and the `MenuAction`.
 engine::Entity spawn_menu_button(engine::ChildBuilder& parent, std::string_view label);
 // A text field with its label child; returns the field (the node with `TextField`).
-engine::Entity spawn_text_field(engine::ChildBuilder& parent, std::string_view placeholder, std::size_t max_len,
-                                TextFieldKind kind);
+engine::Entity spawn_text_field(engine::ChildBuilder& parent, std::string_view placeholder,
+                                std::size_t max_len, TextFieldKind kind);
 void spawn_notice(engine::ChildBuilder& parent);
 
 // Focus by press, focus loss by a left press elsewhere, typing into the focused field, and the
 // display of every field.
-// A text wider than a clipping field is shifted left so that its end, with the caret, stays in view.
+// A text wider than a clipping field is shifted left so that its end, with the caret, stays in
+// view.
 void text_field_system(
     engine::Query<engine::Entity, TextField&, engine::Opt<const engine::Interaction&>,
                   engine::Opt<const engine::Children&>, engine::Opt<engine::NodeBorderColor&>,
@@ -70,15 +71,19 @@ void text_field_system(
         fields,
     engine::Query<engine::Text&, engine::Opt<engine::Node&>, engine::With<TextFieldLabel>> labels,
     engine::ResMut<TextFocus> focus, engine::MessageReader<engine::KeyboardInput> keys,
-    engine::Res<engine::ButtonInput<engine::MouseButton>> mouse, std::optional<engine::Res<engine::UiDrawOutput>> ui);
+    engine::Res<engine::ButtonInput<engine::MouseButton>> mouse,
+    std::optional<engine::Res<engine::UiDrawOutput>> ui);
 
-void button_hover_system(engine::Query<engine::Ref<engine::Interaction>, engine::BackgroundColor&, engine::With<MenuButton>,
-                                       engine::Changed<engine::Interaction>>
-                             buttons);
+void button_hover_system(
+    engine::Query<engine::Ref<engine::Interaction>, engine::BackgroundColor&,
+                  engine::With<MenuButton>, engine::Changed<engine::Interaction>>
+        buttons);
 
-void update_notice(engine::Res<Session> session, engine::Query<engine::Text&, engine::With<NoticeText>> notices);
+void update_notice(engine::Res<Session> session,
+                   engine::Query<engine::Text&, engine::With<NoticeText>> notices);
 
-void despawn_menu(engine::Commands commands, engine::Query<engine::Entity, engine::With<MenuRoot>> roots);
+void despawn_menu(engine::Commands commands,
+                  engine::Query<engine::Entity, engine::With<MenuRoot>> roots);
 
 void close_pw_overlay(engine::ResMut<HudFlags> flags);
 

@@ -28,10 +28,10 @@ struct MeshData {
 
 struct ChannelData {
   int node = 0;
-  std::string path;                          // "translation", "rotation", "scale"
-  std::string interpolation = "LINEAR";      // "STEP", "LINEAR", "CUBICSPLINE"
+  std::string path;                      // "translation", "rotation", "scale"
+  std::string interpolation = "LINEAR";  // "STEP", "LINEAR", "CUBICSPLINE"
   std::vector<float> times;
-  std::vector<glm::vec4> values;             // xyz for translation/scale, quaternion xyzw for rotation
+  std::vector<glm::vec4> values;  // xyz for translation/scale, quaternion xyzw for rotation
 };
 
 class GlbBuilder {
@@ -60,17 +60,18 @@ class GlbBuilder {
   std::unique_ptr<Impl> impl_;
 };
 
-// A box of the given size around the origin, split into two halves along y so a two-bone skin can bend it:
-// vertices with y below `split` follow the first joint, the rest the second.
+// A box of the given size around the origin, split into two halves along y so a two-bone skin can
+// bend it: vertices with y below `split` follow the first joint, the rest the second.
 MeshData skinned_column(float height, float split);
 
-// A model: root node "Armature" > bone names[0] > bone names[1], a skinned column mesh node beside the
-// bones under "Armature". The bones stand `height / 2` apart along y.
-GlbBuilder skinned_two_bone_model(const std::string& bone_a, const std::string& bone_b, float height,
-                                  const std::string& material_name = "MI_Skin");
+// A model: root node "Armature" > bone names[0] > bone names[1], a skinned column mesh node beside
+// the bones under "Armature". The bones stand `height / 2` apart along y.
+GlbBuilder skinned_two_bone_model(const std::string& bone_a, const std::string& bone_b,
+                                  float height, const std::string& material_name = "MI_Skin");
 
-// A clip that turns bone_b about z from 0 to `angle` radians over `length` seconds, and moves bone_a
-// from (0,0,0) to (0,0,lift).
-std::vector<ChannelData> bend_channels(int bone_a_node, int bone_b_node, float angle, float length, float lift);
+// A clip that turns bone_b about z from 0 to `angle` radians over `length` seconds, and moves
+// bone_a from (0,0,0) to (0,0,lift).
+std::vector<ChannelData> bend_channels(int bone_a_node, int bone_b_node, float angle, float length,
+                                       float lift);
 
 }  // namespace engine::testsupport
