@@ -40,8 +40,14 @@ using testsupport::XDisplay;
 
 const fs::path SERVER = STANDIN_SERVER_BIN;
 const fs::path CLIENT = QUORVEL_CLIENT_BIN;
-// Screenshots stay in the test's working directory for a person to look at.
-const fs::path SHOTS = fs::current_path() / "e2e_shots";
+// Screenshots stay in the test's working directory for a person to look at, one folder per test:
+// tests run side by side and their steps share names.
+inline fs::path shots() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string test =
+      info ? std::string(info->test_suite_name()) + "." + info->name() : std::string("outside");
+  return fs::current_path() / "e2e_shots" / test;
+}
 constexpr int SCREEN_W = 1920, SCREEN_H = 1080;
 
 // The front-end palette, as the screens draw it.
@@ -164,7 +170,7 @@ inline Box notice_area(const Widgets& w) {
 class ClientRoad : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(SHOTS);
+    fs::create_directories(shots());
     std::string why;
     auto display = XDisplay::start(dir_.path(), SCREEN_W, SCREEN_H, why);
     ASSERT_TRUE(display) << why;
@@ -239,7 +245,7 @@ class ClientRoad : public ::testing::Test {
     const auto end = std::chrono::steady_clock::now() + bound;
     std::string last = "no screenshot";
     for (;;) {
-      auto img = display_->screenshot(SHOTS / (name + ".png"));
+      auto img = display_->screenshot(shots() / (name + ".png"));
       if (img) {
         if (done(*img)) {
           // How long each step waited, for a person reading a slow run's output.

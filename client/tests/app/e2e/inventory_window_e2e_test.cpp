@@ -25,7 +25,7 @@ std::string colour_at(const Image& img) {
 TEST_F(ClientRoad, KeyIOpensTheInventoryWindowAndEscapeClosesIt) {
   enter_world("iris", "Iris");
   if (HasFatalFailure()) return;
-  const auto before = Image::load_png(SHOTS / "road-in-the-world.png");
+  const auto before = Image::load_png(shots() / "road-in-the-world.png");
   ASSERT_TRUE(before);
   EXPECT_FALSE(coloured(*before, TITLE_BAR, BUTTON)) << "a title bar before any key";
 

@@ -87,7 +87,7 @@ TEST_F(Targeting, ALeftClickOnAMonsterSelectsItAndRingsIt) {
       },
       [&](const Image&) { return std::to_string(red) + " red pixels in " + describe(around); });
   EXPECT_TRUE(ringed);
-  const auto before = Image::load_png(SHOTS / "road-in-the-world.png");
+  const auto before = Image::load_png(shots() / "road-in-the-world.png");
   ASSERT_TRUE(before);
   EXPECT_LT(reddish_in(*before, around), 30) << "red there before the click";
 }
