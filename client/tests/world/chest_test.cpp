@@ -19,33 +19,18 @@
 #include "engine/input/input.hpp"
 #include "quorvel/island.hpp"
 #include "support/temp_dir.hpp"
+#include "support/world_app.hpp"
 
 namespace client {
 namespace {
 
-struct ChestApp {
-  ChestApp() {
-    app.add_plugin(engine::AssetPlugin{dir.path()});
-    app.add_plugin(engine::InputPlugin{});
-    app.init_state<AppState>(AppState::Characters);
-    app.init_resource<NetClient>().init_resource<TextFocus>().init_resource<SelectedHouse>();
-    app.init_resource<AdminState>().init_resource<WorldLabels>();
-    app.add_plugin(WorldPlugin{});
-    app.update();
-  }
-  void go_to(AppState s) {
-    app.world().resource_mut<engine::NextState<AppState>>()->set(s);
-    app.update();
-  }
+struct ChestApp : HeadlessWorld {
   std::vector<engine::Entity> chests() {
     std::vector<engine::Entity> out;
     for (auto [e, id] : app.world().query<engine::Entity, const EntityId&>())
       if (std::holds_alternative<EntityId::Chest>(id.value)) out.push_back(e);
     return out;
   }
-
-  testing::TempDir dir;
-  engine::App app;
 };
 
 TEST(TradeChest, StandsOnTheGroundOncePerStayWithOutlinedParts) {

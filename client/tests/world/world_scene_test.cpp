@@ -18,26 +18,13 @@
 #include "engine/input/input.hpp"
 #include "engine/render/components.hpp"
 #include "support/temp_dir.hpp"
+#include "support/world_app.hpp"
 
 namespace client {
 namespace {
 
 // The world plug-in with the engine pieces it needs, headless, after start-up.
-struct WorldApp {
-  WorldApp() {
-    app.add_plugin(engine::AssetPlugin{dir.path()});
-    app.add_plugin(engine::InputPlugin{});
-    app.init_state<AppState>(AppState::Characters);
-    app.init_resource<NetClient>().init_resource<TextFocus>().init_resource<SelectedHouse>();
-    app.init_resource<AdminState>().init_resource<WorldLabels>();
-    app.add_plugin(WorldPlugin{});
-    app.update();
-  }
-
-  void go_to(AppState s) {
-    app.world().resource_mut<engine::NextState<AppState>>()->set(s);
-    app.update();
-  }
+struct WorldApp : HeadlessWorld {
   template <class... F>
   std::size_t count() {
     return app.world().query<engine::Entity, F...>().count();
@@ -46,9 +33,6 @@ struct WorldApp {
   T& res() {
     return *app.world().resource_mut<T>();
   }
-
-  testing::TempDir dir;
-  engine::App app;
 };
 
 std::size_t count_lights(WorldApp& w, bool shadowed) {
