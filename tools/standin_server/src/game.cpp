@@ -125,6 +125,10 @@ void Game::handle(ConnId id, const ClientMessage& msg) {
           on_set_target(id, m);
         } else if constexpr (std::is_same_v<M, ClientMessage::AttackTarget>) {
           on_attack_target(id);
+        } else if constexpr (std::is_same_v<M, ClientMessage::PlaceHouse>) {
+          on_place_house(id, m);
+        } else if constexpr (std::is_same_v<M, ClientMessage::DemolishHouse>) {
+          on_demolish_house(id, m);
         } else if constexpr (std::is_same_v<M, ClientMessage::Logout>) {
           conns_[id] = Conn{};
         }
@@ -362,7 +366,7 @@ WorldSnapshot Game::snapshot_for(bool full) const {
   s.npcs["smith"] = NpcSnapshot{"smith", "Smith", 10, {156.0f, 496.0f}, 0.0f, true};
   s.npcs["elder"] = NpcSnapshot{"elder", "Elder", 20, {167.0f, 504.0f}, 3.14159f, false};
   s.full = full;
-  s.houses_rev = 1;
+  s.houses_rev = houses_rev_;
   s.chest_rev = 1;
   s.move_run_speed = config_.run_speed;
   s.move_walk_speed = config_.walk_speed;
@@ -380,7 +384,13 @@ WorldSnapshot Game::snapshot_for(bool full) const {
 }
 
 void Game::send_snapshot(ConnId id, bool full) {
-  send(id, ServerMessage::WorldState{snapshot_for(full)});
+  WorldSnapshot s = snapshot_for(full);
+  // A changed house list travels in the next snapshot, partial or not.
+  if (auto& w = conns_[id].world) {
+    if (!full && w->houses_rev_sent != houses_rev_) s.houses = houses_;
+    w->houses_rev_sent = houses_rev_;
+  }
+  send(id, ServerMessage::WorldState{std::move(s)});
 }
 
 // The player strikes at once; the monster answers half its pace later.

@@ -86,6 +86,7 @@ class Game {
     double struck_in = 0.0;   // seconds to the fought monster's next blow
     std::int32_t wounds = 0;  // damage taken since the last heal
     double unhit_secs = 0.0;
+    std::uint64_t houses_rev_sent = 0;  // the house list this client holds
   };
   struct Conn {
     std::optional<std::string> account;  // lower-case key of the logged-in account
@@ -104,6 +105,8 @@ class Game {
   void on_chat(ConnId id, const ClientMessage::Chat& m, std::int64_t now_unix);
   void on_set_target(ConnId id, const ClientMessage::SetTarget& m);
   void on_attack_target(ConnId id);
+  void on_place_house(ConnId id, const ClientMessage::PlaceHouse& m);        // houses.cpp
+  void on_demolish_house(ConnId id, const ClientMessage::DemolishHouse& m);  // houses.cpp
   static void start_fight(InWorld& w, const GameConfig& config);
   void swing(ConnId id, InWorld& w, double dt_secs);
   void strike_back(ConnId id, InWorld& w, double dt_secs);
@@ -120,6 +123,7 @@ class Game {
   std::map<std::string, Account> accounts_;  // by lower-case name
   std::map<ConnId, Conn> conns_;
   std::vector<HouseSnapshot> houses_;
+  std::uint64_t houses_rev_ = 1;  // changes with every placed or demolished house
   Monsters monsters_;
   std::vector<ChatEntry> chat_log_;
   std::int64_t last_time_ = 0;

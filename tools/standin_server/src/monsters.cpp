@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "houses.hpp"
 #include "quorvel/houses.hpp"
 #include "quorvel/inventory.hpp"
 #include "quorvel/island.hpp"
@@ -18,14 +19,6 @@ constexpr float ARRIVED = 0.05f;
 MobSnapshot mob(std::uint32_t id, std::string name, MobKind kind, Vec2 at, std::int32_t health,
                 std::int32_t level) {
   return MobSnapshot{id, std::move(name), kind, at, 0.0f, health, health, level};
-}
-
-Footprint footprint_of(const HouseSnapshot& h) {
-  const std::int32_t w[] = {2, 4, 7}, d[] = {3, 6, 4};
-  const auto k = std::min<std::size_t>(static_cast<std::size_t>(h.kind), 2);
-  Footprint fp{h.tx, h.ty, w[k], d[k]};
-  if (h.facing == HouseFacing::East) std::swap(fp.width, fp.depth);
-  return fp;
 }
 
 }  // namespace

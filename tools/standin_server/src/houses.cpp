@@ -1,0 +1,94 @@
+#include "houses.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include "game.hpp"
+
+namespace quorvel::standin {
+
+Footprint footprint_of(std::int32_t tx, std::int32_t ty, HouseKind kind, HouseFacing facing) {
+  const std::int32_t w[] = {2, 4, 7}, d[] = {3, 6, 4};
+  const auto k = std::min<std::size_t>(static_cast<std::size_t>(kind), 2);
+  Footprint fp{tx, ty, w[k], d[k]};
+  if (facing == HouseFacing::East) std::swap(fp.width, fp.depth);
+  return fp;
+}
+
+Footprint footprint_of(const HouseSnapshot& h) {
+  return footprint_of(h.tx, h.ty, h.kind, h.facing);
+}
+
+std::vector<Footprint> footprints(std::span<const HouseSnapshot> houses) {
+  std::vector<Footprint> out;
+  out.reserve(houses.size());
+  for (const auto& h : houses) out.push_back(footprint_of(h));
+  return out;
+}
+
+namespace {
+
+bool same_name(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+void Game::on_place_house(ConnId id, const ClientMessage::PlaceHouse& m) {
+  const Account* a = account_of(id);
+  const auto& w = conns_[id].world;
+  if (!a || !w) {
+    send(id, ServerMessage::PlaceHouseFail{"You are not in the world."});
+    return;
+  }
+  // The kind arrives as a wire index; anything past Tavern is no house.
+  if (static_cast<std::size_t>(m.kind) > static_cast<std::size_t>(HouseKind::Tavern) ||
+      static_cast<std::size_t>(m.facing) > static_cast<std::size_t>(HouseFacing::East)) {
+    send(id, ServerMessage::PlaceHouseFail{"No such building."});
+    return;
+  }
+  const Footprint fp = footprint_of(m.tx, m.ty, m.kind, m.facing);
+  const double cx = static_cast<double>(fp.x) + fp.width / 2.0;
+  const double cz = static_cast<double>(fp.z) + fp.depth / 2.0;
+  if (std::hypot(cx - w->position.x, cz - w->position.y) > PLACE_REACH) {
+    send(id, ServerMessage::PlaceHouseFail{"That spot is too far away."});
+    return;
+  }
+  if (!house_spot_valid(fp, footprints(houses_))) {
+    send(id, ServerMessage::PlaceHouseFail{"A house cannot stand there."});
+    return;
+  }
+  if (houses_.size() >= MAX_HOUSES) {
+    send(id, ServerMessage::PlaceHouseFail{"The island holds no more buildings."});
+    return;
+  }
+  houses_.push_back(HouseSnapshot{m.tx, m.ty, m.kind, m.facing, a->name, w->character});
+  ++houses_rev_;
+}
+
+void Game::on_demolish_house(ConnId id, const ClientMessage::DemolishHouse& m) {
+  const Account* a = account_of(id);
+  if (!a || !conns_[id].world) {
+    send(id, ServerMessage::DemolishHouseFail{"You are not in the world."});
+    return;
+  }
+  auto h = std::find_if(houses_.begin(), houses_.end(),
+                        [&](const HouseSnapshot& s) { return s.tx == m.tx && s.ty == m.ty; });
+  if (h == houses_.end()) {
+    send(id, ServerMessage::DemolishHouseFail{"No house stands there."});
+    return;
+  }
+  if (!same_name(h->owner, a->name)) {
+    send(id, ServerMessage::DemolishHouseFail{"That is not your house."});
+    return;
+  }
+  houses_.erase(h);
+  ++houses_rev_;
+}
+
+}  // namespace quorvel::standin
