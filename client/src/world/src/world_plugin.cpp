@@ -10,6 +10,7 @@
 #include "client/world/grip_tables.hpp"
 #include "client/world/movement.hpp"
 #include "client/world/paved_tiles.hpp"
+#include "client/world/paving.hpp"
 #include "client/world/picking.hpp"
 #include "client/world/placing_deed.hpp"
 #include "client/world/props.hpp"
@@ -77,7 +78,7 @@ void WorldPlugin::build(engine::App& app) {
   for (const WorldSet set : {WorldSet::Game, WorldSet::Characters, WorldSet::CreateCharacter})
     app.add_systems(Update, systems(weapon_attach_system, worn_prune_system).in_set(set));
   app.add_systems(Update, system(trigger_attack_anims).in_set(WorldSet::Game));
-  app.add_systems(Update, system(merge_props).in_set(WorldSet::Game));
+  app.add_systems(Update, systems(merge_props, rebake_house_paths).in_set(WorldSet::Game));
 }
 
 }  // namespace client
