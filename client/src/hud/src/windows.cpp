@@ -8,6 +8,7 @@
 
 #include "client/hud/components.hpp"
 #include "client/hud/display.hpp"
+#include "client/hud/items/player_window.hpp"
 #include "client/hud/items/slots.hpp"
 #include "client/world/scene.hpp"
 #include "engine/ecs/hierarchy.hpp"
@@ -288,6 +289,10 @@ void ensure_windows(engine::Commands commands, WindowSources src,
     switch (kind) {
       case WindowKind::Inventory:
         build_inventory_content(commands, *w.body, player.read(), server);
+        break;
+      case WindowKind::Player:
+        build_player_content(commands, *w.body, player.read(), server,
+                             health ? std::optional(health->first) : std::nullopt);
         break;
       case WindowKind::Vendor:
         vendor_ui->built_tab = static_cast<std::uint8_t>(ui.tab);
