@@ -1,6 +1,7 @@
 #include "engine/anim/plugin.hpp"
 
 #include "engine/anim/skinning.hpp"
+#include "engine/app/affine.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/asset/mesh_instance.hpp"
 #include "engine/asset/plugin.hpp"
@@ -61,34 +62,67 @@ void animate_targets(World& w) {
   }
 }
 
+namespace {
+
+// The bone matrices of one mesh when every input is affine and every joint alive and bound (the
+// usual case), in 3x4 maths straight from the storage. False (out untouched or partly written)
+// sends the mesh down the general path.
+bool affine_joint_matrices(const Storage<GlobalTransform>& gs, const glm::mat4& mesh_global,
+                           const SkinnedMesh& skin, const std::vector<glm::mat4>& ibms,
+                           std::vector<glm::mat4>& out) {
+  if (!affine::is_affine(mesh_global) || ibms.size() < skin.joints.size()) return false;
+  const affine::Affine to_mesh = affine::inverse(affine::from_mat4(mesh_global));
+  const GlobalTransform* globals = gs.data();
+  out.resize(skin.joints.size());
+  for (std::size_t j = 0; j < skin.joints.size(); ++j) {
+    const auto k = gs.index_of(skin.joints[j]);
+    if (k == StorageBase::npos) return false;
+    const glm::mat4& joint = globals[k].matrix;
+    if (!affine::is_affine(joint) || !affine::is_affine(ibms[j])) return false;
+    affine::to_mat4(
+        affine::mul(affine::mul(to_mesh, affine::from_mat4(joint)), affine::from_mat4(ibms[j])),
+        out[j]);
+  }
+  return true;
+}
+
+}  // namespace
+
 void compute_skin_joints(World& w) {
   auto* skins = w.find_storage<SkinnedMesh>();
-  if (!skins) return;
+  auto* gs = w.find_storage<GlobalTransform>();
+  if (!skins || !gs) return;
   std::vector<Entity> lacking;
   for (Entity e : skins->entities()) {
-    if (!w.has<SkinJointMatrices>(e) && w.has<GlobalTransform>(e)) lacking.push_back(e);
+    if (!w.has<SkinJointMatrices>(e) && gs->contains(e)) lacking.push_back(e);
   }
   for (Entity e : lacking) w.insert(e, SkinJointMatrices{});
+  auto* outs = w.find_storage<SkinJointMatrices>();
+  if (!outs) return;
+  const Tick tick = w.change_tick();
 
   static const std::vector<glm::mat4> kNone;
   std::vector<glm::mat4> joint_globals;
   const auto& ents = skins->entities();
   for (std::size_t i = 0; i < ents.size(); ++i) {
     const Entity e = ents[i];
-    const auto* global = w.get<GlobalTransform>(e);
-    if (!global) continue;
+    const auto gi = gs->index_of(e);
+    const auto oi = outs->index_of(e);
+    if (gi == StorageBase::npos || oi == StorageBase::npos) continue;
+    const glm::mat4& global = gs->data()[gi].matrix;
     const SkinnedMesh& skin = skins->data()[i];
     const auto& ibms = skin.inverse_bindposes ? *skin.inverse_bindposes : kNone;
+    auto& out = outs->data()[oi].matrices;
+    outs->ticks()[oi].changed = tick;
+    if (affine_joint_matrices(*gs, global, skin, ibms, out)) continue;
     joint_globals.resize(skin.joints.size());
     for (std::size_t j = 0; j < skin.joints.size(); ++j) {
-      const auto* jg = w.get<GlobalTransform>(skin.joints[j]);
+      const auto* jg = gs->get(skin.joints[j]);
       // A joint that is gone (or never had a transform) holds its vertices at the bind pose.
       joint_globals[j] =
-          jg ? jg->matrix
-             : global->matrix * (j < ibms.size() ? glm::inverse(ibms[j]) : glm::mat4(1.0f));
+          jg ? jg->matrix : global * (j < ibms.size() ? glm::inverse(ibms[j]) : glm::mat4(1.0f));
     }
-    compute_joint_matrices(global->matrix, joint_globals, ibms,
-                           w.get_mut<SkinJointMatrices>(e)->matrices);
+    compute_joint_matrices(global, joint_globals, ibms, out);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/app/affine.hpp"
+
 namespace engine {
 
 Transform Transform::from_matrix(const glm::mat4& m) {
@@ -65,38 +67,40 @@ void propagate_transforms(World& w) {
   auto* cs = w.find_storage<Children>();
   auto* ps = w.find_storage<Parent>();
   const Tick tick = w.change_tick();
-
-  auto write = [&](Entity e, const glm::mat4& m) {
-    auto i = gs->index_of(e);
-    if (i == StorageBase::npos) return;
-    if (gs->data()[i].matrix != m) {
-      gs->data()[i].matrix = m;
-      gs->ticks()[i].changed = tick;
-    }
-  };
+  GlobalTransform* globals = gs->data();
+  auto* global_ticks = gs->ticks();
 
   struct Item {
     Entity e;
-    glm::mat4 parent;
+    affine::Affine parent;
   };
   std::vector<Item> stack;
+  // One node: its global from the parent's and its own transform; its children go on the stack.
+  auto visit = [&](Entity e, const Transform& t, const affine::Affine* parent) {
+    const affine::Affine local = affine::from_transform(t);
+    const affine::Affine m = parent ? affine::mul(*parent, local) : local;
+    const auto gi = gs->index_of(e);
+    if (gi != StorageBase::npos && affine::store_if_changed(m, globals[gi].matrix))
+      global_ticks[gi].changed = tick;
+    if (cs)
+      if (const Children* c = cs->get(e))
+        for (auto k = c->list.rbegin(); k != c->list.rend(); ++k) stack.push_back({*k, m});
+  };
+  const Entity* ents = ts->entities().data();
+  const Transform* locals = ts->data();
   for (std::size_t i = 0; i < ts->size(); ++i) {
-    Entity root = ts->entities()[i];
+    const Entity root = ents[i];
     if (ps) {
       const Parent* p = ps->get(root);
       if (p && ts->contains(p->value)) continue;  // reached from its parent
     }
-    stack.push_back({root, glm::mat4(1.0f)});
+    visit(root, locals[i], nullptr);
     while (!stack.empty()) {
-      Item it = stack.back();
+      const Item it = stack.back();
       stack.pop_back();
-      const Transform* t = ts->get(it.e);
-      if (!t) continue;  // a child without a transform ends the chain
-      glm::mat4 m = it.parent * t->compute_matrix();
-      write(it.e, m);
-      if (cs)
-        if (const Children* c = cs->get(it.e))
-          for (auto k = c->list.rbegin(); k != c->list.rend(); ++k) stack.push_back({*k, m});
+      const auto ti = ts->index_of(it.e);
+      if (ti == StorageBase::npos) continue;  // a child without a transform ends the chain
+      visit(it.e, locals[ti], &it.parent);
     }
   }
 }
