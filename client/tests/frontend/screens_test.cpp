@@ -14,6 +14,8 @@
 #include "client/frontend/join/join_server.hpp"
 #include "client/frontend/login/login.hpp"
 #include "client/frontend/pw_change/pw_change.hpp"
+#include "client/world/scene.hpp"
+#include "client/world/ui_hovered.hpp"
 #include "quorvel/testsupport/mirror.hpp"
 #include "support/screens_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -356,11 +358,12 @@ TEST_F(LoginFlow, PasswordNeverShownInTheTree) {
     EXPECT_EQ(t.text.find("hunter2"), std::string::npos);
 }
 
-struct PwOverlay : ::testing::Test {
+// The overlay works alike over the character list and over the world.
+struct PwOverlay : ::testing::TestWithParam<AppState> {
   std::unique_ptr<ScreensApp> s;
   std::unique_ptr<RecordingPeer> peer;
   void SetUp() override {
-    s = std::make_unique<ScreensApp>(AppState::Characters);
+    s = std::make_unique<ScreensApp>(GetParam());
     // Entered before connecting, so the list request of the screen's entry is not recorded.
     s->frame();
     peer = std::make_unique<RecordingPeer>(*s);
@@ -373,12 +376,17 @@ struct PwOverlay : ::testing::Test {
   }
 };
 
-TEST_F(PwOverlay, FollowsTheFlag) {
+TEST_P(PwOverlay, FollowsTheFlag) {
   EXPECT_EQ(s->count_with<PwChangeRoot>(), 0u);
   open();
   ASSERT_EQ(s->count_with<PwChangeRoot>(), 1u);
   const engine::Entity root = s->first_with<PwChangeRoot>();
   EXPECT_TRUE(s->world().has<MenuRoot>(root));
+  EXPECT_TRUE(s->world().has<GameEntity>(root));
+  // Over the world a press on a field or a button must not reach what lies behind it.
+  for (engine::Entity e : {s->first_with<PwOldField>(), s->first_with<PwNewField>(),
+                           s->button("Submit"), s->button("Cancel")})
+    EXPECT_TRUE(s->world().has<BlocksClicks>(e));
   EXPECT_EQ(texts_under(*s, root), (std::vector<std::string>{"Change Password", "current password",
                                                              "new password", "Submit", "Cancel"}));
   EXPECT_EQ(s->field(s->first_with<PwOldField>()).kind, TextFieldKind::Password);
@@ -388,7 +396,7 @@ TEST_F(PwOverlay, FollowsTheFlag) {
   EXPECT_EQ(s->count_with<PwChangeRoot>(), 0u);
 }
 
-TEST_F(PwOverlay, SubmitSendsBothFieldsAndStaysOpen) {
+TEST_P(PwOverlay, SubmitSendsBothFieldsAndStaysOpen) {
   open();
   s->type_into(s->first_with<PwOldField>(), "old");
   s->type_into(s->first_with<PwNewField>(), "new");
@@ -398,13 +406,13 @@ TEST_F(PwOverlay, SubmitSendsBothFieldsAndStaysOpen) {
   EXPECT_EQ(s->count_with<PwChangeRoot>(), 1u);
 }
 
-TEST_F(PwOverlay, SubmitWithEmptyFields) {
+TEST_P(PwOverlay, SubmitWithEmptyFields) {
   open();
   s->click("Submit");
   EXPECT_EQ(peer->sent(), std::vector<ClientMessage>{(ClientMessage::ChangePassword{"", ""})});
 }
 
-TEST_F(PwOverlay, CancelClearsFlagAndFocus) {
+TEST_P(PwOverlay, CancelClearsFlagAndFocus) {
   open();
   s->click(s->first_with<PwOldField>());
   ASSERT_TRUE(s->res<TextFocus>().entity.has_value());
@@ -417,7 +425,8 @@ TEST_F(PwOverlay, CancelClearsFlagAndFocus) {
   EXPECT_TRUE(peer->sent().empty());
 }
 
-TEST_F(PwOverlay, LeavingCharactersClosesIt) {
+TEST_P(PwOverlay, LeavingCharactersClosesIt) {
+  if (GetParam() != AppState::Characters) GTEST_SKIP() << "the world's tear-down takes it";
   open();
   s->world().resource_mut<engine::NextState<AppState>>()->set(AppState::Intro);
   s->frame();
@@ -426,6 +435,9 @@ TEST_F(PwOverlay, LeavingCharactersClosesIt) {
   s->frame(2);
   EXPECT_EQ(s->count_with<PwChangeRoot>(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(States, PwOverlay, ::testing::Values(AppState::Characters, AppState::Game),
+                         [](const auto& info) { return std::string(app_state_name(info.param)); });
 
 // From the intro to a sent log-in with the real network client against a scripted peer.
 TEST(ScreenRoad, IntroToLoginRequest) {

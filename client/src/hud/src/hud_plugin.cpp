@@ -4,6 +4,7 @@
 #include "client/hud/components.hpp"
 #include "client/hud/fx.hpp"
 #include "client/hud/input.hpp"
+#include "client/hud/pause.hpp"
 #include "client/hud/setup.hpp"
 #include "client/hud/windows.hpp"
 #include "client/world/ui_hovered.hpp"
@@ -52,6 +53,8 @@ void HudPlugin::build(engine::App& app) {
   app.add_systems(
       engine::Update,
       engine::systems(charview_tpose_visibility, charview_tpose_click).in_set(HudSet::C));
+  app.add_systems(engine::Update,
+                  engine::systems(ensure_pause_menu, pause_menu_system).in_set(HudSet::C));
   app.add_systems(engine::Update, system(hud_fx_system).in_set(HudSet::E));
 }
 

@@ -23,6 +23,9 @@ void CharactersScreenPlugin::build(engine::App& app) {
                                           ensure_pw_change,
                                           engine::system(pw_change_system).after(update_characters))
                               .run_if(in_state(AppState::Characters)));
+  // The same overlay over the world; the display cannot name the screens' systems.
+  app.add_systems(
+      Update, engine::systems(ensure_pw_change, pw_change_system).run_if(in_state(AppState::Game)));
 }
 
 }  // namespace client

@@ -5,6 +5,8 @@
 
 #include "client/frontend/widgets/theme.hpp"
 #include "client/frontend/widgets/widgets.hpp"
+#include "client/world/scene.hpp"
+#include "client/world/ui_hovered.hpp"
 
 namespace client {
 namespace {
@@ -25,7 +27,7 @@ void spawn_pw_button(engine::ChildBuilder& parent, std::string_view label, PwAct
   n.justify_content = engine::JustifyContent::Center;
   n.align_items = engine::AlignItems::Center;
   parent
-      .spawn(std::move(n), engine::Interaction::None, action,
+      .spawn(std::move(n), engine::Interaction::None, action, BlocksClicks{},
              engine::BackgroundColor{ui_colour(theme::BUTTON)},
              engine::BorderRadius::all(BUTTON_RADIUS))
       .with_children([&](engine::ChildBuilder& b) {
@@ -55,7 +57,7 @@ void ensure_pw_change(engine::Commands commands, engine::Res<HudFlags> flags,
     n.align_items = engine::AlignItems::Center;
     n.row_gap = engine::Val::px(OVERLAY_GAP);
     commands
-        .spawn(std::move(n), PwChangeRoot{}, MenuRoot{},
+        .spawn(std::move(n), PwChangeRoot{}, MenuRoot{}, GameEntity{},
                engine::BackgroundColor{engine::Color::srgb(0.0f, 0.0f, 0.0f, OVERLAY_ALPHA)})
         .with_children([](engine::ChildBuilder& b) {
           engine::Node title;
@@ -64,10 +66,10 @@ void ensure_pw_change(engine::Commands commands, engine::Res<HudFlags> flags,
                   engine::Text{"Change Password", TITLE_SIZE, ui_colour(theme::TEXT)});
           const engine::Entity old_pw =
               spawn_text_field(b, "current password", PW_MAX_LEN, TextFieldKind::Password);
-          b.commands().entity(old_pw).insert(PwOldField{});
+          b.commands().entity(old_pw).insert(PwOldField{}, BlocksClicks{});
           const engine::Entity new_pw =
               spawn_text_field(b, "new password", PW_MAX_LEN, TextFieldKind::Password);
-          b.commands().entity(new_pw).insert(PwNewField{});
+          b.commands().entity(new_pw).insert(PwNewField{}, BlocksClicks{});
           spawn_pw_button(b, "Submit", PwAction::Submit);
           spawn_pw_button(b, "Cancel", PwAction::Cancel);
         });

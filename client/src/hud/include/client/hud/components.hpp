@@ -7,14 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "client/world/ui_hovered.hpp"
 #include "engine/asset/color.hpp"
 #include "quorvel/equipment.hpp"
 #include "quorvel/records.hpp"
 
 namespace client {
-
-// Display nodes that swallow world clicks; they also carry a pointer interaction state.
-struct BlocksClicks {};
 
 struct HudRoot {};
 struct WorldLabelLayer {};

@@ -8,4 +8,7 @@ struct UiHovered {
   bool hovered = false;
 };
 
+// Display nodes that swallow world clicks; they also carry a pointer interaction state.
+struct BlocksClicks {};
+
 }  // namespace client

@@ -1,0 +1,100 @@
+#include "client/hud/pause.hpp"
+
+#include <string_view>
+
+#include "client/hud/components.hpp"
+#include "client/hud/display.hpp"
+#include "client/world/scene.hpp"
+#include "quorvel/messages.hpp"
+
+namespace client {
+namespace {
+
+constexpr float OVERLAY_ALPHA = 0.5f;
+constexpr float GAP = 10.0f;
+constexpr float BUTTON_W = 220.0f;
+constexpr float BUTTON_H = 44.0f;
+constexpr float BUTTON_RADIUS = 6.0f;
+constexpr float LABEL_SIZE = 18.0f;
+
+void spawn_pause_button(engine::ChildBuilder& parent, std::string_view label, PauseAction action) {
+  engine::Node n;
+  n.width = engine::Val::px(BUTTON_W);
+  n.height = engine::Val::px(BUTTON_H);
+  n.justify_content = engine::JustifyContent::Center;
+  n.align_items = engine::AlignItems::Center;
+  parent
+      .spawn(std::move(n), action, BlocksClicks{}, engine::Interaction::None,
+             engine::BackgroundColor{hud_colour::BUTTON}, engine::BorderRadius::all(BUTTON_RADIUS))
+      .with_children([&](engine::ChildBuilder& b) {
+        b.spawn(engine::Node{},
+                engine::Text{std::string(label), LABEL_SIZE, hud_colour::LIGHT_TEXT});
+      });
+}
+
+}  // namespace
+
+void ensure_pause_menu(engine::Commands commands, engine::Res<HudFlags> flags,
+                       engine::Query<engine::Entity, engine::With<PauseRoot>> roots) {
+  const bool exists = !roots.is_empty();
+  if (flags->pause_open && !exists) {
+    engine::Node n;
+    n.position_type = engine::PositionType::Absolute;
+    n.width = engine::Val::percent(100);
+    n.height = engine::Val::percent(100);
+    n.flex_direction = engine::FlexDirection::Column;
+    n.justify_content = engine::JustifyContent::Center;
+    n.align_items = engine::AlignItems::Center;
+    n.row_gap = engine::Val::px(GAP);
+    // The overlay swallows every click it covers, its buttons' included: a press on "Resume"
+    // must not also target or gather whatever lies behind it. NoFx keeps the backdrop's colour.
+    commands
+        .spawn(std::move(n), PauseRoot{}, GameEntity{}, BlocksClicks{}, NoFx{},
+               engine::Interaction::None,
+               engine::BackgroundColor{engine::Color::srgb(0.0f, 0.0f, 0.0f, OVERLAY_ALPHA)})
+        .with_children([](engine::ChildBuilder& b) {
+          spawn_pause_button(b, "Resume", PauseAction::Resume);
+          spawn_pause_button(b, "Characters", PauseAction::Characters);
+          spawn_pause_button(b, "Settings", PauseAction::Settings);
+          spawn_pause_button(b, "Log Out", PauseAction::LogOut);
+          spawn_pause_button(b, "Quit Game", PauseAction::QuitGame);
+        });
+  } else if (!flags->pause_open && exists) {
+    for (const engine::Entity e : roots) commands.entity(e).despawn();
+  }
+}
+
+void pause_menu_system(engine::Query<const engine::Interaction&, const PauseAction&,
+                                     engine::Changed<engine::Interaction>>
+                           buttons,
+                       engine::ResMut<HudFlags> flags, PauseOutputs out) {
+  for (auto [interaction, action] : buttons) {
+    if (interaction != engine::Interaction::Pressed) continue;
+    switch (action) {
+      case PauseAction::Resume:
+        flags->pause_open = false;
+        break;
+      case PauseAction::Characters:
+        // The flag stays; leaving the world resets every display flag.
+        out.net->send(quorvel::ClientMessage::LeaveWorld{});
+        out.next->set(AppState::Characters);
+        break;
+      case PauseAction::LogOut:
+        out.net->disconnect();
+        out.next->set(AppState::Intro);
+        break;
+      case PauseAction::Settings:
+        flags->pause_open = false;
+        out.settings_return->state = AppState::Game;
+        out.next->set(AppState::Settings);
+        break;
+      case PauseAction::QuitGame:
+        // Without a socket the send is dropped; the exit happens either way.
+        out.net->send(quorvel::ClientMessage::Logout{});
+        out.exit.write(engine::AppExit::success());
+        break;
+    }
+  }
+}
+
+}  // namespace client

@@ -1,0 +1,70 @@
+// End to end: in the world Escape opens the pause menu; "Characters" leaves the world for the
+// character list, from which the same character enters again; "Quit Game" logs out and ends the
+// client with code 0.
+
+#include <gtest/gtest.h>
+
+#include "support/e2e_road.hpp"
+
+namespace quorvel::standin {
+namespace {
+
+using namespace e2e;
+using namespace std::chrono_literals;
+
+// The display's button colour with its hover and press feedback.
+const std::vector<Rgb> PAUSE_BUTTON = {srgb(0.25, 0.28, 0.30), srgb(0.415, 0.4384, 0.454),
+                                       srgb(0.175, 0.196, 0.21)};
+
+// The pause buttons: 220 x 44 display units at the world's display scale of 1.3.
+std::vector<Box> pause_buttons(const Image& img) {
+  return img.boxes(PAUSE_BUTTON, TOLERANCE, 286, 57, 3);
+}
+
+class PauseRoad : public ClientRoad {
+ protected:
+  std::optional<Image> open_pause(const std::string& name) {
+    EXPECT_TRUE(display_->key("Escape")) << display_->last_error();
+    return wait_shot(
+        name, "the five pause buttons in a column",
+        [](const Image& img) { return pause_buttons(img).size() == 5; },
+        [](const Image& img) { return "pause buttons " + describe(pause_buttons(img)); });
+  }
+};
+
+TEST_F(PauseRoad, CharactersLeavesTheWorldAndQuitEndsTheClient) {
+  enter_world("pia", "Pia");
+  if (HasFatalFailure()) return;
+
+  auto menu = open_pause("pause-open");
+  ASSERT_TRUE(menu);
+  const std::vector<Box> buttons = pause_buttons(*menu);
+  for (std::size_t i = 1; i < buttons.size(); ++i) EXPECT_GT(buttons[i].y, buttons[i - 1].y);
+
+  click(buttons[1]);  // "Characters"
+  EXPECT_TRUE(wait_request("LeaveWorld")) << server_log();
+  auto list = wait_screen("back-at-the-list", characters(1));
+  ASSERT_TRUE(list);
+
+  // The same character enters again.
+  const Widgets chars(*list);
+  click(chars.rows[0]);
+  ASSERT_TRUE(wait_shot(
+      "selected-again", "the row selected",
+      [&](const Image& img) { return coloured(img, chars.rows[0], CHOSEN); },
+      [](const Image& img) { return Widgets(img).text(); }));
+  click(chars.small_buttons[0]);  // "Join Server"
+  ASSERT_TRUE(wait_screen("in-the-world-again", NO_SCREEN));
+  EXPECT_EQ(count(server_log(), "SelectCharacter"), 2u) << server_log();
+
+  menu = open_pause("pause-open-again");
+  ASSERT_TRUE(menu);
+  click(pause_buttons(*menu)[4]);  // "Quit Game"
+  const std::optional<int> code = client_->wait_exit(30s);
+  ASSERT_TRUE(code) << "the client did not end\n" << client_log();
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(count(server_log(), "Logout"), 1u) << server_log();
+}
+
+}  // namespace
+}  // namespace quorvel::standin
