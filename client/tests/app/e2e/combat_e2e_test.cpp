@@ -1,0 +1,122 @@
+// End to end: in the world, a right click on a monster attacks it. The server hears a SetTarget
+// with the attack flag, and the client shows the blow's white damage number over the monster.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "client/world/camera.hpp"
+#include "engine/render/camera_math.hpp"
+#include "quorvel/island.hpp"
+#include "support/e2e_road.hpp"
+
+namespace quorvel::standin {
+namespace {
+
+using namespace e2e;
+using namespace std::chrono_literals;
+
+constexpr glm::vec2 SKELETON{156.0f, 505.0f};
+constexpr glm::vec2 SPAWN{160.0f, 500.0f};
+
+glm::vec3 ground(glm::vec2 p, float up) {
+  return {p.x, ground_height(p.x, p.y) + up, p.y};
+}
+
+std::optional<glm::vec2> seen_from(const engine::Transform& camera, glm::vec3 p) {
+  engine::CameraView v;
+  v.world = camera.compute_matrix();
+  v.viewport = {0.0f, 0.0f, float(SCREEN_W), float(SCREEN_H)};
+  return engine::world_to_viewport(v, p);
+}
+
+// Near white: the number's glyphs, antialiased and fading over sand or grass, which are far from
+// blue. The skeleton's bones are greyer than this.
+bool whitish(Rgb c) {
+  return c.r > 215 && c.g > 210 && c.b > 185;
+}
+
+// Pixels that are near white in `now` and were not in `before` (both crops of one area).
+int new_white(const Image& before, const Image& now) {
+  if (before.width() != now.width() || before.height() != now.height()) return 0;
+  int n = 0;
+  for (int y = 0; y < now.height(); ++y)
+    for (int x = 0; x < now.width(); ++x) n += whitish(now.at(x, y)) && !whitish(before.at(x, y));
+  return n;
+}
+
+class Combat : public ClientRoad {
+ protected:
+  std::vector<std::string> extra_server_args() const override { return {"--wander", "0"}; }
+
+  // A quick capture of one area of the screen: a whole screenshot takes too long to catch a number
+  // that fades within its one second.
+  std::optional<Image> crop(const Box& b, const std::string& name) {
+    const auto png = shots() / name;
+    const std::string geometry = std::to_string(b.w) + "x" + std::to_string(b.h) + "+" +
+                                 std::to_string(b.x) + "+" + std::to_string(b.y);
+    if (!display_->run({"import", "-window", "root", "-crop", geometry, "+repage", png.string()}))
+      return std::nullopt;
+    return Image::load_png(png);
+  }
+};
+
+TEST_F(Combat, ARightClickOnAMonsterAttacksAndShowsTheDamage) {
+  enter_world("cora", "Cora");
+  if (HasFatalFailure()) return;
+
+  const engine::Transform follow = client::follow_pose(
+      ground(SPAWN, 0.0f), 1.0f, client::CharView{}, client::DEFAULT_CAM_OFFSET, {});
+  const auto at = seen_from(follow, ground(SKELETON, 0.9f));
+  const auto start = seen_from(follow, ground(SKELETON, 1.6f));
+  const auto risen = seen_from(follow, ground(SKELETON, 2.8f));
+  ASSERT_TRUE(at && start && risen);
+
+  // The number's top-left corner starts 1.6 above the monster and rises 1.2 in its second; its
+  // glyphs lie right of and below that corner.
+  const Box above{int(start->x) - 20, int(risen->y) - 10, 110, int(start->y - risen->y) + 50};
+  const auto before = crop(above, "combat-before.png");
+  ASSERT_TRUE(before) << display_->last_error();
+
+  // The player strikes at once and then every second; the skeleton falls to the third blow. A click
+  // before the models are drawn may hit nothing, so it is repeated until the server hears of it.
+  const std::string heard = "SetTarget 1 \"1\" true";
+  int best = 0, clicks = 0;
+  const auto first = std::chrono::steady_clock::now();
+  ASSERT_TRUE(eventually(
+      [&] {
+        ++clicks;
+        const auto x = std::to_string(int(at->x)), y = std::to_string(int(at->y));
+        EXPECT_TRUE(display_->run({"xdotool", "mousemove", x, y, "sleep", "0.1", "mousedown", "3",
+                                   "sleep", "0.2", "mouseup", "3"}))
+            << display_->last_error();
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        while (best < 40 && std::chrono::steady_clock::now() < until)
+          if (const auto img = crop(above, "combat-now.png")) {
+            const int n = new_white(*before, *img);
+            if (n > best) {
+              best = n;
+              std::filesystem::copy_file(shots() / "combat-now.png", shots() / "combat-damage.png",
+                                         std::filesystem::copy_options::overwrite_existing);
+            }
+          }
+        return server_log().find(heard) != std::string::npos;
+      },
+      60s))
+      << "no attack on the skeleton:\n"
+      << server_log() << client_log();
+  std::printf("attack heard after %d clicks, %lld ms\n", clicks,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - first)
+                                         .count()));
+  EXPECT_GE(best, 40) << "no white damage number over the skeleton in " << describe(above)
+                      << ": at most " << best << " new near-white pixels";
+  display_->screenshot(shots() / "combat-after.png");
+}
+
+}  // namespace
+}  // namespace quorvel::standin

@@ -1,0 +1,132 @@
+// Combat effects as the whole client draws them: a player's blow at a monster shows the swing arc
+// in front of the player and the white damage number over the monster, above the display.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "client/core/fx_event.hpp"
+#include "client/core/state.hpp"
+#include "client/world/camera.hpp"
+#include "client/world/effects.hpp"
+#include "client/world/entity_id.hpp"
+#include "engine/gltf/scene.hpp"
+#include "engine/render/camera_math.hpp"
+#include "engine/render/components.hpp"
+#include "quorvel/island.hpp"
+#include "support/client_render_fixture.hpp"
+
+namespace client {
+namespace {
+
+using testing::ClientRenderApp;
+using testing::Picture;
+using testing::Rgb;
+
+constexpr glm::vec2 PLAYER{160.0f, 500.0f};
+constexpr glm::vec2 MONSTER{156.0f, 505.0f};
+constexpr std::uint32_t MONSTER_ID = 3;
+
+glm::vec3 ground(glm::vec2 p, float up = 0.0f) {
+  return {p.x, quorvel::ground_height(p.x, p.y) + up, p.y};
+}
+
+std::optional<glm::vec2> on_screen(engine::World& w, glm::vec3 p) {
+  for (auto [cam, global] :
+       w.query<const engine::Camera3d&, const engine::GlobalTransform&, engine::With<GameCamera>>())
+    return engine::world_to_viewport(engine::camera_view(cam, global.matrix, {1920.0f, 1080.0f}),
+                                     p);
+  return std::nullopt;
+}
+
+// Near white: the number's antialiased glyphs over sand or grass, which are far from blue.
+bool whitish(Rgb c) {
+  return c.r > 215 && c.g > 210 && c.b > 185;
+}
+
+// Pixels inside [min, max) that are near white in `now` and were not in `before`.
+int new_white(const Picture& before, const Picture& now, glm::vec2 min, glm::vec2 max) {
+  int n = 0;
+  for (int y = int(min.y); y < int(max.y); ++y)
+    for (int x = int(min.x); x < int(max.x); ++x)
+      n += whitish(now.at(x, y)) && !whitish(before.at(x, y));
+  return n;
+}
+
+// The arc is a pale yellow laid half transparent over the ground: it lifts blue less than red.
+int changed_to_yellow(const Picture& before, const Picture& after, glm::vec2 min, glm::vec2 max) {
+  int n = 0;
+  for (int y = int(min.y); y < int(max.y); ++y)
+    for (int x = int(min.x); x < int(max.x); ++x) {
+      const Rgb p = before.at(x, y), q = after.at(x, y);
+      if (q.r - p.r > 40 && q.g - p.g > 30 && q.r - p.r > q.b - p.b + 15) ++n;
+    }
+  return n;
+}
+
+TEST(CombatRender, ABlowShowsTheSwingArcAndTheDamageNumberOverTheMonster) {
+  ClientRenderApp app(AppState::Game);
+  ASSERT_TRUE(app.started()) << app.start_error();
+  engine::World& w = app.app.world();
+
+  Session& session = app.res<Session>();
+  session.account = "Ann";
+  session.character = "Hero";
+  WorldState& ws = app.res<WorldState>();
+  quorvel::CharacterSnapshot me;
+  me.key = "ann:hero";
+  me.class_name = "Warrior";
+  me.look.body = "m";
+  me.position = {PLAYER.x, PLAYER.y};
+  ws.snapshot.characters[me.key] = me;
+  quorvel::MobSnapshot skeleton;
+  skeleton.id = MONSTER_ID;
+  skeleton.kind = quorvel::MobKind::Skeleton;
+  skeleton.position = {MONSTER.x, MONSTER.y};
+  ws.snapshot.mobs[MONSTER_ID] = skeleton;
+  ws.snapshot.move_run_speed = 8.0f;
+  ws.snapshot.move_walk_speed = 4.0f;
+  ws.received = true;
+  ASSERT_TRUE(app.frames_until([&] {
+    return w.query<const EntityId&, const engine::SceneInstance&>().count() == 2;
+  })) << "the actors' models did not load";
+  app.frames(20);
+  const Picture before = app.capture();
+  ASSERT_FALSE(before.empty());
+
+  FxEvent::Attack blow;
+  blow.attacker_type = quorvel::TargetType::Player;
+  blow.attacker_id = me.key;
+  blow.target_type = quorvel::TargetType::Mob;
+  blow.attacker_pos = me.position;
+  blow.target_pos = skeleton.position;
+  blow.damage = 35;
+  w.resource_mut<engine::Messages<FxEvent>>()->write(FxEvent{blow});
+  // A tenth of a second in: the arc is still bright and the number has barely risen.
+  app.frames(6);
+  const Picture hit = app.capture();
+  app.save_png(hit, "combat_blow.png");
+
+  const auto arc = on_screen(w, ground(PLAYER, 0.9f));
+  const auto number = on_screen(w, ground(MONSTER, 1.7f));
+  ASSERT_TRUE(arc && number);
+  // The arc spans 0.7 to 1.6 units around the player: look in a box of about that reach.
+  EXPECT_GT(changed_to_yellow(before, hit, *arc - glm::vec2(150.0f), *arc + glm::vec2(150.0f)), 300)
+      << "no swing arc around " << arc->x << "," << arc->y;
+  // The number's top-left corner sits at the projected point; its 20 px glyphs (at the world's UI
+  // scale) lie right of and below it.
+  const glm::vec2 min = *number - glm::vec2(10.0f, 20.0f), max = *number + glm::vec2(60.0f, 50.0f);
+  const int shown = new_white(before, hit, min, max);
+  EXPECT_GT(shown, 40) << "no white damage number at " << number->x << "," << number->y << " ("
+                       << shown << " new near-white pixels)";
+
+  // A second later both are gone.
+  app.frames(70);
+  EXPECT_EQ((w.query<engine::Entity, engine::With<FloatingNumber>>().count()), 0u);
+  EXPECT_EQ((w.query<engine::Entity, engine::With<SwordSwing>>().count()), 0u);
+  const Picture after = app.capture();
+  EXPECT_LT(new_white(before, after, min, max), 10) << "the number stayed";
+}
+
+}  // namespace
+}  // namespace client
