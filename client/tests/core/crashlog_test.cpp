@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <unistd.h>
 #include <stdexcept>
 #include <thread>
 
@@ -209,6 +211,23 @@ TEST_F(CrashReport, FatalSignalIsReportedAndPassedOn) {
   const std::string log = log_of(dir.path());
   EXPECT_NE(log.find("fatal signal SIGSEGV"), std::string::npos) << log;
   EXPECT_NE(log.find("===== BACKTRACE =====\n"), std::string::npos);
+}
+
+// A report that cannot finish (after heap corruption its allocations can block for ever) must not
+// keep a crashed process alive.
+TEST_F(CrashReport, AReportThatHangsDoesNotKeepTheProcessAlive) {
+  TempDir dir;
+  EXPECT_EXIT(
+      {
+        set_panic_hook([](const PanicInfo&) {
+          for (;;) pause();
+        });
+        if (!open_log({dir.path()}, "crash")) std::_Exit(3);
+        install_panic_hook();
+        std::raise(SIGSEGV);
+      },
+      ::testing::KilledBySignal(SIGALRM), "");
+  EXPECT_NE(log_of(dir.path()).find("fatal signal SIGSEGV"), std::string::npos);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <GLFW/glfw3native.h>
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -54,6 +56,9 @@ std::vector<unsigned long> g_x_missing;  // resource ids named by BadWindow/BadD
 std::vector<unsigned long> g_our_windows;
 using XErrorHandlerFn = int (*)(Display*, XErrorEvent*);
 XErrorHandlerFn g_previous_x_handler = nullptr;
+// Once a window is lost, the driver's clean-up of its resources fails too; that is expected and
+// not worth a line on standard error.
+std::atomic<bool> g_window_lost{false};
 
 int note_x_error(Display* display, XErrorEvent* e) {
   bool ours = false;
@@ -66,7 +71,8 @@ int note_x_error(Display* display, XErrorEvent* e) {
       g_x_missing.push_back(e->resourceid);
     }
   }
-  if (ours || e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+  if (ours) g_window_lost = true;
+  if (ours || e->error_code == BadWindow || e->error_code == BadDrawable || g_window_lost) return 0;
   char text[160] = {};
   XGetErrorText(display, e->error_code, text, sizeof text);
   std::fprintf(stderr, "window: X error %s (request %d.%d) on 0x%lx\n", text, e->request_code,
@@ -125,6 +131,7 @@ bool Window::Impl::check_gone() {
   if (!gone && XGetWindowAttributes(display, xid, &attributes) == 0) gone = true;
   if (x_resource_missing(xid)) gone = true;
   if (gone) {
+    g_window_lost = true;
     close = true;
     events.emplace_back(CloseRequestedEvent{});
   }
@@ -181,6 +188,7 @@ Window::~Window() {
       g_previous_x_handler = nullptr;
       std::lock_guard lock(g_x_errors_mutex);
       g_x_missing.clear();
+      g_window_lost = false;
     }
   }
 }
@@ -366,3 +374,20 @@ std::optional<std::string> Window::set_clipboard_text(const std::string& text) {
 }
 
 }  // namespace engine
+
+// The software GL driver asks for its drawable's size with XGetGeometry and uses the answer even
+// when the request failed, so a window destroyed by the window system hands it uninitialised
+// sizes, with which it corrupts the heap. The program's own definition comes first in symbol
+// lookup: a failed request now reports an empty drawable.
+extern "C" Status XGetGeometry(Display* display, Drawable drawable, ::Window* root, int* x, int* y,
+                               unsigned int* width, unsigned int* height, unsigned int* border,
+                               unsigned int* depth) {
+  using Fn = Status (*)(Display*, Drawable, ::Window*, int*, int*, unsigned int*, unsigned int*,
+                        unsigned int*, unsigned int*);
+  static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "XGetGeometry"));
+  *root = 0;
+  *x = *y = 0;
+  *width = *height = *border = *depth = 0;
+  if (real == nullptr) return 0;
+  return real(display, drawable, root, x, y, width, height, border, depth);
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -98,6 +99,50 @@ TEST(Window, DestroyedFromOutsideReadsAsACloseRequest) {
   ASSERT_NE(again, nullptr) << error;
   again->poll_events();
   EXPECT_FALSE(again->gone());
+}
+
+// The software GL driver sizes its buffers from XGetGeometry without looking at whether the request
+// succeeded; for a window destroyed from outside, the answer must be an empty drawable, not
+// whatever the caller's variables held.
+TEST(Window, GeometryOfAWindowDestroyedFromOutsideIsEmpty) {
+  std::string error;
+  engine::WindowSettings s;
+  s.width = 160;
+  s.height = 120;
+  auto w = engine::Window::create(s, error);
+  ASSERT_NE(w, nullptr) << error;
+  Display* mine = XOpenDisplay(nullptr);
+  ASSERT_NE(mine, nullptr);
+  const auto xid = static_cast<::Window>(reinterpret_cast<std::uintptr_t>(w->native_handle()));
+
+  ::Window root = 0;
+  int x = -1, y = -1;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  ASSERT_NE(XGetGeometry(mine, xid, &root, &x, &y, &width, &height, &border, &depth), 0);
+  EXPECT_EQ(width, 160u);
+  EXPECT_EQ(height, 120u);
+
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  XDestroyWindow(other, xid);
+  XSync(other, False);
+  XCloseDisplay(other);
+
+  root = 77;
+  x = y = 12345;
+  width = height = border = depth = 0xdeadbeef;
+  EXPECT_EQ(XGetGeometry(mine, xid, &root, &x, &y, &width, &height, &border, &depth), 0);
+  EXPECT_EQ(width, 0u);
+  EXPECT_EQ(height, 0u);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(depth, 0u);
+  XCloseDisplay(mine);
+  w->poll_events();
+  EXPECT_TRUE(w->gone());
+
+  // The driver is loaded at run time and finds the function by name: it must find this one.
+  EXPECT_EQ(dlsym(RTLD_DEFAULT, "XGetGeometry"), reinterpret_cast<void*>(&XGetGeometry));
 }
 
 }  // namespace

@@ -186,6 +186,10 @@ void on_terminate() {
 }
 
 void on_fatal_signal(int sig) {
+  // The report allocates; after heap corruption that can block for ever, so the process is ended
+  // by the alarm if the report does not finish.
+  signal(SIGALRM, SIG_DFL);
+  alarm(5);
   if (!g_panicking.exchange(true)) {
     run_panic_hook(PanicInfo{"signal handler", std::string("fatal signal ") + signal_name(sig)});
   }
