@@ -56,10 +56,11 @@ TEST_F(PauseMenu, OverlayFollowsTheFlagWithItsFiveButtonsInOrder) {
   std::vector<PauseAction> actions;
   for (engine::Entity b : *h.world().get<engine::Children>(root)) {
     actions.push_back(*h.world().get<PauseAction>(b));
-    labels.push_back(h.world().get<engine::Text>(*h.world().get<engine::Children>(b)->begin())->text);
+    labels.push_back(
+        h.world().get<engine::Text>(*h.world().get<engine::Children>(b)->begin())->text);
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"Resume", "Characters", "Settings", "Log Out",
-                                              "Quit Game"}));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"Resume", "Characters", "Settings", "Log Out", "Quit Game"}));
   EXPECT_EQ(actions, (std::vector<PauseAction>{PauseAction::Resume, PauseAction::Characters,
                                                PauseAction::Settings, PauseAction::LogOut,
                                                PauseAction::QuitGame}));
@@ -97,12 +98,24 @@ TEST(PauseMenuButtons, EachActs) {
   };
   const std::vector<Case> cases = {
       {"resume", PauseAction::Resume, true, AppState::Game, {}, std::nullopt},
-      {"characters", PauseAction::Characters, true, AppState::Characters,
-       {ClientMessage::LeaveWorld{}}, std::nullopt},
-      {"characters offline", PauseAction::Characters, false, AppState::Characters, {},
+      {"characters",
+       PauseAction::Characters,
+       true,
+       AppState::Characters,
+       {ClientMessage::LeaveWorld{}},
+       std::nullopt},
+      {"characters offline",
+       PauseAction::Characters,
+       false,
+       AppState::Characters,
+       {},
        std::nullopt},
       {"settings", PauseAction::Settings, true, AppState::Settings, {}, std::nullopt},
-      {"log out", PauseAction::LogOut, true, AppState::Intro, {ClientMessage::Logout{}},
+      {"log out",
+       PauseAction::LogOut,
+       true,
+       AppState::Intro,
+       {ClientMessage::Logout{}},
        std::nullopt},
       {"log out offline", PauseAction::LogOut, false, AppState::Intro, {}, std::nullopt},
       {"quit", PauseAction::QuitGame, true, AppState::Game, {ClientMessage::Logout{}}, 0},

@@ -112,8 +112,9 @@ struct PavingApp {
   }
   std::size_t path_vertices(std::int32_t cx, std::int32_t cz) {
     const auto& meshes = *app.world().resource<engine::Assets<engine::Mesh>>();
-    for (auto [c, mesh, m] : app.world().query<const TerrainChunk&, const engine::Mesh3d&,
-                                               const engine::MeshMaterial3d&>())
+    for (auto [c, mesh, m] :
+         app.world()
+             .query<const TerrainChunk&, const engine::Mesh3d&, const engine::MeshMaterial3d&>())
       if (c == TerrainChunk{cx, cz} && m.material == path_material)
         return meshes.get(mesh.mesh)->vertex_count();
     return 0;

@@ -59,9 +59,8 @@ struct Builders : ::testing::Test {
   // The first spot near the spawn where a south-facing house may stand.
   static ClientMessage::PlaceHouse free_spot() {
     std::vector<Footprint> standing;
-    for (const auto& h :
-         {HouseSnapshot{164, 498, HouseKind::House, HouseFacing::South, "", ""},
-          HouseSnapshot{151, 490, HouseKind::Chapel, HouseFacing::South, "", ""}})
+    for (const auto& h : {HouseSnapshot{164, 498, HouseKind::House, HouseFacing::South, "", ""},
+                          HouseSnapshot{151, 490, HouseKind::Chapel, HouseFacing::South, "", ""}})
       standing.push_back(footprint_of(h));
     for (int dz = -6; dz <= 6; ++dz)
       for (int dx = -6; dx <= 6; ++dx) {
@@ -102,13 +101,17 @@ TEST_F(Builders, PlacementsThatBreakTheRulesAreRefusedWithAReason) {
     const char* reason;
   };
   const std::vector<Case> cases{
-      {"on the standing house", {164, 498, HouseKind::House, HouseFacing::South},
+      {"on the standing house",
+       {164, 498, HouseKind::House, HouseFacing::South},
        "A house cannot stand there."},
-      {"far inland", {spot.tx + 30, spot.ty, HouseKind::House, HouseFacing::South},
+      {"far inland",
+       {spot.tx + 30, spot.ty, HouseKind::House, HouseFacing::South},
        "That spot is too far away."},
-      {"no such kind", {spot.tx, spot.ty, static_cast<HouseKind>(7), HouseFacing::South},
+      {"no such kind",
+       {spot.tx, spot.ty, static_cast<HouseKind>(7), HouseFacing::South},
        "No such building."},
-      {"at the int range's end", {2147483647, 2147483647, HouseKind::Tavern, HouseFacing::East},
+      {"at the int range's end",
+       {2147483647, 2147483647, HouseKind::Tavern, HouseFacing::East},
        "That spot is too far away."},
   };
   for (const auto& c : cases) EXPECT_EQ(fail_reason(ask(1, c.msg)), c.reason) << c.what;
@@ -124,8 +127,7 @@ TEST_F(Builders, OnlyTheOwnerDemolishesAndTheHouseLeavesTheNextSnapshot) {
   ask(1, spot);
   EXPECT_EQ(fail_reason(ask(2, ClientMessage::DemolishHouse{spot.tx, spot.ty})),
             "That is not your house.");
-  EXPECT_EQ(fail_reason(ask(1, ClientMessage::DemolishHouse{164, 498})),
-            "That is not your house.");
+  EXPECT_EQ(fail_reason(ask(1, ClientMessage::DemolishHouse{164, 498})), "That is not your house.");
   EXPECT_EQ(fail_reason(ask(1, ClientMessage::DemolishHouse{spot.tx + 1, spot.ty})),
             "No house stands there.");
   EXPECT_EQ(houses_seen_by(2).size(), 3u);

@@ -67,8 +67,8 @@ void rebake_house_paths(engine::Commands commands, engine::ResMut<PavedTiles> pa
     for (auto [e, chunk] : chunks)
       if (chunk == key) commands.entity(e).despawn();
     for (std::size_t k = 0; k < TILE_KIND_COUNT; ++k)
-      if (auto mesh = build_chunk_mesh(map, c.first, c.second,
-                                       static_cast<quorvel::TileKind>(k), lookup))
+      if (auto mesh =
+              build_chunk_mesh(map, c.first, c.second, static_cast<quorvel::TileKind>(k), lookup))
         commands.spawn(GameEntity{}, key, engine::Mesh3d{meshes->add(std::move(*mesh))},
                        engine::MeshMaterial3d{assets->terrain_materials[k]}, engine::Transform{});
   }
