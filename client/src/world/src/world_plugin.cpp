@@ -12,6 +12,7 @@
 #include "client/world/paved_tiles.hpp"
 #include "client/world/paving.hpp"
 #include "client/world/picking.hpp"
+#include "client/world/placement.hpp"
 #include "client/world/placing_deed.hpp"
 #include "client/world/props.hpp"
 #include "client/world/scene.hpp"
@@ -71,6 +72,7 @@ void WorldPlugin::build(engine::App& app) {
                   systems(sync_entities, lerp_to_target, corpse_tumble_system, corpse_ground_system)
                       .in_set(WorldSet::Game));
   app.add_systems(Update, system(pick_system).in_set(ClickFlow::Pick));
+  app.add_systems(Update, system(placement_system).in_set(ClickFlow::Placement));
   // The previews of the character screens animate too.
   for (const WorldSet set : {WorldSet::Game, WorldSet::Characters, WorldSet::CreateCharacter})
     app.add_systems(Update, system(animate_walks).in_set(set).in_set(AnimSystems::Animate));
