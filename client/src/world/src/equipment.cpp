@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "client/world/skinned.hpp"
 #include "engine/gltf/gltf.hpp"
 #include "engine/gltf/scene.hpp"
 #include "engine/log/log.hpp"
@@ -189,7 +190,7 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
                           engine::Res<WeaponGrip> weapon_grip, engine::Res<ShieldGrip> shield_grip,
                           engine::Res<DaggerGrip> dagger_grip, engine::Res<HeldGrips> held,
                           engine::Res<WornGrips> worn, GearCharacterQuery characters,
-                          AttachedModelQuery models) {
+                          AttachedModelQuery models, SkinnedPartQuery parts) {
   // Grips are looked up every frame so that live edits of the tables show at once.
   for (auto [e, weapon, offhand, piece, transform] : models) {
     const auto alt = parent_name(names, parents, e);
@@ -299,6 +300,11 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
       }
       // A stem of this slot that has not been spawned yet would otherwise appear with the new item.
       const std::string word = lower(key);
+      for (auto [p, waiting, bound, parent] : parts) {
+        if (parent.get() != root) continue;
+        const std::string& stem = waiting != nullptr ? waiting->stem : bound->stem;
+        if (armor_stem_slot(stem) == word) commands.entity(p).despawn();
+      }
       if (wear) {
         auto& waiting = (*wear)->stems;
         if (std::erase_if(waiting,
@@ -331,7 +337,7 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
         auto& list = (*wear)->stems;
         list.insert(list.end(), stems.begin(), stems.end());
       } else {
-        commands.entity(root).insert(WearSet{std::move(stems)});
+        add_stems(commands, root, std::move(stems));
       }
     }
   }

@@ -16,6 +16,7 @@
 #include "client/world/placing_deed.hpp"
 #include "client/world/props.hpp"
 #include "client/world/scene.hpp"
+#include "client/world/skinned.hpp"
 #include "client/world/skybox.hpp"
 #include "client/world/smoothing.hpp"
 #include "client/world/target_ring.hpp"
@@ -79,6 +80,8 @@ void WorldPlugin::build(engine::App& app) {
   // Previews are dressed like the actors in the world.
   for (const WorldSet set : {WorldSet::Game, WorldSet::Characters, WorldSet::CreateCharacter})
     app.add_systems(Update, systems(weapon_attach_system, worn_prune_system).in_set(set));
+  for (const WorldSet set : {WorldSet::Game, WorldSet::Characters, WorldSet::CreateCharacter})
+    app.add_systems(Update, systems(wear_spawn_system, skinned_attach_system).in_set(set));
   app.add_systems(Update, system(trigger_attack_anims).in_set(WorldSet::Game));
   app.add_systems(Update, systems(merge_props, rebake_house_paths).in_set(WorldSet::Game));
 }

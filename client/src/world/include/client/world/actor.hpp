@@ -100,6 +100,18 @@ struct WearSet {
   std::vector<std::string> stems;
 };
 
+// A spawned part root under its character, hidden until its meshes are bound to the character's
+// bones; `tries` counts the frames it has waited.
+struct SkinnedPart {
+  std::string stem;
+  std::uint32_t tries = 0;
+};
+
+// A part root whose meshes follow the character's skeleton.
+struct WornOutfit {
+  std::string stem;
+};
+
 // The equipment a preview character shows in place of a world snapshot's: slot key to item name.
 struct PreviewEquipment {
   quorvel::EquipmentMap items;

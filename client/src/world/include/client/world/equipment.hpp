@@ -72,6 +72,10 @@ using AttachedModelQuery = engine::Query<
     engine::Entity, engine::Opt<const WeaponModel&>, engine::Opt<const OffhandModel&>,
     engine::Opt<const WornPiece&>, engine::Transform&,
     engine::Or<engine::With<WeaponModel>, engine::With<OffhandModel>, engine::With<WornPiece>>>;
+using SkinnedPartQuery =
+    engine::Query<engine::Entity, engine::Opt<const SkinnedPart&>, engine::Opt<const WornOutfit&>,
+                  const engine::Parent&,
+                  engine::Or<engine::With<SkinnedPart>, engine::With<WornOutfit>>>;
 
 // Walks each character's skeleton into its anchors, keeps every attached model at its grip and
 // swaps models when a slot's item changes.
@@ -83,7 +87,7 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
                           engine::Res<WeaponGrip> weapon_grip, engine::Res<ShieldGrip> shield_grip,
                           engine::Res<DaggerGrip> dagger_grip, engine::Res<HeldGrips> held,
                           engine::Res<WornGrips> worn, GearCharacterQuery characters,
-                          AttachedModelQuery models);
+                          AttachedModelQuery models, SkinnedPartQuery parts);
 
 // Leaves each rigid armour copy only the nodes of its own mount.
 void worn_prune_system(engine::Commands commands, engine::Query<engine::Entity, WornPiece&> pieces,
