@@ -9,6 +9,7 @@
 #include "quorvel/inventory.hpp"
 #include "quorvel/island.hpp"
 #include "quorvel/small_rules.hpp"
+#include "trade.hpp"
 
 namespace quorvel::standin {
 namespace {
@@ -64,7 +65,11 @@ bool valid_name(const std::string& name) {
 }
 
 Game::Game(GameConfig config)
-    : config_(config), houses_(initial_houses()), monsters_(config.monsters) {}
+    : config_(config),
+      houses_(initial_houses()),
+      monsters_(config.monsters),
+      chest_items_(add_all(make_inventory(TRADE_CHEST_SLOTS, 0), {{"Stone_01", 2}})),
+      chest_coins_(50) {}
 
 void Game::send(ConnId to, ServerMessage msg) {
   out_.push_back(Outgoing{to, std::move(msg)});
@@ -88,6 +93,20 @@ Game::Account* Game::account_of(ConnId id) {
   if (c == conns_.end() || !c->second.account) return nullptr;
   auto a = accounts_.find(*c->second.account);
   return a == accounts_.end() ? nullptr : &a->second;
+}
+
+Game::Character* Game::character_of(ConnId id) {
+  auto c = conns_.find(id);
+  Account* a = account_of(id);
+  if (!a || !c->second.world) return nullptr;
+  for (auto& ch : a->characters)
+    if (ch.summary.name == c->second.world->character) return &ch;
+  return nullptr;
+}
+
+Bag* Game::bag_of(ConnId id) {
+  Character* c = character_of(id);
+  return c ? &c->bag : nullptr;
 }
 
 void Game::handle(ConnId id, const ClientMessage& msg) {
@@ -131,8 +150,38 @@ void Game::handle(ConnId id, const ClientMessage& msg) {
           on_demolish_house(id, m);
         } else if constexpr (std::is_same_v<M, ClientMessage::Logout>) {
           conns_[id] = Conn{};
+        } else if constexpr (std::is_same_v<M, ClientMessage::OpenVendor>) {
+          on_open_vendor(id, m.npc_id);
+        } else if constexpr (std::is_same_v<M, ClientMessage::BuyItem>) {
+          on_buy_item(id, m);
+        } else if constexpr (std::is_same_v<M, ClientMessage::SellItem>) {
+          on_sell_item(id, m);
+        } else if constexpr (std::is_same_v<M, ClientMessage::VendorBuyback>) {
+          on_vendor_buyback(id, m);
+        } else if constexpr (std::is_same_v<M, ClientMessage::ChestDeposit>) {
+          on_chest_items(id, true, m.index, m.amount);
+        } else if constexpr (std::is_same_v<M, ClientMessage::ChestWithdraw>) {
+          on_chest_items(id, false, m.index, m.amount);
+        } else if constexpr (std::is_same_v<M, ClientMessage::ChestDepositCoins>) {
+          on_chest_coins(id, true, m.amount);
+        } else if constexpr (std::is_same_v<M, ClientMessage::ChestWithdrawCoins>) {
+          on_chest_coins(id, false, m.amount);
+        } else if constexpr (std::is_same_v<M, ClientMessage::OpenHouseChest>) {
+          on_open_house_chest(id, m.tx, m.ty);
+        } else if constexpr (std::is_same_v<M, ClientMessage::HouseChestDeposit>) {
+          on_house_chest_items(id, m.tx, m.ty, true, m.index, m.amount);
+        } else if constexpr (std::is_same_v<M, ClientMessage::HouseChestWithdraw>) {
+          on_house_chest_items(id, m.tx, m.ty, false, m.index, m.amount);
+        } else if constexpr (std::is_same_v<M, ClientMessage::HouseChestDepositCoins>) {
+          on_house_chest_coins(id, m.tx, m.ty, true, m.amount);
+        } else if constexpr (std::is_same_v<M, ClientMessage::HouseChestWithdrawCoins>) {
+          on_house_chest_coins(id, m.tx, m.ty, false, m.amount);
+        } else if constexpr (std::is_same_v<M, ClientMessage::LootCorpse>) {
+          on_loot_corpse(id, m.corpse_id);
+        } else if constexpr (std::is_same_v<M, ClientMessage::LootCorpseItem>) {
+          on_loot_corpse_item(id, m.corpse_id, m.index);
         }
-        // Every other request is only logged: the stand-in has no trade or building.
+        // Every other request is only logged.
       },
       msg.value);
 }
@@ -327,11 +376,23 @@ void Game::on_chat(ConnId id, const ClientMessage::Chat& m, std::int64_t now_uni
 }
 
 void Game::send_player_data(ConnId id) {
+  const Character* c = character_of(id);
+  if (!c) return;
+  const Bag* bag = &c->bag;
   ServerMessage::PlayerData data;
-  data.inventory = add_all(make_inventory(20, 0), {{"Bread", 5}, {"Pickaxe_01", 1}, {"Log_01", 3}});
+  data.inventory = bag->inventory;
+  data.equipment = c->summary.equipment;
   data.stats = stats_for(STRENGTH, VITALITY, data.equipment);
-  data.coins = 12345;
+  data.coins = bag->coins;
   send(id, std::move(data));
+}
+
+ChestSnapshot Game::chest_snapshot() const {
+  // It stands in the middle of its tile, where the client draws it.
+  return ChestSnapshot{
+      {static_cast<float>(CHEST_TILE_X) + 0.5f, static_cast<float>(CHEST_TILE_Z) + 0.5f},
+      chest_items_,
+      chest_coins_};
 }
 
 WorldSnapshot Game::snapshot_for(bool full) const {
@@ -363,21 +424,16 @@ WorldSnapshot Game::snapshot_for(bool full) const {
     }
   }
   monsters_.fill(s);
-  s.npcs["smith"] = NpcSnapshot{"smith", "Smith", 10, {156.0f, 496.0f}, 0.0f, true};
-  s.npcs["elder"] = NpcSnapshot{"elder", "Elder", 20, {167.0f, 504.0f}, 3.14159f, false};
+  for (const auto& npc : island_npcs()) s.npcs[npc.id] = npc;
   s.full = full;
   s.houses_rev = houses_rev_;
-  s.chest_rev = 1;
+  s.chest_rev = chest_rev_;
   s.move_run_speed = config_.run_speed;
   s.move_walk_speed = config_.walk_speed;
   // A partial snapshot leaves out what did not change; the revisions tell the client to keep it.
   if (full) {
     s.houses = houses_;
-    // The chest stands in the middle of its tile, where the client draws it.
-    s.chest = ChestSnapshot{
-        {static_cast<float>(CHEST_TILE_X) + 0.5f, static_cast<float>(CHEST_TILE_Z) + 0.5f},
-        add_all(make_inventory(12, 0), {{"Stone_01", 2}}),
-        50};
+    s.chest = chest_snapshot();
     s.chat_log = chat_log_;
   }
   return s;
@@ -385,10 +441,12 @@ WorldSnapshot Game::snapshot_for(bool full) const {
 
 void Game::send_snapshot(ConnId id, bool full) {
   WorldSnapshot s = snapshot_for(full);
-  // A changed house list travels in the next snapshot, partial or not.
+  // A changed house list or chest travels in the next snapshot, partial or not.
   if (auto& w = conns_[id].world) {
     if (!full && w->houses_rev_sent != houses_rev_) s.houses = houses_;
     w->houses_rev_sent = houses_rev_;
+    if (!full && w->chest_rev_seen != chest_rev_) s.chest = chest_snapshot();
+    w->chest_rev_seen = chest_rev_;
   }
   send(id, ServerMessage::WorldState{std::move(s)});
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bag.hpp"
 #include "monsters.hpp"
 #include "quorvel/messages.hpp"
 
@@ -63,6 +64,7 @@ class Game {
  private:
   struct Character {
     CharacterSummary summary;
+    Bag bag = starting_bag();
   };
   struct Account {
     std::string name;  // as first created
@@ -87,6 +89,7 @@ class Game {
     std::int32_t wounds = 0;  // damage taken since the last heal
     double unhit_secs = 0.0;
     std::uint64_t houses_rev_sent = 0;  // the house list this client holds
+    std::uint64_t chest_rev_seen = 0;  // the chest revision last sent
   };
   struct Conn {
     std::optional<std::string> account;  // lower-case key of the logged-in account
@@ -95,6 +98,9 @@ class Game {
 
   void send(ConnId to, ServerMessage msg);
   Account* account_of(ConnId id);
+  // The character that the connection plays and its belongings; none outside the world.
+  Character* character_of(ConnId id);
+  Bag* bag_of(ConnId id);
   void on_login(ConnId id, const ClientMessage::Login& m);
   void on_create_account(ConnId id, const ClientMessage::CreateAccount& m);
   void on_change_password(ConnId id, const ClientMessage::ChangePassword& m);
@@ -112,12 +118,37 @@ class Game {
   void strike_back(ConnId id, InWorld& w, double dt_secs);
   void recover(ConnId id, InWorld& w, double dt_secs);
   void send_to_world(const ServerMessage& msg);
+
+  // Vendors, the trade chest, house chests and corpse loot (trade.cpp).
+  struct HouseStore {
+    Inventory items;
+    std::int64_t coins = 0;
+  };
+  void on_open_vendor(ConnId id, const std::string& npc_id);
+  void on_buy_item(ConnId id, const ClientMessage::BuyItem& m);
+  void on_sell_item(ConnId id, const ClientMessage::SellItem& m);
+  void on_vendor_buyback(ConnId id, const ClientMessage::VendorBuyback& m);
+  void send_vendor_stock(ConnId id, const std::string& npc_id);
+  // The vendor's refusal when the vendor is unknown or out of reach.
+  std::optional<std::string> vendor_refusal(ConnId id, const std::string& npc_id) const;
+  void on_chest_items(ConnId id, bool deposit, std::uint64_t index, std::int32_t amount);
+  void on_chest_coins(ConnId id, bool deposit, std::int64_t amount);
+  // The caller's own house chest at the tile, or the reason it may not be used.
+  HouseStore* house_store(ConnId id, std::int32_t tx, std::int32_t ty, std::string& reason);
+  void on_open_house_chest(ConnId id, std::int32_t tx, std::int32_t ty);
+  void on_house_chest_items(ConnId id, std::int32_t tx, std::int32_t ty, bool deposit,
+                            std::uint64_t index, std::int32_t amount);
+  void on_house_chest_coins(ConnId id, std::int32_t tx, std::int32_t ty, bool deposit,
+                            std::int64_t amount);
+  void on_loot_corpse(ConnId id, std::uint32_t corpse_id);
+  void on_loot_corpse_item(ConnId id, std::uint32_t corpse_id, std::uint64_t index);
   void send_character_list(ConnId id);
   void send_player_data(ConnId id);
   void send_snapshot(ConnId id, bool full);
   ServerMessage::LoginOk login_reply(const Account& account) const;
   bool character_in_world(const std::string& name) const;
   WorldSnapshot snapshot_for(bool full) const;
+  ChestSnapshot chest_snapshot() const;
 
   GameConfig config_;
   std::map<std::string, Account> accounts_;  // by lower-case name
@@ -126,6 +157,12 @@ class Game {
   std::uint64_t houses_rev_ = 1;  // changes with every placed or demolished house
   Monsters monsters_;
   std::vector<ChatEntry> chat_log_;
+  Inventory chest_items_;
+  std::int64_t chest_coins_ = 0;
+  std::uint64_t chest_rev_ = 1;
+  std::map<std::pair<std::int32_t, std::int32_t>, HouseStore> house_stores_;
+  // What each character sold to each vendor, oldest first: (character, vendor) -> rows.
+  std::map<std::pair<std::string, std::string>, std::vector<BuybackEntry>> buyback_;
   std::int64_t last_time_ = 0;
   std::vector<Outgoing> out_;
 };

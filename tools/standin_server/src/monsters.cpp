@@ -130,6 +130,12 @@ const MobSnapshot* Monsters::find(std::uint32_t id) const {
   return nullptr;
 }
 
+CorpseSnapshot* Monsters::corpse(std::uint32_t id) {
+  for (Corpse& c : corpses_)
+    if (c.snap.id == id) return &c.snap;
+  return nullptr;
+}
+
 void Monsters::fill(WorldSnapshot& s) const {
   for (const Monster& m : monsters_)
     if (m.away_secs <= 0.0) s.mobs[m.snap.id] = m.snap;

@@ -35,6 +35,8 @@ class Monsters {
   std::optional<Blow> hit(std::uint32_t id, std::int32_t damage, const std::string& killer);
 
   const MobSnapshot* find(std::uint32_t id) const;
+  // A lying corpse, for looting; none when it is gone.
+  CorpseSnapshot* corpse(std::uint32_t id);
   // Adds the living monsters and the corpses to a snapshot.
   void fill(WorldSnapshot& s) const;
 

@@ -1,0 +1,20 @@
+#pragma once
+
+// What a stand-in character carries: its bag and purse, kept for the server's run. Worn equipment
+// stays in the character's summary, which the snapshots and the character list show.
+
+#include <cstdint>
+
+#include "quorvel/records.hpp"
+
+namespace quorvel::standin {
+
+struct Bag {
+  Inventory inventory;
+  std::int64_t coins = 0;
+};
+
+// A new character's belongings: 20 slots with bread, a pickaxe and logs, and some coins.
+Bag starting_bag();
+
+}  // namespace quorvel::standin
