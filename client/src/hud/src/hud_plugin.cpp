@@ -4,6 +4,7 @@
 #include "client/hud/components.hpp"
 #include "client/hud/fx.hpp"
 #include "client/hud/input.hpp"
+#include "client/hud/items/tooltips.hpp"
 #include "client/hud/pause.hpp"
 #include "client/hud/setup.hpp"
 #include "client/hud/windows.hpp"
@@ -55,6 +56,7 @@ void HudPlugin::build(engine::App& app) {
       engine::systems(charview_tpose_visibility, charview_tpose_click).in_set(HudSet::C));
   app.add_systems(engine::Update,
                   engine::systems(ensure_pause_menu, pause_menu_system).in_set(HudSet::C));
+  app.add_systems(engine::Update, system(tooltip_system).in_set(HudSet::D));
   app.add_systems(engine::Update, system(hud_fx_system).in_set(HudSet::E));
 }
 

@@ -8,8 +8,11 @@
 
 #include "client/hud/components.hpp"
 #include "client/hud/display.hpp"
+#include "client/hud/items/chests.hpp"
+#include "client/hud/items/corpse.hpp"
 #include "client/hud/items/player_window.hpp"
 #include "client/hud/items/slots.hpp"
+#include "client/hud/items/vendor.hpp"
 #include "client/world/scene.hpp"
 #include "engine/ecs/hierarchy.hpp"
 
@@ -295,14 +298,20 @@ void ensure_windows(engine::Commands commands, WindowSources src,
                              health ? std::optional(health->first) : std::nullopt);
         break;
       case WindowKind::Vendor:
+        build_vendor_content(commands, *w.body, *src.shop, flags.vendor.value_or(""), ui, server);
         vendor_ui->built_tab = static_cast<std::uint8_t>(ui.tab);
         vendor_ui->built_shop_rev = src.shop->rev;
         vendor_ui->built_vendor = flags.vendor;
         break;
+      case WindowKind::TradeChest:
+        build_chest_content(commands, *w.body, *src.world, server);
+        break;
       case WindowKind::Corpse:
+        build_corpse_content(commands, *w.body, *src.corpse, server);
         vendor_ui->built_corpse_rev = src.corpse->rev;
         break;
       case WindowKind::HouseChest:
+        build_house_chest_content(commands, *w.body, *src.house_chest, player.read(), server);
         vendor_ui->built_house_chest_rev = src.house_chest->rev;
         break;
       default:
