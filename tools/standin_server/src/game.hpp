@@ -89,7 +89,7 @@ class Game {
     std::int32_t wounds = 0;  // damage taken since the last heal
     double unhit_secs = 0.0;
     std::uint64_t houses_rev_sent = 0;  // the house list this client holds
-    std::uint64_t chest_rev_seen = 0;  // the chest revision last sent
+    std::uint64_t chest_rev_seen = 0;   // the chest revision last sent
   };
   struct Conn {
     std::optional<std::string> account;  // lower-case key of the logged-in account

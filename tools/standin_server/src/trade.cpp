@@ -72,8 +72,8 @@ std::vector<StockEntry> vendor_stock(std::string_view npc_id) {
   std::size_t gear = 0;
   for (const ItemDef* def : drop_pool(5)) {
     if (gear++ == 6) break;
-    stock.push_back(StockEntry{std::string(def->name),
-                               static_cast<std::int32_t>(vendor_price(*def)), true, {}});
+    stock.push_back(StockEntry{
+        std::string(def->name), static_cast<std::int32_t>(vendor_price(*def)), true, {}});
   }
   // A deed is paid in building materials.
   stock.push_back(StockEntry{"House_Deed", 0, true, {{"Log_01", 2}, {"Stone_01", 1}}});
@@ -137,8 +137,8 @@ void Game::on_buy_item(ConnId id, const ClientMessage::BuyItem& m) {
     return;
   }
   if (m.amount < 1 || m.amount > MAX_BUY) {
-    send(id, ServerMessage::BuyItemFail{"You can buy 1 to " + std::to_string(MAX_BUY) +
-                                        " at a time."});
+    send(id,
+         ServerMessage::BuyItemFail{"You can buy 1 to " + std::to_string(MAX_BUY) + " at a time."});
     return;
   }
   const std::int64_t price = std::int64_t{entry->cost_copper} * m.amount;
@@ -188,9 +188,9 @@ void Game::on_sell_item(ConnId id, const ClientMessage::SellItem& m) {
   slots[m.index].reset();
   bag->coins = add_sat(bag->coins, *value);
   auto& rows = buyback_[{character_key(conns_[id].world->character), m.vendor_id}];
-  rows.push_back(BuybackEntry{
-      sold.name, sold.count,
-      static_cast<std::int32_t>(std::min<std::int64_t>(*value, std::numeric_limits<std::int32_t>::max()))});
+  rows.push_back(BuybackEntry{sold.name, sold.count,
+                              static_cast<std::int32_t>(std::min<std::int64_t>(
+                                  *value, std::numeric_limits<std::int32_t>::max()))});
   if (rows.size() > BUYBACK_KEEP) rows.erase(rows.begin());
   send_player_data(id);
   send_vendor_stock(id, m.vendor_id);
@@ -231,7 +231,8 @@ void Game::on_chest_items(ConnId id, bool deposit, std::uint64_t index, std::int
   Bag* bag = bag_of(id);
   const auto& w = conns_[id].world;
   if (!bag || !w) return;
-  const Vec2 chest{static_cast<float>(CHEST_TILE_X) + 0.5f, static_cast<float>(CHEST_TILE_Z) + 0.5f};
+  const Vec2 chest{static_cast<float>(CHEST_TILE_X) + 0.5f,
+                   static_cast<float>(CHEST_TILE_Z) + 0.5f};
   if (distance(w->position, chest) > CHEST_REACH) return;
   const bool moved = deposit ? move_stack(bag->inventory, index, amount, chest_items_)
                              : move_stack(chest_items_, index, amount, bag->inventory);
@@ -244,7 +245,8 @@ void Game::on_chest_coins(ConnId id, bool deposit, std::int64_t amount) {
   Bag* bag = bag_of(id);
   const auto& w = conns_[id].world;
   if (!bag || !w || amount <= 0) return;
-  const Vec2 chest{static_cast<float>(CHEST_TILE_X) + 0.5f, static_cast<float>(CHEST_TILE_Z) + 0.5f};
+  const Vec2 chest{static_cast<float>(CHEST_TILE_X) + 0.5f,
+                   static_cast<float>(CHEST_TILE_Z) + 0.5f};
   if (distance(w->position, chest) > CHEST_REACH) return;
   std::int64_t& from = deposit ? bag->coins : chest_coins_;
   std::int64_t& to = deposit ? chest_coins_ : bag->coins;
@@ -266,9 +268,8 @@ Game::HouseStore* Game::house_store(ConnId id, std::int32_t tx, std::int32_t ty,
     reason = "You are not in the world.";
     return nullptr;
   }
-  const auto house = std::find_if(houses_.begin(), houses_.end(), [&](const HouseSnapshot& h) {
-    return h.tx == tx && h.ty == ty;
-  });
+  const auto house = std::find_if(houses_.begin(), houses_.end(),
+                                  [&](const HouseSnapshot& h) { return h.tx == tx && h.ty == ty; });
   if (house == houses_.end()) {
     reason = "There is no house there.";
     return nullptr;
@@ -332,7 +333,8 @@ void Game::on_house_chest_coins(ConnId id, std::int32_t tx, std::int32_t ty, boo
   }
   std::int64_t& from = deposit ? bag->coins : store->coins;
   std::int64_t& to = deposit ? store->coins : bag->coins;
-  const std::int64_t n = std::min(std::max<std::int64_t>(amount, 0), std::max<std::int64_t>(from, 0));
+  const std::int64_t n =
+      std::min(std::max<std::int64_t>(amount, 0), std::max<std::int64_t>(from, 0));
   if (n <= 0) return;
   from -= n;
   to = add_sat(to, n);

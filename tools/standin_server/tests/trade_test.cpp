@@ -33,7 +33,8 @@ struct Trader : ::testing::Test {
   void SetUp() override {
     g.connect(1);
     ask(ClientMessage::CreateAccount{"standin", "pw"});
-    ask(ClientMessage::CreateCharacter{"Hero", "Warrior", CharLook{"m", "", "", "", {1, 1, 1}, {1, 1, 1}}});
+    ask(ClientMessage::CreateCharacter{"Hero", "Warrior",
+                                       CharLook{"m", "", "", "", {1, 1, 1}, {1, 1, 1}}});
     ask(ClientMessage::SelectCharacter{"Hero"});
   }
   Replies ask(ClientMessage msg) {
@@ -73,14 +74,12 @@ TEST_F(Trader, BuyingPaysInCoinsOrMaterialsAndRefusesWhatCannotBeDone) {
     std::int64_t coins_spent;
   };
   const Case cases[] = {
-      {"Bread", 2, true, 2},
-      {"Pickaxe_01", 1, true, 20},
-      {"Stone_01", 1, false, 0},     // listed but not buyable
-      {"GoldCoin", 1, false, 0},     // not offered
-      {"Bread", 0, false, 0},        // nothing
-      {"Bread", -3, false, 0},
-      {"Bread", MAX_BUY + 1, false, 0},
-      {"House_Deed", 1, false, 0},   // 3 logs but no stone
+      {"Bread", 2, true, 2},       {"Pickaxe_01", 1, true, 20},
+      {"Stone_01", 1, false, 0},  // listed but not buyable
+      {"GoldCoin", 1, false, 0},  // not offered
+      {"Bread", 0, false, 0},     // nothing
+      {"Bread", -3, false, 0},     {"Bread", MAX_BUY + 1, false, 0},
+      {"House_Deed", 1, false, 0},  // 3 logs but no stone
   };
   for (const Case& c : cases) {
     const std::int64_t before = player.coins;
@@ -97,7 +96,8 @@ TEST_F(Trader, ADeedCostsItsMaterialsAndNoCoins) {
   ASSERT_FALSE(find<ServerMessage::BuyItemFail>(ask(ClientMessage::ChestWithdraw{0, 1})));
   ASSERT_EQ(count("Stone_01"), 1);
   const std::int64_t coins = player.coins;
-  EXPECT_FALSE(find<ServerMessage::BuyItemFail>(ask(ClientMessage::BuyItem{"smith", "House_Deed", 1})));
+  EXPECT_FALSE(
+      find<ServerMessage::BuyItemFail>(ask(ClientMessage::BuyItem{"smith", "House_Deed", 1})));
   EXPECT_EQ(count("House_Deed"), 1);
   EXPECT_EQ(count("Log_01"), 1);
   EXPECT_EQ(count("Stone_01"), 0);
@@ -152,7 +152,7 @@ TEST_F(Trader, TheTradeChestTakesAndGivesItemsAndCoinsAndShowsTheChangeToEveryon
   ask(ClientMessage::ChestDepositCoins{100});
   EXPECT_EQ(player.coins, START_COINS - 100);
   ask(ClientMessage::ChestWithdrawCoins{std::numeric_limits<std::int64_t>::max()});
-  EXPECT_EQ(player.coins, START_COINS + 50);  // everything, the 50 that lay there too
+  EXPECT_EQ(player.coins, START_COINS + 50);   // everything, the 50 that lay there too
   ask(ClientMessage::ChestWithdrawCoins{10});  // an empty pot gives nothing
   EXPECT_EQ(player.coins, START_COINS + 50);
   ask(ClientMessage::ChestDeposit{0, 0});
@@ -183,7 +183,8 @@ TEST_F(Trader, OnlyTheOwnerOpensAHouseChestInReach) {
   Game other;
   other.connect(2);
   other.handle(2, ClientMessage::CreateAccount{"alice", "pw"});
-  other.handle(2, ClientMessage::CreateCharacter{"Al", "Warrior", CharLook{"m", "", "", "", {1, 1, 1}, {1, 1, 1}}});
+  other.handle(2, ClientMessage::CreateCharacter{"Al", "Warrior",
+                                                 CharLook{"m", "", "", "", {1, 1, 1}, {1, 1, 1}}});
   other.handle(2, ClientMessage::SelectCharacter{"Al"});
   other.take_outgoing();
   other.handle(2, ClientMessage::OpenHouseChest{164, 498});
@@ -202,7 +203,8 @@ TEST_F(Trader, AHouseChestKeepsWhatIsStored) {
   EXPECT_EQ(find<ServerMessage::HouseChest>(r)->coins, 345);
   EXPECT_EQ(player.coins, START_COINS - 345);
   // Nothing to take from an empty slot.
-  EXPECT_TRUE(find<ServerMessage::HouseChestFail>(ask(ClientMessage::HouseChestWithdraw{164, 498, 5, 1})));
+  EXPECT_TRUE(
+      find<ServerMessage::HouseChestFail>(ask(ClientMessage::HouseChestWithdraw{164, 498, 5, 1})));
   r = ask(ClientMessage::HouseChestWithdraw{164, 498, 0, 1});
   EXPECT_EQ(count("Log_01"), 1);
   r = ask(ClientMessage::OpenHouseChest{164, 498});

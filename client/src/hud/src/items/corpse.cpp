@@ -37,8 +37,8 @@ void build_corpse_content(engine::Commands& commands, engine::Entity body,
           spawn_item_slot(r, loot.items[i], assets).insert(CorpseSlot{i});
       });
     }
-    b.spawn(engine::Node{}, engine::Text{"click an item to take it", 11.0f,
-                                         hud_colour::text_rank(0.5f)});
+    b.spawn(engine::Node{},
+            engine::Text{"click an item to take it", 11.0f, hud_colour::text_rank(0.5f)});
   });
 }
 

@@ -31,16 +31,16 @@ glm::vec2 tooltip_corner(glm::vec2 logical_pointer) {
   return logical_pointer / HUD_UI_SCALE + glm::vec2(POINTER_GAP);
 }
 
-void tooltip_system(
-    engine::Query<const engine::Interaction&, engine::Opt<const TooltipItem&>,
-                  engine::Opt<const TooltipText&>,
-                  engine::Or<engine::With<TooltipItem>, engine::With<TooltipText>>>
-        nodes,
-    engine::Query<engine::Node&, engine::With<TooltipRoot>> roots,
-    engine::Query<engine::Text&, engine::With<TooltipBox>> boxes, engine::Res<HeldItem> held,
-    engine::Res<engine::ButtonInput<engine::KeyCode>> keys,
-    engine::Res<engine::CursorPosition> cursor,
-    std::optional<engine::Res<engine::PrimaryWindow>> window) {
+void tooltip_system(engine::Query<const engine::Interaction&, engine::Opt<const TooltipItem&>,
+                                  engine::Opt<const TooltipText&>,
+                                  engine::Or<engine::With<TooltipItem>, engine::With<TooltipText>>>
+                        nodes,
+                    engine::Query<engine::Node&, engine::With<TooltipRoot>> roots,
+                    engine::Query<engine::Text&, engine::With<TooltipBox>> boxes,
+                    engine::Res<HeldItem> held,
+                    engine::Res<engine::ButtonInput<engine::KeyCode>> keys,
+                    engine::Res<engine::CursorPosition> cursor,
+                    std::optional<engine::Res<engine::PrimaryWindow>> window) {
   auto root = roots.single();
   if (!root) return;
 

@@ -187,8 +187,7 @@ void build_vendor_content(engine::Commands& commands, engine::Entity body, const
       spawn_tab(row, VendorTab::Sell, ui.tab);
     });
     if (!ours) {
-      b.spawn(engine::Node{},
-              engine::Text{"Loading\u2026", 12.0f, hud_colour::text_rank(0.6f)});
+      b.spawn(engine::Node{}, engine::Text{"Loading\u2026", 12.0f, hud_colour::text_rank(0.6f)});
       return;
     }
     if (ui.tab == VendorTab::Sell)

@@ -24,15 +24,15 @@ std::optional<std::string> tooltip_text_of(const TooltipItem* item, const Toolti
 // The panel's corner in display pixels for a pointer in logical pixels.
 glm::vec2 tooltip_corner(glm::vec2 logical_pointer);
 
-void tooltip_system(
-    engine::Query<const engine::Interaction&, engine::Opt<const TooltipItem&>,
-                  engine::Opt<const TooltipText&>,
-                  engine::Or<engine::With<TooltipItem>, engine::With<TooltipText>>>
-        nodes,
-    engine::Query<engine::Node&, engine::With<TooltipRoot>> roots,
-    engine::Query<engine::Text&, engine::With<TooltipBox>> boxes, engine::Res<HeldItem> held,
-    engine::Res<engine::ButtonInput<engine::KeyCode>> keys,
-    engine::Res<engine::CursorPosition> cursor,
-    std::optional<engine::Res<engine::PrimaryWindow>> window);
+void tooltip_system(engine::Query<const engine::Interaction&, engine::Opt<const TooltipItem&>,
+                                  engine::Opt<const TooltipText&>,
+                                  engine::Or<engine::With<TooltipItem>, engine::With<TooltipText>>>
+                        nodes,
+                    engine::Query<engine::Node&, engine::With<TooltipRoot>> roots,
+                    engine::Query<engine::Text&, engine::With<TooltipBox>> boxes,
+                    engine::Res<HeldItem> held,
+                    engine::Res<engine::ButtonInput<engine::KeyCode>> keys,
+                    engine::Res<engine::CursorPosition> cursor,
+                    std::optional<engine::Res<engine::PrimaryWindow>> window);
 
 }  // namespace client
