@@ -212,8 +212,10 @@ std::optional<std::vector<std::uint32_t>> read_uints(const tinygltf::Model& m, i
   return out;
 }
 
+// `broken` is set when the primitive contradicts itself (an attribute of another vertex count, an
+// index past the last vertex): such a document is refused whole rather than drawn in part.
 std::optional<Mesh> build_mesh(const tinygltf::Model& m, const tinygltf::Primitive& prim,
-                               std::string& why) {
+                               std::string& why, bool& broken) {
   if (prim.mode != -1 && prim.mode != TINYGLTF_MODE_TRIANGLES) {
     why = "only triangle lists are drawn";
     return std::nullopt;
@@ -230,6 +232,16 @@ std::optional<Mesh> build_mesh(const tinygltf::Model& m, const tinygltf::Primiti
   auto positions = read_floats<3>(m, pos_i, 3, why);
   if (!positions) return std::nullopt;
   const std::size_t n = positions->size();
+  for (const auto& [name, index] : prim.attributes) {
+    if (index >= 0 && static_cast<std::size_t>(index) < m.accessors.size() &&
+        m.accessors[static_cast<std::size_t>(index)].count != n) {
+      why = "attribute " + name + " has " +
+            std::to_string(m.accessors[static_cast<std::size_t>(index)].count) + " values for " +
+            std::to_string(n) + " vertices";
+      broken = true;
+      return std::nullopt;
+    }
+  }
   Mesh mesh;
   std::string ignored;
   if (int i = attr("NORMAL"); i >= 0) {
@@ -269,7 +281,9 @@ std::optional<Mesh> build_mesh(const tinygltf::Model& m, const tinygltf::Primiti
     }
     for (auto i : *idx) {
       if (i >= n) {
-        why = "index past the last vertex";
+        why = "index " + std::to_string(i) + " past the last vertex (" + std::to_string(n) +
+              " vertices)";
+        broken = true;
         return std::nullopt;
       }
     }
@@ -475,7 +489,9 @@ void load_materials(LoadContext& ctx, const tinygltf::Model& m,
 // Per mesh, per primitive: its mesh asset, or nothing when the primitive was left out.
 using PrimitiveHandles = std::vector<std::vector<std::optional<Handle<Mesh>>>>;
 
-PrimitiveHandles load_meshes(LoadContext& ctx, const tinygltf::Model& m, Gltf& doc) {
+// None, with `error` set, when a primitive breaks the document.
+std::optional<PrimitiveHandles> load_meshes(LoadContext& ctx, const tinygltf::Model& m, Gltf& doc,
+                                            std::string& error) {
   PrimitiveHandles prim_handles(m.meshes.size());
   for (std::size_t i = 0; i < m.meshes.size(); ++i) {
     prim_handles[i].resize(m.meshes[i].primitives.size());
@@ -485,7 +501,12 @@ PrimitiveHandles load_meshes(LoadContext& ctx, const tinygltf::Model& m, Gltf& d
     for (std::size_t j = 0; j < m.meshes[i].primitives.size(); ++j) {
       const auto& prim = m.meshes[i].primitives[j];
       std::string why;
-      auto mesh = build_mesh(m, prim, why);
+      bool broken = false;
+      auto mesh = build_mesh(m, prim, why, broken);
+      if (broken) {
+        error = "mesh " + std::to_string(i) + " primitive " + std::to_string(j) + ": " + why;
+        return std::nullopt;
+      }
       if (!mesh) {
         ctx.warn("mesh " + std::to_string(i) + " primitive " + std::to_string(j) +
                  " left out: " + why);
@@ -725,7 +746,9 @@ bool load_gltf(LoadContext& ctx, std::span<const std::uint8_t> bytes, std::strin
   Gltf doc;
   const std::vector<Handle<Image>> image_handles = load_images(ctx, m, doc);
   load_materials(ctx, m, image_handles, doc);
-  const PrimitiveHandles prim_handles = load_meshes(ctx, m, doc);
+  const std::optional<PrimitiveHandles> loaded_meshes = load_meshes(ctx, m, doc, error);
+  if (!loaded_meshes) return false;
+  const PrimitiveHandles& prim_handles = *loaded_meshes;
   const auto skin_ibms = load_skins(ctx, m, doc);
   load_nodes(ctx, m, doc);
   const std::unordered_set<int> animated_nodes = load_animations(ctx, m, doc);

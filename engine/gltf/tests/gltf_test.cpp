@@ -223,7 +223,7 @@ TEST_F(GltfTest, BadPrimitivesAreLeftOutAndTheRestLoads) {
   GlbBuilder b;
   MeshData bad;
   bad.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
-  bad.indices = {0, 1, 7};  // past the last vertex
+  bad.indices = {0, 1};  // no whole triangle
   MeshData ok = bad;
   ok.indices = {0, 1, 2};
   int n0 = b.add_node("bad");
@@ -241,6 +241,66 @@ TEST_F(GltfTest, BadPrimitivesAreLeftOutAndTheRestLoads) {
   const Scene* scene = st.scenes.get(doc->scenes[0]);
   EXPECT_TRUE(scene->nodes[0].primitives.empty());
   EXPECT_EQ(scene->nodes[1].primitives.size(), 1u);
+}
+
+// A primitive that contradicts itself fails the whole document: drawing the rest would hide a
+// broken export.
+TEST_F(GltfTest, DocumentsWithIndicesPastTheirVerticesOrUnevenAttributesAreRefused) {
+  MeshData good;
+  good.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+  good.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+  good.uvs = {{0, 0}, {1, 0}, {1, 1}};
+  good.indices = {0, 1, 2};
+  struct Case {
+    const char* name;
+    void (*spoil)(MeshData&);
+  };
+  const Case cases[] = {
+      {"index past the last vertex",
+       [](MeshData& d) {
+         d.indices = {0, 1, 3};
+       }},
+      {"fewer normals", [](MeshData& d) { d.normals.pop_back(); }},
+      {"more uvs",
+       [](MeshData& d) {
+         d.uvs.push_back({0, 1});
+       }},
+      {"fewer positions",
+       [](MeshData& d) {
+         d.positions.pop_back();
+         d.indices = {0, 1, 1};
+       }},
+  };
+  std::vector<Handle<Gltf>> refused;
+  for (const Case& c : cases) {
+    GlbBuilder b;
+    MeshData bad = good;
+    c.spoil(bad);
+    const int ok_node = b.add_node("ok");
+    const int bad_node = b.add_node("bad");
+    b.set_mesh(ok_node, b.add_mesh("ok", good));
+    b.set_mesh(bad_node, b.add_mesh("bad", bad));
+    b.add_scene({ok_node, bad_node});
+    const std::string path = std::string("models/") + c.name + ".glb";
+    b.write(root / path);
+    refused.push_back(server->load<Gltf>(path));
+  }
+  GlbBuilder b;
+  b.set_mesh(b.add_node("ok"), b.add_mesh("ok", good));
+  b.add_scene({0});
+  b.write(root / "models/fine.glb");
+  const auto fine = server->load<Gltf>("models/fine.glb");
+  st.apply(*server);
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    EXPECT_EQ(server->load_state(refused[i]), LoadState::Failed) << cases[i].name;
+    EXPECT_EQ(st.gltf.get(refused[i]), nullptr) << cases[i].name;
+  }
+  EXPECT_EQ(st.meshes.size(), 1u) << "nothing of a refused document reaches the stores";
+  ASSERT_NE(st.gltf.get(fine), nullptr);
+  EXPECT_EQ(st.meshes.get(st.gmeshes.get(st.gltf.get(fine)->meshes[0])->primitives[0].mesh)
+                ->normals()
+                .size(),
+            3u);
 }
 
 // Damaged files must fail or load, never read out of bounds (the sanitizer build checks that).
