@@ -8,6 +8,7 @@
 #include "client/world/chest.hpp"
 #include "client/world/equipment.hpp"
 #include "client/world/grip_tables.hpp"
+#include "client/world/looks.hpp"
 #include "client/world/movement.hpp"
 #include "client/world/paved_tiles.hpp"
 #include "client/world/paving.hpp"
@@ -81,7 +82,9 @@ void WorldPlugin::build(engine::App& app) {
   for (const WorldSet set : {WorldSet::Game, WorldSet::Characters, WorldSet::CreateCharacter})
     app.add_systems(Update, systems(weapon_attach_system, worn_prune_system).in_set(set));
   for (const WorldSet set : {WorldSet::Game, WorldSet::Characters, WorldSet::CreateCharacter})
-    app.add_systems(Update, systems(wear_spawn_system, skinned_attach_system).in_set(set));
+    app.add_systems(Update, systems(wear_spawn_system, skinned_attach_system, look_cosmetics_system,
+                                    look_tint_system, look_part_tint_system)
+                                .in_set(set));
   app.add_systems(Update, system(trigger_attack_anims).in_set(WorldSet::Game));
   app.add_systems(Update, systems(merge_props, rebake_house_paths).in_set(WorldSet::Game));
 }
