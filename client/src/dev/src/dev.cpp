@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "client/core/env.hpp"
+#include "client/core/state.hpp"
 #include "engine/time/diagnostics.hpp"
 
 namespace client {
@@ -133,12 +134,33 @@ void screenshot_system(engine::Res<ShotAfter> shot, engine::Res<engine::Time> ti
   engine::log::info("[dev] screenshot -> {}", SHOT_FILE);
 }
 
+void apply_armor_tweak_env(const std::optional<std::string>& value, ArmorTweaks& tweaks,
+                           bool& changed) {
+  if (!value) return;
+  for (auto& [stem, tweak] : parse_armor_tweaks(*value)) {
+    const auto it = tweaks.tweaks.find(stem);
+    if (it != tweaks.tweaks.end() && it->second == tweak) continue;
+    tweaks.tweaks.insert_or_assign(std::move(stem), tweak);
+    changed = true;
+  }
+}
+
+void armor_tweak_env(engine::ResMut<ArmorTweaks> tweaks) {
+  // Read every frame, so a value put back over a tuning edit wins again at once.
+  bool changed = false;
+  apply_armor_tweak_env(env_var("QUORVEL_ARMOR_TWEAK"), tweaks.bypass_change_detection(), changed);
+  if (changed) tweaks.set_changed();
+}
+
 void DevPlugin::build(engine::App& app) {
   app.add_plugin(engine::FrameTimeDiagnosticsPlugin{120});
   app.insert_resource(QuitAfter{parse_dev_number(env_var("QUORVEL_QUIT_AFTER"))});
   app.insert_resource(ShotAfter{parse_dev_number(env_var("QUORVEL_SCREENSHOT"))});
   app.add_systems(engine::Update, engine::system(quit_after_system));
   app.add_systems(engine::Update, engine::system(screenshot_system));
+  app.init_resource<ArmorTweaks>();
+  app.add_systems(engine::Update,
+                  engine::system(armor_tweak_env).run_if(engine::in_state(AppState::Game)));
 }
 
 }  // namespace client

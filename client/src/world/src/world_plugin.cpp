@@ -3,6 +3,7 @@
 #include "client/core/state.hpp"
 #include "client/world/actors.hpp"
 #include "client/world/animation.hpp"
+#include "client/world/armor_tweak.hpp"
 #include "client/world/camera.hpp"
 #include "client/world/campfire.hpp"
 #include "client/world/chest.hpp"
@@ -47,7 +48,10 @@ void WorldPlugin::build(engine::App& app) {
       .init_resource<WeaponGrip>()
       .init_resource<ShieldGrip>()
       .init_resource<DaggerGrip>()
-      .init_resource<PropBake>();
+      .init_resource<PropBake>()
+      .init_resource<ArmorTweaks>()
+      .init_resource<ArmorOriginals>()
+      .init_resource<ArmorApplied>();
   // The sky's faces start loading now, before the first frame.
   if (app.world().resource<SkyboxFaces>() == nullptr)
     app.insert_resource(SkyboxFaces::from_world(app.world()));
@@ -83,7 +87,7 @@ void WorldPlugin::build(engine::App& app) {
     app.add_systems(Update, systems(weapon_attach_system, worn_prune_system).in_set(set));
   for (const WorldSet set : {WorldSet::Game, WorldSet::Characters, WorldSet::CreateCharacter})
     app.add_systems(Update, systems(wear_spawn_system, skinned_attach_system, look_cosmetics_system,
-                                    look_tint_system, look_part_tint_system)
+                                    look_tint_system, look_part_tint_system, armor_tweak_system)
                                 .in_set(set));
   app.add_systems(Update, system(trigger_attack_anims).in_set(WorldSet::Game));
   app.add_systems(Update, systems(merge_props, rebake_house_paths).in_set(WorldSet::Game));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "client/core/armor_tweaks.hpp"
 #include "engine/app/app.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/components.hpp"
@@ -44,6 +45,13 @@ inline constexpr const char* SHOT_FILE = "shot.png";
 // Requests the one timed screenshot once ShotAfter has passed.
 void screenshot_system(engine::Res<ShotAfter> shot, engine::Res<engine::Time> time,
                        engine::ResMut<engine::Screenshots> shots, engine::Local<ShotTimer> timer);
+
+// Stores every entry of "QUORVEL_ARMOR_TWEAK" in the armour tweaks each frame, touching an entry
+// only when its values differ.
+void armor_tweak_env(engine::ResMut<ArmorTweaks> tweaks);
+// The same for a given value (none: the variable is unset).
+void apply_armor_tweak_env(const std::optional<std::string>& value, ArmorTweaks& tweaks,
+                           bool& changed);
 
 // The developer aids that start-up needs: frame-time diagnostics, the timed exit
 // ("QUORVEL_QUIT_AFTER") and the timed screenshot ("QUORVEL_SCREENSHOT"), read once when built.
