@@ -3,6 +3,7 @@
 #include "client/core/text_field.hpp"
 #include "client/hud/components.hpp"
 #include "client/hud/fx.hpp"
+#include "client/hud/house_panel.hpp"
 #include "client/hud/input.hpp"
 #include "client/hud/items/tooltips.hpp"
 #include "client/hud/pause.hpp"
@@ -56,6 +57,9 @@ void HudPlugin::build(engine::App& app) {
       engine::systems(charview_tpose_visibility, charview_tpose_click).in_set(HudSet::C));
   app.add_systems(engine::Update,
                   engine::systems(ensure_pause_menu, pause_menu_system).in_set(HudSet::C));
+  app.add_systems(engine::Update, engine::systems(ensure_house_panel, house_panel_system,
+                                                  ensure_demolish_confirm, demolish_confirm_system)
+                                      .in_set(HudSet::C));
   app.add_systems(engine::Update, system(tooltip_system).in_set(HudSet::D));
   app.add_systems(engine::Update, system(hud_fx_system).in_set(HudSet::E));
 }
