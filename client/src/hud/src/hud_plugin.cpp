@@ -5,6 +5,8 @@
 #include "client/hud/fx.hpp"
 #include "client/hud/house_panel.hpp"
 #include "client/hud/input.hpp"
+#include "client/hud/items/clicks.hpp"
+#include "client/hud/items/held.hpp"
 #include "client/hud/items/tooltips.hpp"
 #include "client/hud/pause.hpp"
 #include "client/hud/setup.hpp"
@@ -52,6 +54,14 @@ void HudPlugin::build(engine::App& app) {
                   engine::systems(admin_visibility_system,
                                   system(game_field_capture).after(TextInputSet::Fields))
                       .in_set(HudSet::B));
+  // A press and its release in one frame pick up and put back (a move onto the same slot).
+  app.add_systems(engine::Update,
+                  engine::systems(slot_click_system, mouse_click_system, held_drop_system)
+                      .chain()
+                      .in_set(HudSet::A));
+  app.add_systems(
+      engine::Update,
+      engine::systems(vendor_tab_system, held_item_follow, held_item_visual).in_set(HudSet::A));
   app.add_systems(
       engine::Update,
       engine::systems(charview_tpose_visibility, charview_tpose_click).in_set(HudSet::C));
