@@ -14,7 +14,8 @@ struct Bag {
   std::int64_t coins = 0;
 };
 
-// A new character's belongings: 20 slots with bread, a pickaxe and logs, and some coins.
+// A new character's belongings: 20 slots with bread, a pickaxe, logs and a house deed, and some
+// coins.
 Bag starting_bag();
 
 }  // namespace quorvel::standin

@@ -362,6 +362,7 @@ void Game::on_move(ConnId id, const ClientMessage::Move& m) {
   }
   w->direction = {x / len, y / len};
   w->facing = std::atan2(w->direction.x, w->direction.y);
+  stop_gather(id, *w);  // walking away ends gathering
 }
 
 void Game::on_chat(ConnId id, const ClientMessage::Chat& m, std::int64_t now_unix) {
@@ -425,6 +426,7 @@ WorldSnapshot Game::snapshot_for(bool full) const {
   }
   monsters_.fill(s);
   for (const auto& npc : island_npcs()) s.npcs[npc.id] = npc;
+  s.depleted_nodes = depleted_.list();
   s.full = full;
   s.houses_rev = houses_rev_;
   s.chest_rev = chest_rev_;
@@ -466,6 +468,11 @@ void Game::on_set_target(ConnId id, const ClientMessage::SetTarget& m) {
   const bool attack = m.attack && m.target_type == TargetType::Mob;
   if (attack && !w->attacking) start_fight(*w, config_);
   w->attacking = attack;
+  // Choosing a tree or rock starts gathering there; choosing anything else ends it.
+  if (m.target_type == TargetType::Node)
+    start_gather(id, *w, m.target_id);
+  else
+    stop_gather(id, *w);
 }
 
 void Game::on_attack_target(ConnId id) {
@@ -546,9 +553,11 @@ void Game::tick(double dt_secs, std::int64_t now_unix) {
   if (!(dt_secs > 0.0)) return;
   dt_secs = std::min(dt_secs, 1.0);
   monsters_.tick(dt_secs, houses_);
+  depleted_.tick(dt_secs);
   for (auto& [id, conn] : conns_) {
     if (!conn.world) continue;
     InWorld& w = *conn.world;
+    gather_tick(id, w, dt_secs);
     swing(id, w, dt_secs);
     strike_back(id, w, dt_secs);
     recover(id, w, dt_secs);

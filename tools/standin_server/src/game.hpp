@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bag.hpp"
+#include "gathering.hpp"
 #include "monsters.hpp"
 #include "quorvel/messages.hpp"
 
@@ -89,7 +90,9 @@ class Game {
     std::int32_t wounds = 0;  // damage taken since the last heal
     double unhit_secs = 0.0;
     std::uint64_t houses_rev_sent = 0;  // the house list this client holds
-    std::uint64_t chest_rev_seen = 0;   // the chest revision last sent
+    std::optional<NodeTile> gathering;  // the node being gathered at
+    double gather_left = 0.0;
+    std::uint64_t chest_rev_seen = 0;  // the chest revision last sent
   };
   struct Conn {
     std::optional<std::string> account;  // lower-case key of the logged-in account
@@ -113,6 +116,9 @@ class Game {
   void on_attack_target(ConnId id);
   void on_place_house(ConnId id, const ClientMessage::PlaceHouse& m);        // houses.cpp
   void on_demolish_house(ConnId id, const ClientMessage::DemolishHouse& m);  // houses.cpp
+  void start_gather(ConnId id, InWorld& w, const std::string& node_id);      // gathering.cpp
+  void stop_gather(ConnId id, InWorld& w);
+  void gather_tick(ConnId id, InWorld& w, double dt_secs);
   static void start_fight(InWorld& w, const GameConfig& config);
   void swing(ConnId id, InWorld& w, double dt_secs);
   void strike_back(ConnId id, InWorld& w, double dt_secs);
@@ -155,6 +161,7 @@ class Game {
   std::map<ConnId, Conn> conns_;
   std::vector<HouseSnapshot> houses_;
   std::uint64_t houses_rev_ = 1;  // changes with every placed or demolished house
+  NodeRegrowth depleted_;
   Monsters monsters_;
   std::vector<ChatEntry> chat_log_;
   Inventory chest_items_;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game.hpp"
+#include "quorvel/inventory.hpp"
 
 namespace quorvel::standin {
 
@@ -30,6 +31,20 @@ std::vector<Footprint> footprints(std::span<const HouseSnapshot> houses) {
 
 namespace {
 
+constexpr std::int32_t DEMOLISH_LOGS = 20;
+constexpr std::int32_t DEMOLISH_STONES = 8;
+
+const char* deed_for(HouseKind kind) {
+  switch (kind) {
+    case HouseKind::Chapel:
+      return "Chapel_Deed";
+    case HouseKind::Tavern:
+      return "Tavern_Deed";
+    default:
+      return "House_Deed";
+  }
+}
+
 bool same_name(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
@@ -52,6 +67,12 @@ void Game::on_place_house(ConnId id, const ClientMessage::PlaceHouse& m) {
     send(id, ServerMessage::PlaceHouseFail{"No such building."});
     return;
   }
+  Bag* bag = bag_of(id);
+  const char* deed = deed_for(m.kind);
+  if (!bag || count_item(bag->inventory, deed) < 1) {
+    send(id, ServerMessage::PlaceHouseFail{std::string("You need a ") + deed + "."});
+    return;
+  }
   const Footprint fp = footprint_of(m.tx, m.ty, m.kind, m.facing);
   const double cx = static_cast<double>(fp.x) + fp.width / 2.0;
   const double cz = static_cast<double>(fp.z) + fp.depth / 2.0;
@@ -67,8 +88,10 @@ void Game::on_place_house(ConnId id, const ClientMessage::PlaceHouse& m) {
     send(id, ServerMessage::PlaceHouseFail{"The island holds no more buildings."});
     return;
   }
+  (void)remove_item(bag->inventory, deed, 1);
   houses_.push_back(HouseSnapshot{m.tx, m.ty, m.kind, m.facing, a->name, w->character});
   ++houses_rev_;
+  send_player_data(id);
 }
 
 void Game::on_demolish_house(ConnId id, const ClientMessage::DemolishHouse& m) {
@@ -89,6 +112,12 @@ void Game::on_demolish_house(ConnId id, const ClientMessage::DemolishHouse& m) {
   }
   houses_.erase(h);
   ++houses_rev_;
+  // Part of the materials come back; the deed is lost. What does not fit is lost too.
+  if (Bag* bag = bag_of(id)) {
+    (void)add_item(bag->inventory, "Log_01", DEMOLISH_LOGS);
+    (void)add_item(bag->inventory, "Stone_01", DEMOLISH_STONES);
+    send_player_data(id);
+  }
 }
 
 }  // namespace quorvel::standin

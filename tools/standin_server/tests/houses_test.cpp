@@ -9,6 +9,7 @@
 #include "game.hpp"
 #include "houses.hpp"
 #include "quorvel/houses.hpp"
+#include "quorvel/inventory.hpp"
 
 namespace quorvel::standin {
 namespace {
@@ -80,9 +81,16 @@ std::string fail_reason(const std::vector<ServerMessage>& r) {
   return "(other reply)";
 }
 
-TEST_F(Builders, APlacedHouseReachesEveryoneInTheNextSnapshotUnderItsOwner) {
+std::int32_t count_in(const std::vector<ServerMessage>& r, const char* item) {
+  for (const auto& m : r)
+    if (auto* d = std::get_if<ServerMessage::PlayerData>(&m.value))
+      return count_item(d->inventory, item);
+  return -1;
+}
+
+TEST_F(Builders, APlacedHouseTakesTheDeedAndReachesEveryoneUnderItsOwner) {
   const auto spot = free_spot();
-  EXPECT_TRUE(ask(1, spot).empty());
+  EXPECT_EQ(count_in(ask(1, spot), "House_Deed"), 0);
   for (ConnId id : {ConnId{1}, ConnId{2}}) {
     const auto houses = houses_seen_by(id);
     ASSERT_EQ(houses.size(), 3u);
@@ -111,11 +119,19 @@ TEST_F(Builders, PlacementsThatBreakTheRulesAreRefusedWithAReason) {
        {spot.tx, spot.ty, static_cast<HouseKind>(7), HouseFacing::South},
        "No such building."},
       {"at the int range's end",
-       {2147483647, 2147483647, HouseKind::Tavern, HouseFacing::East},
+       {2147483647, 2147483647, HouseKind::House, HouseFacing::East},
        "That spot is too far away."},
   };
   for (const auto& c : cases) EXPECT_EQ(fail_reason(ask(1, c.msg)), c.reason) << c.what;
   EXPECT_EQ(houses_seen_by(1).size(), 2u);
+
+  // Each building needs its own deed, and one deed builds once.
+  EXPECT_EQ(fail_reason(ask(1, ClientMessage::PlaceHouse{spot.tx, spot.ty, HouseKind::Chapel,
+                                                         HouseFacing::South})),
+            "You need a Chapel_Deed.");
+  ask(1, spot);
+  ask(1, ClientMessage::DemolishHouse{spot.tx, spot.ty});
+  EXPECT_EQ(fail_reason(ask(1, spot)), "You need a House_Deed.");
 
   g.connect(9);
   (void)g.take_outgoing();
@@ -132,10 +148,14 @@ TEST_F(Builders, OnlyTheOwnerDemolishesAndTheHouseLeavesTheNextSnapshot) {
             "No house stands there.");
   EXPECT_EQ(houses_seen_by(2).size(), 3u);
 
-  EXPECT_TRUE(ask(1, ClientMessage::DemolishHouse{spot.tx, spot.ty}).empty());
+  // Part of the materials come back.
+  const auto back = ask(1, ClientMessage::DemolishHouse{spot.tx, spot.ty});
+  EXPECT_EQ(count_in(back, "Log_01"), 23);
+  EXPECT_EQ(count_in(back, "Stone_01"), 8);
   EXPECT_EQ(houses_seen_by(2).size(), 2u);
   // The spot is free again.
-  EXPECT_TRUE(ask(2, spot).empty());
+  EXPECT_EQ(count_in(ask(2, spot), "House_Deed"), 0);
+  EXPECT_EQ(houses_seen_by(1).size(), 3u);
 }
 
 }  // namespace

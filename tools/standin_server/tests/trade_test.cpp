@@ -96,9 +96,10 @@ TEST_F(Trader, ADeedCostsItsMaterialsAndNoCoins) {
   ASSERT_FALSE(find<ServerMessage::BuyItemFail>(ask(ClientMessage::ChestWithdraw{0, 1})));
   ASSERT_EQ(count("Stone_01"), 1);
   const std::int64_t coins = player.coins;
+  const std::int32_t deeds = count("House_Deed");
   EXPECT_FALSE(
       find<ServerMessage::BuyItemFail>(ask(ClientMessage::BuyItem{"smith", "House_Deed", 1})));
-  EXPECT_EQ(count("House_Deed"), 1);
+  EXPECT_EQ(count("House_Deed"), deeds + 1);
   EXPECT_EQ(count("Log_01"), 1);
   EXPECT_EQ(count("Stone_01"), 0);
   EXPECT_EQ(player.coins, coins);
