@@ -1,5 +1,7 @@
 #include "engine/app/transform.hpp"
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -60,48 +62,92 @@ Transform Transform::mul_transform(const Transform& child) const {
   return r;
 }
 
+namespace {
+
+// The transform tree flattened parents first, with dense indices into the Transform and
+// GlobalTransform storages. Kept between runs while the tree and both storages' layouts stay as
+// they were, so a frame walks flat arrays instead of every node's children list.
+struct PropagationOrder {
+  struct Node {
+    std::uint32_t local;   // index into the Transform storage
+    std::uint32_t global;  // index into the GlobalTransform storage, or npos
+    std::int32_t parent;   // slot of the parent node, -1 for a root
+  };
+  std::vector<Node> nodes;
+  std::vector<affine::Affine> mats;
+  std::array<std::uint64_t, 5> key{};
+  bool built = false;
+};
+
+constexpr std::uint64_t kNoStorage = ~std::uint64_t{0};
+
+std::uint64_t layout_of(const StorageBase* s) {
+  return s ? s->layout_version() : kNoStorage;
+}
+
+void build_order(PropagationOrder& order, const Storage<Transform>& ts,
+                 const Storage<GlobalTransform>& gs, const Storage<Children>* cs,
+                 const Storage<Parent>* ps) {
+  order.nodes.clear();
+  struct Item {
+    Entity e;
+    std::int32_t parent;
+  };
+  std::vector<Item> stack;
+  const auto& ents = ts.entities();
+  for (std::size_t i = 0; i < ents.size(); ++i) {
+    const Entity root = ents[i];
+    if (ps) {
+      const Parent* p = ps->get(root);
+      if (p && ts.contains(p->value)) continue;  // reached from its parent
+    }
+    stack.push_back({root, -1});
+    while (!stack.empty()) {
+      const Item it = stack.back();
+      stack.pop_back();
+      const auto ti = ts.index_of(it.e);
+      if (ti == StorageBase::npos) continue;  // a child without a transform ends the chain
+      const auto slot = static_cast<std::int32_t>(order.nodes.size());
+      order.nodes.push_back({ti, gs.index_of(it.e), it.parent});
+      if (cs)
+        if (const Children* c = cs->get(it.e))
+          for (auto k = c->list.rbegin(); k != c->list.rend(); ++k) stack.push_back({*k, slot});
+    }
+  }
+  order.mats.resize(order.nodes.size());
+  order.built = true;
+}
+
+}  // namespace
+
 void propagate_transforms(World& w) {
   auto* ts = w.find_storage<Transform>();
   auto* gs = w.find_storage<GlobalTransform>();
   if (!ts || !gs) return;
   auto* cs = w.find_storage<Children>();
   auto* ps = w.find_storage<Parent>();
-  const Tick tick = w.change_tick();
-  GlobalTransform* globals = gs->data();
-  auto* global_ticks = gs->ticks();
+  if (!w.contains_resource<PropagationOrder>()) w.insert_resource(PropagationOrder{});
+  auto& order = *w.resource_mut<PropagationOrder>();
+  const std::array<std::uint64_t, 5> key{w.hierarchy_version(), layout_of(ts), layout_of(gs),
+                                         layout_of(cs), layout_of(ps)};
+  if (!order.built || order.key != key) {
+    build_order(order, *ts, *gs, cs, ps);
+    order.key = key;
+  }
 
-  struct Item {
-    Entity e;
-    affine::Affine parent;
-  };
-  std::vector<Item> stack;
-  // One node: its global from the parent's and its own transform; its children go on the stack.
-  auto visit = [&](Entity e, const Transform& t, const affine::Affine* parent) {
-    const affine::Affine local = affine::from_transform(t);
-    const affine::Affine m = parent ? affine::mul(*parent, local) : local;
-    const auto gi = gs->index_of(e);
-    if (gi != StorageBase::npos && affine::store_if_changed(m, globals[gi].matrix))
-      global_ticks[gi].changed = tick;
-    if (cs)
-      if (const Children* c = cs->get(e))
-        for (auto k = c->list.rbegin(); k != c->list.rend(); ++k) stack.push_back({*k, m});
-  };
-  const Entity* ents = ts->entities().data();
+  const Tick tick = w.change_tick();
   const Transform* locals = ts->data();
-  for (std::size_t i = 0; i < ts->size(); ++i) {
-    const Entity root = ents[i];
-    if (ps) {
-      const Parent* p = ps->get(root);
-      if (p && ts->contains(p->value)) continue;  // reached from its parent
-    }
-    visit(root, locals[i], nullptr);
-    while (!stack.empty()) {
-      const Item it = stack.back();
-      stack.pop_back();
-      const auto ti = ts->index_of(it.e);
-      if (ti == StorageBase::npos) continue;  // a child without a transform ends the chain
-      visit(it.e, locals[ti], &it.parent);
-    }
+  GlobalTransform* globals = gs->data();
+  ComponentTicks* global_ticks = gs->ticks();
+  affine::Affine* mats = order.mats.data();
+  const std::size_t n = order.nodes.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const PropagationOrder::Node node = order.nodes[k];
+    const affine::Affine local = affine::from_transform(locals[node.local]);
+    mats[k] = node.parent < 0 ? local : affine::mul(mats[node.parent], local);
+    if (node.global != StorageBase::npos &&
+        affine::store_if_changed(mats[k], globals[node.global].matrix))
+      global_ticks[node.global].changed = tick;
   }
 }
 

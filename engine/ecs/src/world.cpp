@@ -74,6 +74,7 @@ void World::unlink_from_parent(Entity child) {
   if (!p) return;
   Entity parent = p->value;
   ps->remove(child);
+  ++hierarchy_version_;
   if (auto* cs = find_storage<Children>()) {
     auto i = cs->index_of(parent);
     if (i != StorageBase::npos) {
@@ -103,6 +104,7 @@ bool World::insert_child(Entity parent, std::size_t index, Entity child) {
   if (!alive(child) || !alive(parent) || child == parent) return false;
   if (is_descendant(parent, child)) return false;
   unlink_from_parent(child);
+  ++hierarchy_version_;
   storage<Parent>().insert(child, Parent{parent}, tick_);
   auto& cs = storage<Children>();
   auto i = cs.index_of(parent);

@@ -39,6 +39,9 @@ class StorageBase {
   std::size_t sparse_size() const { return sparse_.size(); }
   ComponentTicks* ticks() { return ticks_.data(); }
   const ComponentTicks* ticks() const { return ticks_.data(); }
+  // Moves on whenever an entity joins or leaves, i.e. whenever dense indices may change; lets a
+  // system keep indices into the storage between runs.
+  std::uint64_t layout_version() const { return layout_version_; }
 
  protected:
   void link(Entity e, std::uint32_t i) {
@@ -50,6 +53,7 @@ class StorageBase {
   std::vector<std::uint32_t> sparse_;
   std::vector<Entity> dense_;
   std::vector<ComponentTicks> ticks_;
+  std::uint64_t layout_version_ = 0;
 };
 
 template <class T>
@@ -69,6 +73,7 @@ class Storage final : public StorageBase {
     dense_.push_back(e);
     ticks_.push_back({tick, tick});
     link(e, i);
+    ++layout_version_;
     return data_.back();
   }
 
@@ -102,6 +107,7 @@ class Storage final : public StorageBase {
     dense_.pop_back();
     ticks_.pop_back();
     sparse_[e.index] = npos;
+    ++layout_version_;
     return true;
   }
 

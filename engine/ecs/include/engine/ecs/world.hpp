@@ -153,6 +153,9 @@ class World {
     return p ? p->value : Entity::null();
   }
   bool is_descendant(Entity e, Entity ancestor) const;
+  // Moves on with every link made or undone (with the Parent and Children storages' layout
+  // versions, it tells whether the tree is the one seen before).
+  std::uint64_t hierarchy_version() const { return hierarchy_version_; }
 
   // ---- resources ----
   template <class T>
@@ -264,6 +267,7 @@ class World {
   std::vector<std::size_t> resource_order_;
   std::vector<std::vector<void (World::*)(Entity)>> required_;
   Tick tick_ = 1;
+  std::uint64_t hierarchy_version_ = 0;
 };
 
 }  // namespace engine
