@@ -10,10 +10,11 @@ Bag starting_bag() {
   (void)add_item(bag.inventory, "Bread", 5);
   (void)add_item(bag.inventory, "Pickaxe_01", 1);
   (void)add_item(bag.inventory, "Log_01", 3);
-  // The deed waits in the last slot, so the first free slots stay where trades expect them.
+  // The deed waits in the last slot the inventory window shows, so the first free slots stay
+  // where trades expect them.
   Inventory deed = make_inventory(1, 0);
   (void)add_item(deed, "House_Deed", 1);
-  bag.inventory.slots.back() = deed.slots.front();
+  bag.inventory.slots[DEED_SLOT] = deed.slots.front();
   bag.coins = 12345;
   return bag;
 }

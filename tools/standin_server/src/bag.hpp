@@ -17,5 +17,6 @@ struct Bag {
 // A new character's belongings: 20 slots with bread, a pickaxe, logs and a house deed, and some
 // coins.
 Bag starting_bag();
+inline constexpr std::size_t DEED_SLOT = 14;
 
 }  // namespace quorvel::standin
