@@ -8,6 +8,7 @@
 #include "client/hud/items/clicks.hpp"
 #include "client/hud/items/held.hpp"
 #include "client/hud/items/tooltips.hpp"
+#include "client/hud/paperdoll.hpp"
 #include "client/hud/pause.hpp"
 #include "client/hud/setup.hpp"
 #include "client/hud/windows.hpp"
@@ -34,7 +35,8 @@ void HudPlugin::build(engine::App& app) {
       .init_resource<WorldLabels>()
       .init_resource<HudFlags>()
       .init_resource<SelectedHouse>()
-      .init_resource<AdminState>();
+      .init_resource<AdminState>()
+      .init_resource<PaperdollStage>();
 
   app.add_systems(engine::OnEnter(AppState::Game), system(setup_hud));
   app.add_systems(engine::OnExit(AppState::Game), system(teardown_hud));
@@ -71,6 +73,9 @@ void HudPlugin::build(engine::App& app) {
                                                   ensure_demolish_confirm, demolish_confirm_system)
                                       .in_set(HudSet::C));
   app.add_systems(engine::Update, system(tooltip_system).in_set(HudSet::D));
+  app.add_systems(engine::Update, engine::chain(paperdoll_stage_system, paperdoll_equip_system,
+                                                paperdoll_image_system, paperdoll_drag_system)
+                                      .in_set(HudSet::D));
   app.add_systems(engine::Update, system(hud_fx_system).in_set(HudSet::E));
 }
 
