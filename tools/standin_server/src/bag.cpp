@@ -15,6 +15,10 @@ Bag starting_bag() {
   Inventory deed = make_inventory(1, 0);
   (void)add_item(deed, "House_Deed", 1);
   bag.inventory.slots[DEED_SLOT] = deed.slots.front();
+  // A sword to wear beside it, so equipping can be tried at once.
+  Inventory sword = make_inventory(1, 0);
+  (void)add_item(sword, "Sword_04", 1);
+  bag.inventory.slots[SWORD_SLOT] = sword.slots.front();
   bag.coins = 12345;
   return bag;
 }

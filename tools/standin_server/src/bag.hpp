@@ -18,5 +18,6 @@ struct Bag {
 // coins.
 Bag starting_bag();
 inline constexpr std::size_t DEED_SLOT = 14;
+inline constexpr std::size_t SWORD_SLOT = DEED_SLOT - 1;
 
 }  // namespace quorvel::standin

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "inventory_requests.hpp"
 #include "quorvel/equipment.hpp"
 #include "quorvel/inventory.hpp"
 #include "quorvel/island.hpp"
@@ -148,6 +149,8 @@ void Game::handle(ConnId id, const ClientMessage& msg) {
           on_place_house(id, m);
         } else if constexpr (std::is_same_v<M, ClientMessage::DemolishHouse>) {
           on_demolish_house(id, m);
+        } else if constexpr (is_inventory_request<M>) {
+          on_inventory_request(id, msg);
         } else if constexpr (std::is_same_v<M, ClientMessage::Logout>) {
           conns_[id] = Conn{};
         } else if constexpr (std::is_same_v<M, ClientMessage::OpenVendor>) {
@@ -398,7 +401,6 @@ ChestSnapshot Game::chest_snapshot() const {
 
 WorldSnapshot Game::snapshot_for(bool full) const {
   WorldSnapshot s;
-  const Stats stats = stats_for(STRENGTH, VITALITY, {});
   for (const auto& [_, conn] : conns_) {
     if (!conn.world) continue;
     const auto a = accounts_.find(*conn.account);
@@ -415,7 +417,7 @@ WorldSnapshot Game::snapshot_for(bool full) const {
       cs.position = conn.world->position;
       cs.direction = conn.world->direction;
       cs.facing = conn.world->facing;
-      cs.health = cs.max_health = stats.max_health;
+      cs.health = cs.max_health = stats_for(STRENGTH, VITALITY, c.summary.equipment).max_health;
       cs.near_campfire =
           std::hypot(cs.position.x - CAMPFIRE_POINT.x, cs.position.y - CAMPFIRE_POINT.y) < 6.0f;
       cs.equipment = c.summary.equipment;

@@ -150,6 +150,8 @@ class Game {
   void on_loot_corpse_item(ConnId id, std::uint32_t corpse_id, std::uint64_t index);
   void send_character_list(ConnId id);
   void send_player_data(ConnId id);
+  // InventoryMove, UseItem, EquipItem, UnequipItem and MoveEquipment (inventory_requests.cpp).
+  void on_inventory_request(ConnId id, const ClientMessage& msg);
   void send_snapshot(ConnId id, bool full);
   ServerMessage::LoginOk login_reply(const Account& account) const;
   bool character_in_world(const std::string& name) const;
