@@ -52,7 +52,7 @@ struct Edges {
 };
 
 // Padding, border and margin percentages resolve against the containing block's width.
-inline Edges edges(const UiRect& r, float basis, float scale) {
+[[gnu::always_inline]] inline Edges edges(const UiRect& r, float basis, float scale) {
   return {or0(resolve(r.left, basis, scale)), or0(resolve(r.right, basis, scale)),
           or0(resolve(r.top, basis, scale)), or0(resolve(r.bottom, basis, scale))};
 }
@@ -65,7 +65,7 @@ inline glm::vec4 as_vec4(const Edges& e) {
 }
 
 // Padding and border widths cannot be negative (margins can).
-inline Edges spacing(const UiRect& r, float basis, float scale) {
+[[gnu::always_inline]] inline Edges spacing(const UiRect& r, float basis, float scale) {
   Edges e = edges(r, basis, scale);
   return {std::max(0.0f, e.l), std::max(0.0f, e.r), std::max(0.0f, e.t), std::max(0.0f, e.b)};
 }
@@ -113,9 +113,12 @@ LayoutTree::NodeId LayoutTree::add(const Node& style) {
   n.uses_percent = has_percent(style);
   n.sized = has_own_size(style);
   n.children.clear();
-  n.measure = nullptr;
-  n.measure_ctx = nullptr;
-  n.result = LayoutResult{};
+  if (used_ == results_.size()) {
+    results_.emplace_back();
+    measures_.emplace_back();
+  }
+  results_[used_] = LayoutResult{};
+  measures_[used_] = Measure{};
   return static_cast<NodeId>(used_++);
 }
 
@@ -135,20 +138,23 @@ void LayoutTree::compute(std::span<const NodeId> roots, glm::vec2 viewport, floa
   kids_.clear();
   for (std::size_t i = 0; i < used_; ++i) {
     const LayoutNode& n = nodes_[i];
-    caches_[i].count = 0;
-    caches_[i].next = 0;
     // What an item's parent reads of it, packed densely and resolved once here instead of at
     // every measurement (lengths only without percentages).
     const Node& st = n.style;
     Prepared& p = prep_[i];
     p.first_child = static_cast<std::uint32_t>(kids_.size());
     p.child_count = static_cast<std::uint32_t>(n.children.size());
-    kids_.insert(kids_.end(), n.children.begin(), n.children.end());
+    for (NodeId ch : n.children) kids_.push_back(ch);
+    p.cache_count = 0;
+    p.cache_next = 0;
     p.skip = st.display == Display::None ? 1 : (st.position_type == PositionType::Absolute ? 2 : 0);
     p.align_self = st.align_self;
     p.pct = n.uses_percent;
     p.sized = n.sized;
-    p.leaf = n.measure != nullptr;
+    p.leaf = measures_[i].fn != nullptr;
+    p.scrolls = st.overflow.x == OverflowAxis::Scroll || st.overflow.y == OverflowAxis::Scroll;
+    p.insets =
+        !st.left.is_auto() || !st.right.is_auto() || !st.top.is_auto() || !st.bottom.is_auto();
     p.grow = std::max(0.0f, st.flex_grow);
     p.shrink = std::max(0.0f, st.flex_shrink);
     if (!n.uses_percent) {
@@ -178,7 +184,7 @@ void LayoutTree::compute(std::span<const NodeId> roots, glm::vec2 viewport, floa
 }
 
 void LayoutTree::hide_subtree(NodeId id) {
-  nodes_[id].result = LayoutResult{};
+  results_[id] = LayoutResult{};
   for (NodeId c : nodes_[id].children) hide_subtree(c);
 }
 
@@ -244,11 +250,12 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
       if (fit.y <= avail_h.value + kFitSlack) return fit;
     }
     const NodeCache& cache = caches_[id];
+    const std::uint8_t count = prep_[id].cache_count;
     const auto kind = [](float k, AvailableSpace a) {
       return has(k) ? CacheEntry::kKnown : static_cast<std::uint8_t>(a.kind);
     };
     const std::uint8_t w_kind = kind(known.x, avail_w), h_kind = kind(known.y, avail_h);
-    for (std::uint8_t i = 0; i < cache.count; ++i) {
+    for (std::uint8_t i = 0; i < count; ++i) {
       const CacheEntry& e = cache.entries[i];
       if (e.w_kind == w_kind && e.h_kind == h_kind && e.w == avail_w.value &&
           e.h == avail_h.value && same(e.parent_w, parent.x) && same(e.parent_h, parent.y) &&
@@ -259,8 +266,8 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
   glm::vec2 size =
       layout_node(id, known, parent, avail_w, avail_h, perform, content_only, indefinite);
   if (!perform) {
-    NodeCache& cache = caches_[id];
-    cache.entries[cache.next] =
+    Prepared& p = prep_[id];
+    caches_[id].entries[p.cache_next] =
         CacheEntry{avail_w.value,
                    avail_h.value,
                    parent.x,
@@ -270,8 +277,8 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
                    content_only,
                    indefinite,
                    size};
-    cache.next = static_cast<std::uint8_t>((cache.next + 1) % kCacheSize);
-    cache.count = std::min<std::uint8_t>(kCacheSize, cache.count + 1);
+    p.cache_next = static_cast<std::uint8_t>((p.cache_next + 1) % kCacheSize);
+    p.cache_count = std::min<std::uint8_t>(kCacheSize, p.cache_count + 1);
   }
   return size;
 }
@@ -321,8 +328,8 @@ glm::vec2 LayoutTree::layout_node(NodeId id, glm::vec2 known, glm::vec2 parent,
   // Leaves with content (text, images) are measured; they have no flex items.
   if (p.leaf) {
     if (!has(size.x) || !has(size.y)) {
-      const MeasureFn fn = nodes_[id].measure;
-      const void* ctx = nodes_[id].measure_ctx;
+      const MeasureFn fn = measures_[id].fn;
+      const void* ctx = measures_[id].ctx;
       const auto avail_of = [](float k, AvailableSpace a, float pb) {
         return has(k) ? AvailableSpace::definite(k) : shrink_avail(a, pb);
       };
@@ -340,12 +347,12 @@ glm::vec2 LayoutTree::layout_node(NodeId id, glm::vec2 known, glm::vec2 parent,
       if (!has(size.y)) size.y = std::max(clampf(content.y + pbv, minh, maxh), pbv);
     }
     if (perform) {
-      LayoutResult& r = nodes_[id].result;
+      LayoutResult& r = results_[id];
       r.size = size;
       r.content_size = size;
       r.border = {c.bor.l, c.bor.r, c.bor.t, c.bor.b};
       r.padding = {c.pad.l, c.pad.r, c.pad.t, c.pad.b};
-      for (NodeId ch : nodes_[id].children) hide_subtree(ch);
+      for (NodeId ch : kids(id)) hide_subtree(ch);
     }
     return size;
   }
@@ -513,12 +520,12 @@ float LayoutTree::automatic_minimum(Container& c, std::size_t i) {
   Item& it0 = items_[i];
   if (it0.min_known) return it0.min_main;
   const NodeId cid = it0.id;
-  const Node& cs = nodes_[cid].style;
+  const Prepared& p = prep_[cid];
   float mn = it0.min_main;  // padding + border floor
-  const bool scrolls =
-      cs.overflow.x == OverflowAxis::Scroll || cs.overflow.y == OverflowAxis::Scroll;
-  if (!scrolls) {
-    const float smain = resolve(c.row ? cs.width : cs.height, c.M(c.child_parent), scale_);
+  if (!p.scrolls) {
+    const Node& cs = nodes_[cid].style;
+    const float smain =
+        p.pct ? resolve(c.row ? cs.width : cs.height, c.M(c.child_parent), scale_) : c.M(p.size);
     if (!c.row && !has(smain) && has(it0.hyp_cross) && !prep_[cid].leaf) {
       // A column item's height does not depend on min- or max-content sizing once its width is
       // known: the base is its content height.
@@ -767,16 +774,18 @@ void LayoutTree::place_items(Container& c) {
     const Item it = items_[i];
     const glm::vec2 sz = c.make(it.target_main, it.cross);
     glm::vec2 pos = c.make(it.main_pos, it.cross_pos);
-    const Node& cs = nodes_[it.id].style;
-    const float l = resolve(cs.left, inner_final.x, sc), r = resolve(cs.right, inner_final.x, sc);
-    const float t = resolve(cs.top, inner_final.y, sc), b = resolve(cs.bottom, inner_final.y, sc);
-    pos.x += has(l) ? l : (has(r) ? -r : 0.0f);
-    pos.y += has(t) ? t : (has(b) ? -b : 0.0f);
+    if (prep_[it.id].insets) {
+      const Node& cs = nodes_[it.id].style;
+      const float l = resolve(cs.left, inner_final.x, sc), r = resolve(cs.right, inner_final.x, sc);
+      const float t = resolve(cs.top, inner_final.y, sc), b = resolve(cs.bottom, inner_final.y, sc);
+      pos.x += has(l) ? l : (has(r) ? -r : 0.0f);
+      pos.y += has(t) ? t : (has(b) ? -b : 0.0f);
+    }
     // A flexed main size is definite when the container's is; a stretched cross size always is.
     compute_node(it.id, sz, c.child_parent, AvailableSpace::definite(sz.x),
                  AvailableSpace::definite(sz.y), true, false,
                  c.indefinite(c.definite_main, it.stretch || c.definite_cross));
-    nodes_[it.id].result.position = pos;
+    results_[it.id].position = pos;
   }
 }
 
@@ -794,23 +803,21 @@ void LayoutTree::finish_container(Container& c) {
                           std::max(0.0f, final_size.y - bor.v()));
   const glm::vec2 content_origin(pad.l + bor.l, pad.t + bor.t);
   for (NodeId ch : kids(c.id)) {
-    const Node& cs = nodes_[ch].style;
-    if (cs.display == Display::None || cs.position_type != PositionType::Absolute) continue;
+    if (prep_[ch].skip != 2) continue;
     layout_absolute(ch, cb_origin, cb_size, s, content_origin, inner_final);
   }
 
   // Scrollable extent: children's margin boxes plus this node's end padding and border.
   glm::vec2 extent(pad.h() + bor.h(), pad.v() + bor.v());
   for (NodeId ch : kids(c.id)) {
-    const Node& cs = nodes_[ch].style;
-    if (cs.display == Display::None) continue;
-    const LayoutResult& cr = nodes_[ch].result;
-    const Edges m =
-        prep_[ch].pct ? edges(cs.margin, inner_final.x, sc) : as_edges(prep_[ch].margin);
+    const Prepared& p = prep_[ch];
+    if (p.skip == 1) continue;
+    const LayoutResult& cr = results_[ch];
+    const Edges m = p.pct ? edges(nodes_[ch].style.margin, inner_final.x, sc) : as_edges(p.margin);
     extent.x = std::max(extent.x, cr.position.x + cr.size.x + std::max(0.0f, m.r) + pad.r + bor.r);
     extent.y = std::max(extent.y, cr.position.y + cr.size.y + std::max(0.0f, m.b) + pad.b + bor.b);
   }
-  LayoutResult& res = nodes_[c.id].result;
+  LayoutResult& res = results_[c.id];
   res.size = final_size;
   res.content_size = extent;
   res.border = {bor.l, bor.r, bor.t, bor.b};
@@ -895,7 +902,7 @@ void LayoutTree::layout_absolute(NodeId child, glm::vec2 cb_origin, glm::vec2 cb
     pos.y = cb_origin.y + cb_size.y - b - m.b - sz.y;
   else
     pos.y = align_pos(mode_y, content_origin.y, content_size.y, sz.y, m.t, m.b);
-  nodes_[child].result.position = pos;
+  results_[child].position = pos;
 }
 
 }  // namespace engine

@@ -63,16 +63,13 @@ class LayoutTree {
   void add_child(NodeId parent, NodeId child) { nodes_[parent].children.push_back(child); }
   std::span<const NodeId> children(NodeId id) const { return nodes_[id].children; }
   // A leaf whose content size comes from `fn` (null removes it). `context` must outlive compute().
-  void set_measure(NodeId id, MeasureFn fn, const void* context) {
-    nodes_[id].measure = fn;
-    nodes_[id].measure_ctx = context;
-  }
+  void set_measure(NodeId id, MeasureFn fn, const void* context) { measures_[id] = {fn, context}; }
 
   // Lays out every root against the viewport (layout pixels). Roots are placed like absolutely
   // positioned boxes whose containing block is the viewport. `scale` multiplies every px length.
   void compute(std::span<const NodeId> roots, glm::vec2 viewport, float scale);
 
-  const LayoutResult& result(NodeId id) const { return nodes_[id].result; }
+  const LayoutResult& result(NodeId id) const { return results_[id]; }
 
  private:
   // Bits of `indefinite`: a known width / height that percentages of the children must not use
@@ -106,14 +103,15 @@ class LayoutTree {
   struct LayoutNode {
     Node style;
     std::vector<NodeId> children;
-    MeasureFn measure = nullptr;
     bool uses_percent = false;  // own lengths depend on the parent's size
     bool sized = false;         // has a width, height, minimum or maximum of its own
-    const void* measure_ctx = nullptr;
-    LayoutResult result;
   };
+  struct Measure {
+    MeasureFn fn = nullptr;
+    const void* ctx = nullptr;
+  };
+  // The entries only: their count lives in Prepared, so starting a compute() does not touch them.
   struct NodeCache {
-    std::uint8_t count, next;
     CacheEntry entries[kCacheSize];
   };
   // What a container reads of its items, gathered once per compute(). Lengths (layout px, NaN
@@ -125,8 +123,11 @@ class LayoutTree {
     std::uint32_t first_child, child_count;  // in kids_
     std::uint8_t skip;                       // 1 display none, 2 absolutely positioned
     AlignSelf align_self;
-    bool pct, sized, leaf;  // uses percentages; has own sizes; is measured
-    bool percent_children;  // a child's lengths depend on this node's size
+    bool pct, sized, leaf;                 // uses percentages; has own sizes; is measured
+    bool percent_children;                 // a child's lengths depend on this node's size
+    bool scrolls;                          // a scroll container (no automatic minimum)
+    bool insets;                           // has a left, right, top or bottom
+    std::uint8_t cache_count, cache_next;  // measurements kept in caches_
   };
   struct Container;  // one flex container being laid out (layout.cpp)
 
@@ -152,7 +153,11 @@ class LayoutTree {
   static bool has_percent(const Node& s);
   static bool has_own_size(const Node& s);
 
+  // Styles are read once per compute() into prep_; the layout itself works on the dense tables
+  // below, so a large tree's working set stays small.
   std::vector<LayoutNode> nodes_;
+  std::vector<LayoutResult> results_;
+  std::vector<Measure> measures_;
   std::size_t used_ = 0;
   float scale_ = 1.0f;
   std::vector<Item> items_;  // stack of flex items of the containers being laid out
