@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "gear.hpp"
 #include "inventory_requests.hpp"
 #include "quorvel/equipment.hpp"
 #include "quorvel/inventory.hpp"
@@ -296,7 +297,8 @@ void Game::on_create_character(ConnId id, const ClientMessage::CreateCharacter& 
   }
   CharLook look = m.look;
   sanitize_look(look);
-  a->characters.push_back(Character{CharacterSummary{m.character_name, m.class_name, 1, {}, look}});
+  a->characters.push_back(Character{
+      CharacterSummary{m.character_name, m.class_name, 1, starting_gear(m.class_name), look}});
   send(id, ServerMessage::CreateCharacterOk{});
 }
 

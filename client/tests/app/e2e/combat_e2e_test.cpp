@@ -82,11 +82,20 @@ TEST_F(Combat, ARightClickOnAMonsterAttacksAndShowsTheDamage) {
   const auto before = crop(above, "combat-before.png");
   ASSERT_TRUE(before) << display_->last_error();
 
-  // The player strikes at once and then every second; the skeleton falls to the third blow. A click
-  // before the models are drawn may hit nothing, so it is repeated until the server hears of it.
+  // A click before the models are drawn may hit nothing, so it is repeated until the server hears
+  // of the attack.
   const std::string heard = "SetTarget 1 \"1\" true";
   int best = 0, clicks = 0;
-  const auto first = std::chrono::steady_clock::now();
+  auto look = [&] {
+    if (const auto img = crop(above, "combat-now.png")) {
+      const int n = new_white(*before, *img);
+      if (n > best) {
+        best = n;
+        std::filesystem::copy_file(shots() / "combat-now.png", shots() / "combat-damage.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+      }
+    }
+  };
   ASSERT_TRUE(eventually(
       [&] {
         ++clicks;
@@ -95,24 +104,20 @@ TEST_F(Combat, ARightClickOnAMonsterAttacksAndShowsTheDamage) {
                                    "sleep", "0.2", "mouseup", "3"}))
             << display_->last_error();
         const auto until = std::chrono::steady_clock::now() + 3s;
-        while (best < 40 && std::chrono::steady_clock::now() < until)
-          if (const auto img = crop(above, "combat-now.png")) {
-            const int n = new_white(*before, *img);
-            if (n > best) {
-              best = n;
-              std::filesystem::copy_file(shots() / "combat-now.png", shots() / "combat-damage.png",
-                                         std::filesystem::copy_options::overwrite_existing);
-            }
-          }
-        return server_log().find(heard) != std::string::npos;
+        while (std::chrono::steady_clock::now() < until) {
+          if (server_log().find(heard) != std::string::npos) return true;
+          look();
+        }
+        return false;
       },
       60s))
       << "no attack on the skeleton:\n"
       << server_log() << client_log();
-  std::printf("attack heard after %d clicks, %lld ms\n", clicks,
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now() - first)
-                                         .count()));
+  // The player strikes at once and then every second; the skeleton falls to the third blow. A
+  // loaded machine may draw the first blow seconds after the request.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (best < 40 && std::chrono::steady_clock::now() < until) look();
+  std::printf("attack heard after %d clicks\n", clicks);
   EXPECT_GE(best, 40) << "no white damage number over the skeleton in " << describe(above)
                       << ": at most " << best << " new near-white pixels";
   display_->screenshot(shots() / "combat-after.png");

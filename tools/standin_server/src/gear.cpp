@@ -1,0 +1,22 @@
+#include "gear.hpp"
+
+namespace quorvel::standin {
+
+// Each class gets pieces its rules let it wear: a held weapon, rigid armour (mounted on bones)
+// and leather (skinned parts), so every way the client dresses a character is seen.
+EquipmentMap starting_gear(std::string_view class_name) {
+  if (class_name == "Warrior")
+    return {{"MainHand", "Sword_04"},
+            {"OffHand", "Shield_04"},
+            {"Chest", "Chain_Chest_04"},
+            {"Feet", "Leather_Feet_04"}};
+  if (class_name == "Rogue")
+    return {{"MainHand", "Dagger_04"},
+            {"OffHand", "Dagger_04"},
+            {"Chest", "Leather_Chest_04"},
+            {"Legs", "Studded_Legs_04"}};
+  if (class_name == "Priest") return {{"MainHand", "Staff_04"}, {"Chest", "Cloth_Chest_04"}};
+  return {};
+}
+
+}  // namespace quorvel::standin
