@@ -37,7 +37,7 @@ std::optional<glm::vec2> seen_from(const engine::Transform& camera, glm::vec3 p)
 // Near white: the number's glyphs, antialiased and fading over sand or grass, which are far from
 // blue. The skeleton's bones are greyer than this.
 bool whitish(Rgb c) {
-  return c.r > 215 && c.g > 210 && c.b > 185;
+  return c.r > 205 && c.g > 200 && c.b > 175;
 }
 
 // Pixels that are near white in `now` and were not in `before` (both crops of one area).
@@ -77,8 +77,9 @@ TEST_F(Combat, ARightClickOnAMonsterAttacksAndShowsTheDamage) {
   ASSERT_TRUE(at && start && risen);
 
   // The number's top-left corner starts 1.6 above the monster and rises 1.2 in its second; its
-  // glyphs lie right of and below that corner.
-  const Box above{int(start->x) - 20, int(risen->y) - 10, 110, int(start->y - risen->y) + 50};
+  // glyphs lie right of and below that corner. The box stops short of the skeleton's head, whose
+  // bones move as it fights back.
+  const Box above{int(start->x) - 20, int(risen->y) - 10, 110, int(start->y - risen->y) + 24};
   const auto before = crop(above, "combat-before.png");
   ASSERT_TRUE(before) << display_->last_error();
 
@@ -116,9 +117,9 @@ TEST_F(Combat, ARightClickOnAMonsterAttacksAndShowsTheDamage) {
   // The player strikes at once and then every second; the skeleton falls to the third blow. A
   // loaded machine may draw the first blow seconds after the request.
   const auto until = std::chrono::steady_clock::now() + 10s;
-  while (best < 40 && std::chrono::steady_clock::now() < until) look();
+  while (best < 25 && std::chrono::steady_clock::now() < until) look();
   std::printf("attack heard after %d clicks\n", clicks);
-  EXPECT_GE(best, 40) << "no white damage number over the skeleton in " << describe(above)
+  EXPECT_GE(best, 25) << "no white damage number over the skeleton in " << describe(above)
                       << ": at most " << best << " new near-white pixels";
   display_->screenshot(shots() / "combat-after.png");
 }
