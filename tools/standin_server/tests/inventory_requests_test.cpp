@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game.hpp"
+#include "gear.hpp"
 #include "inventory_requests.hpp"
 #include "quorvel/inventory.hpp"
 
@@ -296,7 +297,9 @@ TEST(BagRequests, GameAnswersWithPlayerDataAndShowsTheGear) {
   const auto index = static_cast<std::uint64_t>(sword - start.begin());
   data = ask(ClientMessage::EquipItem{index, ""});
   ASSERT_TRUE(data);
-  EXPECT_EQ(data->equipment, (EquipmentMap{{"MainHand", "Sword_04"}}));
+  EquipmentMap armed = starting_gear("Warrior");
+  armed.try_emplace("MainHand", "Sword_04");
+  EXPECT_EQ(data->equipment, armed);
   EXPECT_GT(data->stats.base_damage, 10);
   g.tick(1.0, 0);
   bool seen = false;
@@ -307,7 +310,7 @@ TEST(BagRequests, GameAnswersWithPlayerDataAndShowsTheGear) {
 
   data = ask(ClientMessage::UnequipItem{"MainHand"});
   ASSERT_TRUE(data);
-  EXPECT_TRUE(data->equipment.empty());
+  EXPECT_EQ(data->equipment, starting_gear("Warrior"));
   EXPECT_EQ(count_item(data->inventory, "Sword_04"), 1);
 }
 
