@@ -1,0 +1,69 @@
+#pragma once
+// House spots for end-to-end tests: where a new character's deed lies in the inventory window and
+// a free house footprint near the spawn that the follow camera sees clear of the display.
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include "client/world/camera.hpp"
+#include "engine/render/camera_math.hpp"
+#include "quorvel/houses.hpp"
+#include "quorvel/island.hpp"
+#include "support/e2e_road.hpp"
+
+namespace quorvel::standin::e2e {
+
+inline constexpr glm::vec2 SPAWN{160.0f, 500.0f};
+// The inventory opens at (60, 60) display units, scale 1.3; its frame is 2, title 28, padding 10;
+// slots are 40 wide, 3 apart in a row and 6 between rows. The deed lies in slot 14: row 2, col 4.
+inline constexpr float SCALE = 1.3f;
+inline constexpr int DEED_X = int((60 + 2 + 10 + 4 * 43 + 20) * SCALE);
+inline constexpr int DEED_Y = int((60 + 2 + 28 + 10 + 2 * 46 + 20) * SCALE);
+
+inline glm::vec3 ground(float x, float z, float up = 0.0f) {
+  return {x, ground_height(x, z) + up, z};
+}
+
+inline std::optional<glm::vec2> seen(glm::vec3 p) {
+  const engine::Transform follow = client::follow_pose(
+      ground(SPAWN.x, SPAWN.y), 1.0f, client::CharView{}, client::DEFAULT_CAM_OFFSET, {});
+  engine::CameraView v;
+  v.world = follow.compute_matrix();
+  v.viewport = {0.0f, 0.0f, float(SCREEN_W), float(SCREEN_H)};
+  auto at = engine::world_to_viewport(v, p);
+  // Clear of the inventory window, the chat box and the action bar.
+  if (!at || at->x < 500 || at->x > SCREEN_W - 100 || at->y < 120 || at->y > SCREEN_H - 250)
+    return std::nullopt;
+  return at;
+}
+
+// A free house spot near the spawn, in view and clear of the display, with a grass ring tile on
+// the camera's side.
+struct Spot {
+  Footprint fp;
+  glm::vec2 cursor, middle, ring;
+};
+
+inline std::optional<Spot> pick_spot() {
+  const std::vector<Footprint> standing{{164, 498, 2, 3}, {151, 490, 4, 6}};
+  for (int dz = -6; dz <= 6; ++dz)
+    for (int dx = -6; dx <= 6; ++dx) {
+      const Footprint fp{158 + dx, 498 + dz, 2, 3};
+      const float cx = fp.x + 1.0f, cz = fp.z + 1.5f;
+      if (!house_spot_valid(fp, standing) || std::hypot(cx - SPAWN.x, cz - SPAWN.y) > 8.0f)
+        continue;
+      const int rx = fp.x - 1, rz = fp.z + fp.depth;
+      if (tile_kind(rx, rz) != TileKind::Grass) continue;
+      const auto cursor = seen({cx, 0.5f, cz});
+      const auto middle = seen(ground(cx - 0.3f, cz - 0.5f, 1.0f));
+      const auto ring = seen(ground(rx + 0.5f, rz + 0.5f));
+      if (cursor && middle && ring) return Spot{fp, *cursor, *middle, *ring};
+    }
+  return std::nullopt;
+}
+
+}  // namespace quorvel::standin::e2e
