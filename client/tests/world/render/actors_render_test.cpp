@@ -16,11 +16,15 @@
 #include "engine/render/components.hpp"
 #include "quorvel/island.hpp"
 #include "support/client_render_fixture.hpp"
+#include "support/world_view.hpp"
 
 namespace client {
 namespace {
 
 using testing::ClientRenderApp;
+using testing::count_pixels;
+using testing::ground;
+using testing::on_screen;
 using testing::Picture;
 using testing::Rgb;
 
@@ -28,32 +32,17 @@ constexpr glm::vec2 PLAYER{160.0f, 500.0f};
 constexpr glm::vec2 MONSTER{156.0f, 505.0f};
 constexpr std::uint32_t MONSTER_ID = 7;
 
-glm::vec3 ground(glm::vec2 p, float up = 0.0f) {
-  return {p.x, quorvel::ground_height(p.x, p.y) + up, p.y};
-}
-
-// Where a world point shows in the window, through the game camera as it is now.
-std::optional<glm::vec2> on_screen(engine::World& w, glm::vec3 p) {
-  for (auto [cam, global] :
-       w.query<const engine::Camera3d&, const engine::GlobalTransform&, engine::With<GameCamera>>())
-    return engine::world_to_viewport(engine::camera_view(cam, global.matrix, {1920.0f, 1080.0f}),
-                                     p);
-  return std::nullopt;
-}
-
 bool reddish(Rgb c) {
   return c.r > 150 && c.r > c.g + 70 && c.r > c.b + 70;
 }
 
 // Pixels around `at` that differ clearly between two pictures.
 int changed_near(const Picture& a, const Picture& b, glm::vec2 at, int half) {
-  int n = 0;
-  for (int y = int(at.y) - half; y < int(at.y) + half; ++y)
-    for (int x = int(at.x) - half; x < int(at.x) + half; ++x) {
-      const Rgb p = a.at(x, y), q = b.at(x, y);
-      if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 60) ++n;
-    }
-  return n;
+  return count_pixels(int(at.x) - half, int(at.y) - half, int(at.x) + half, int(at.y) + half,
+                      [&](int x, int y) {
+                        const Rgb p = a.at(x, y), q = b.at(x, y);
+                        return std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 60;
+                      });
 }
 
 // Of 16 points around the monster on the ring's rim, how many are drawn red (within 2 pixels).

@@ -15,29 +15,21 @@
 #include "engine/render/components.hpp"
 #include "quorvel/island.hpp"
 #include "support/client_render_fixture.hpp"
+#include "support/world_view.hpp"
 
 namespace client {
 namespace {
 
 using testing::ClientRenderApp;
+using testing::count_pixels;
+using testing::ground;
+using testing::on_screen;
 using testing::Picture;
 using testing::Rgb;
 
 constexpr glm::vec2 PLAYER{160.0f, 500.0f};
 constexpr glm::vec2 MONSTER{156.0f, 505.0f};
 constexpr std::uint32_t MONSTER_ID = 3;
-
-glm::vec3 ground(glm::vec2 p, float up = 0.0f) {
-  return {p.x, quorvel::ground_height(p.x, p.y) + up, p.y};
-}
-
-std::optional<glm::vec2> on_screen(engine::World& w, glm::vec3 p) {
-  for (auto [cam, global] :
-       w.query<const engine::Camera3d&, const engine::GlobalTransform&, engine::With<GameCamera>>())
-    return engine::world_to_viewport(engine::camera_view(cam, global.matrix, {1920.0f, 1080.0f}),
-                                     p);
-  return std::nullopt;
-}
 
 // Near white: the number's antialiased glyphs over sand or grass, which are far from blue.
 bool whitish(Rgb c) {
@@ -46,22 +38,17 @@ bool whitish(Rgb c) {
 
 // Pixels inside [min, max) that are near white in `now` and were not in `before`.
 int new_white(const Picture& before, const Picture& now, glm::vec2 min, glm::vec2 max) {
-  int n = 0;
-  for (int y = int(min.y); y < int(max.y); ++y)
-    for (int x = int(min.x); x < int(max.x); ++x)
-      n += whitish(now.at(x, y)) && !whitish(before.at(x, y));
-  return n;
+  return count_pixels(int(min.x), int(min.y), int(max.x), int(max.y), [&](int x, int y) {
+    return whitish(now.at(x, y)) && !whitish(before.at(x, y));
+  });
 }
 
 // The arc is a pale yellow laid half transparent over the ground: it lifts blue less than red.
 int changed_to_yellow(const Picture& before, const Picture& after, glm::vec2 min, glm::vec2 max) {
-  int n = 0;
-  for (int y = int(min.y); y < int(max.y); ++y)
-    for (int x = int(min.x); x < int(max.x); ++x) {
-      const Rgb p = before.at(x, y), q = after.at(x, y);
-      if (q.r - p.r > 40 && q.g - p.g > 30 && q.r - p.r > q.b - p.b + 15) ++n;
-    }
-  return n;
+  return count_pixels(int(min.x), int(min.y), int(max.x), int(max.y), [&](int x, int y) {
+    const Rgb p = before.at(x, y), q = after.at(x, y);
+    return q.r - p.r > 40 && q.g - p.g > 30 && q.r - p.r > q.b - p.b + 15;
+  });
 }
 
 TEST(CombatRender, ABlowShowsTheSwingArcAndTheDamageNumberOverTheMonster) {

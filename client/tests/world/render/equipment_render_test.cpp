@@ -19,11 +19,13 @@
 #include "engine/render/camera_math.hpp"
 #include "engine/render/components.hpp"
 #include "support/client_render_fixture.hpp"
+#include "support/world_view.hpp"
 
 namespace client {
 namespace {
 
 using testing::ClientRenderApp;
+using testing::count_pixels;
 using testing::Picture;
 using testing::Rgb;
 
@@ -79,11 +81,11 @@ struct Circle {
 // Pixels in the circle that changed from `a` to `b` and pass `also`.
 template <class F>
 int changed_in(const Picture& a, const Picture& b, const Circle& k, F also) {
-  int n = 0;
-  for (int y = int(k.c.y - k.r); y <= int(k.c.y + k.r); ++y)
-    for (int x = int(k.c.x - k.r); x <= int(k.c.x + k.r); ++x)
-      if (k.contains(x, y) && changed(a.at(x, y), b.at(x, y)) && also(b.at(x, y))) ++n;
-  return n;
+  return count_pixels(int(k.c.x - k.r), int(k.c.y - k.r), int(k.c.x + k.r) + 1,
+                      int(k.c.y + k.r) + 1, [&](int x, int y) {
+                        return k.contains(x, y) && changed(a.at(x, y), b.at(x, y)) &&
+                               also(b.at(x, y));
+                      });
 }
 
 TEST(EquipmentRender, SwordRightShieldLeftAndEachBootOnlyOnItsOwnFoot) {
@@ -167,12 +169,12 @@ TEST(EquipmentRender, SwordRightShieldLeftAndEachBootOnlyOnItsOwnFoot) {
   EXPECT_GT(changed_in(bare, dressed, boot_l, blue), 100) << "no boot on the left foot";
   EXPECT_GT(changed_in(bare, dressed, boot_r, blue), 100) << "no boot on the right foot";
   const Circle feet = circle((*foot_l + *foot_r) * 0.5f, 1.0f);
-  int stray = 0;
-  for (int y = int(feet.c.y - feet.r); y <= int(feet.c.y + feet.r); ++y)
-    for (int x = int(feet.c.x - feet.r); x <= int(feet.c.x + feet.r); ++x)
-      if (feet.contains(x, y) && !boot_l.contains(x, y) && !boot_r.contains(x, y) &&
-          blue(dressed.at(x, y)) && !blue(bare.at(x, y)))
-        ++stray;
+  const int stray = count_pixels(
+      int(feet.c.x - feet.r), int(feet.c.y - feet.r), int(feet.c.x + feet.r) + 1,
+      int(feet.c.y + feet.r) + 1, [&](int x, int y) {
+        return feet.contains(x, y) && !boot_l.contains(x, y) && !boot_r.contains(x, y) &&
+               blue(dressed.at(x, y)) && !blue(bare.at(x, y));
+      });
   EXPECT_LT(stray, 50) << "armour drawn beside the feet";
 }
 

@@ -16,24 +16,18 @@
 #include "engine/render/components.hpp"
 #include "quorvel/island.hpp"
 #include "support/client_render_fixture.hpp"
+#include "support/world_view.hpp"
 
 namespace client {
 namespace {
 
 using testing::ClientRenderApp;
+using testing::on_screen;
 using testing::Picture;
 using testing::Rgb;
 
 constexpr glm::vec2 PLAIN{160.0f, 500.0f};
 constexpr glm::vec2 DRESSED{161.0f, 500.0f};
-
-std::optional<glm::vec2> on_screen(engine::World& w, glm::vec3 p) {
-  for (auto [cam, global] :
-       w.query<const engine::Camera3d&, const engine::GlobalTransform&, engine::With<GameCamera>>())
-    return engine::world_to_viewport(engine::camera_view(cam, global.matrix, {1920.0f, 1080.0f}),
-                                     p);
-  return std::nullopt;
-}
 
 quorvel::CharacterSnapshot hero(std::string key, glm::vec2 at, quorvel::CharLook look) {
   quorvel::CharacterSnapshot c;

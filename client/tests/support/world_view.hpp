@@ -1,0 +1,39 @@
+#pragma once
+// Where world points land in the window of a ClientRenderApp, and pixel counts over a picture area.
+
+#include <optional>
+
+#include <glm/glm.hpp>
+
+#include "client/world/camera.hpp"
+#include "engine/render/camera_math.hpp"
+#include "engine/render/components.hpp"
+#include "quorvel/island.hpp"
+
+namespace client::testing {
+
+// A point `up` above the island's ground at `p` (x, z).
+inline glm::vec3 ground(glm::vec2 p, float up = 0.0f) {
+  return {p.x, quorvel::ground_height(p.x, p.y) + up, p.y};
+}
+
+// Where a world point shows in the 1920x1080 window, through the game camera as it is now.
+inline std::optional<glm::vec2> on_screen(engine::World& w, glm::vec3 p) {
+  for (auto [cam, global] :
+       w.query<const engine::Camera3d&, const engine::GlobalTransform&, engine::With<GameCamera>>())
+    return engine::world_to_viewport(engine::camera_view(cam, global.matrix, {1920.0f, 1080.0f}),
+                                     p);
+  return std::nullopt;
+}
+
+// Pixels (x, y) with x in [x0, x1) and y in [y0, y1) for which `pick(x, y)` holds.
+template <class F>
+int count_pixels(int x0, int y0, int x1, int y1, F pick) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (pick(x, y)) ++n;
+  return n;
+}
+
+}  // namespace client::testing
