@@ -1,6 +1,8 @@
 #include "client/hud/hud_plugin.hpp"
 
 #include "client/core/text_field.hpp"
+#include "client/hud/actionbar.hpp"
+#include "client/hud/chat.hpp"
 #include "client/hud/components.hpp"
 #include "client/hud/fx.hpp"
 #include "client/hud/house_panel.hpp"
@@ -8,8 +10,10 @@
 #include "client/hud/items/clicks.hpp"
 #include "client/hud/items/held.hpp"
 #include "client/hud/items/tooltips.hpp"
+#include "client/hud/labels.hpp"
 #include "client/hud/paperdoll.hpp"
 #include "client/hud/pause.hpp"
+#include "client/hud/plates.hpp"
 #include "client/hud/setup.hpp"
 #include "client/hud/windows.hpp"
 #include "client/world/ui_hovered.hpp"
@@ -49,6 +53,12 @@ void HudPlugin::build(engine::App& app) {
                   system(ui_hover_system).in_set(HudSet::A).in_set(ClickFlow::Hover));
   app.add_systems(engine::Update,
                   system(hud_input_system).in_set(HudSet::A).in_set(ClickFlow::HudInput));
+  app.add_systems(
+      engine::Update,
+      engine::systems(chat_input_system, update_chat_log, chat_scroll_system, chat_scrollbar_system,
+                      gather_bar_system, actionbar_icon_system, actionbar_click_system,
+                      update_player_plate, update_target_plate, update_world_labels, fps_overlay)
+          .in_set(HudSet::A));
   app.add_systems(engine::Update, engine::systems(apply_icon_paths, ensure_windows,
                                                   window_drag_system, window_close_system)
                                       .in_set(HudSet::A));
