@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "client/core/text_field.hpp"
 #include "client/hud/chat.hpp"
 #include "hud_fixture.hpp"
+#include "support/net_recorder.hpp"
 
 namespace client {
 namespace {
@@ -41,6 +43,31 @@ TEST_F(ChatPanel, EnterOpensSendsAndCloses) {
   press(engine::NamedKey::Enter);
   EXPECT_FALSE(hud.res<HudFlags>().chat_open);
   EXPECT_FALSE(hud.res<TextFocus>().entity);
+}
+
+// Types each pressed character into the focused field, as the text-field service does.
+void typing_stand_in(engine::MessageReader<engine::KeyboardInput> keys,
+                     engine::Res<TextFocus> focus, engine::Query<TextField&> fields) {
+  auto field = focus->entity ? fields.get(*focus->entity) : std::nullopt;
+  for (const engine::KeyboardInput& k : keys.read())
+    if (field && k.state == engine::ButtonState::Pressed && k.logical_key.is_character())
+      (*field)->value += k.logical_key.text;
+}
+
+TEST_F(ChatPanel, EnterSendsTheLineAsTypedWithALetterTypedInTheSameFrame) {
+  testing::NetRecorder recorder;
+  recorder.attach(hud.res<NetClient>());
+  if (HasFatalFailure()) return;
+  hud.app.add_systems(engine::Update, engine::system(typing_stand_in).in_set(TextInputSet::Fields));
+  press(engine::NamedKey::Enter);
+  bar_field().value = " h";
+  hud.app.write_message(engine::KeyboardInput{engine::KeyCode::Unidentified,
+                                              engine::Key::character("i"),
+                                              engine::ButtonState::Pressed, false});
+  press(engine::NamedKey::Enter);
+  EXPECT_EQ(recorder.take(),
+            std::vector<quorvel::ClientMessage>{quorvel::ClientMessage::Chat{" hi"}});
+  EXPECT_TRUE(bar_field().value.empty());
 }
 
 }  // namespace
