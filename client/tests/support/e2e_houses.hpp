@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <glm/vec2.hpp>
@@ -14,10 +16,10 @@
 #include "quorvel/houses.hpp"
 #include "quorvel/island.hpp"
 #include "support/e2e_road.hpp"
+#include "support/e2e_view.hpp"
 
 namespace quorvel::standin::e2e {
 
-inline constexpr glm::vec2 SPAWN{160.0f, 500.0f};
 // The inventory opens at (60, 60) display units, scale 1.3; its frame is 2, title 28, padding 10;
 // slots are 40 wide, 3 apart in a row and 6 between rows. The deed lies in slot 14: row 2, col 4.
 inline constexpr float SCALE = 1.3f;
@@ -29,12 +31,7 @@ inline glm::vec3 ground(float x, float z, float up = 0.0f) {
 }
 
 inline std::optional<glm::vec2> seen(glm::vec3 p) {
-  const engine::Transform follow = client::follow_pose(
-      ground(SPAWN.x, SPAWN.y), 1.0f, client::CharView{}, client::DEFAULT_CAM_OFFSET, {});
-  engine::CameraView v;
-  v.world = follow.compute_matrix();
-  v.viewport = {0.0f, 0.0f, float(SCREEN_W), float(SCREEN_H)};
-  auto at = engine::world_to_viewport(v, p);
+  auto at = seen_from(spawn_follow(), p);
   // Clear of the inventory window, the chat box and the action bar.
   if (!at || at->x < 500 || at->x > SCREEN_W - 100 || at->y < 120 || at->y > SCREEN_H - 250)
     return std::nullopt;
@@ -64,6 +61,18 @@ inline std::optional<Spot> pick_spot() {
       if (cursor && middle && ring) return Spot{fp, *cursor, *middle, *ring};
     }
   return std::nullopt;
+}
+
+// Opens the inventory, picks the deed up with a right press and carries it to `cursor`.
+inline ::testing::AssertionResult carry_deed_to(XDisplay& display, glm::vec2 cursor) {
+  if (!display.key("i")) return ::testing::AssertionFailure() << display.last_error();
+  std::this_thread::sleep_for(1s);
+  if (!display.run({"xdotool", "mousemove", std::to_string(DEED_X), std::to_string(DEED_Y), "sleep",
+                    "0.3", "mousedown", "3", "sleep", "0.1", "mouseup", "3"}))
+    return ::testing::AssertionFailure() << display.last_error();
+  if (!display.move(int(cursor.x), int(cursor.y)))
+    return ::testing::AssertionFailure() << display.last_error();
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace quorvel::standin::e2e

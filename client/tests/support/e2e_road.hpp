@@ -57,6 +57,9 @@ const Rgb CHOSEN = srgb(0.20, 0.60, 0.70);  // also a pressed button and the sel
 const Rgb FIELD = srgb(0.15, 0.15, 0.18);
 const Rgb NOTICE = srgb(0.9, 0.3, 0.3);
 const std::vector<Rgb> CLICKABLE = {BUTTON, HOVERED, CHOSEN};
+// The in-world display's button colour with its hover and press feedback.
+const std::vector<Rgb> HUD_BUTTON = {srgb(0.25, 0.28, 0.30), srgb(0.415, 0.4384, 0.454),
+                                     srgb(0.175, 0.196, 0.21)};
 // Flat colours come out of the renderer within a step or two of the palette.
 constexpr int TOLERANCE = 3;
 

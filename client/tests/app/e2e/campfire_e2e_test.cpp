@@ -13,25 +13,13 @@
 #include "engine/render/camera_math.hpp"
 #include "quorvel/island.hpp"
 #include "support/e2e_road.hpp"
+#include "support/e2e_view.hpp"
 
 namespace quorvel::standin {
 namespace {
 
 using namespace e2e;
 using namespace std::chrono_literals;
-
-constexpr glm::vec2 SPAWN{160.0f, 500.0f};
-
-glm::vec3 ground(glm::vec2 p, float up) {
-  return {p.x, ground_height(p.x, p.y) + up, p.y};
-}
-
-std::optional<glm::vec2> seen_from(const engine::Transform& camera, glm::vec3 p) {
-  engine::CameraView v;
-  v.world = camera.compute_matrix();
-  v.viewport = {0.0f, 0.0f, float(SCREEN_W), float(SCREEN_H)};
-  return engine::world_to_viewport(v, p);
-}
 
 Box box_around(glm::vec2 at, int half_w, int half_h) {
   return Box{int(at.x) - half_w, int(at.y) - half_h, 2 * half_w, 2 * half_h};
@@ -57,8 +45,7 @@ TEST_F(Campfire, BurnsBesideTheSpawnWithMovingFlames) {
   enter_world("cara", "Cara");
   if (HasFatalFailure()) return;
 
-  const engine::Transform follow = client::follow_pose(
-      ground(SPAWN, 0.0f), 1.0f, client::CharView{}, client::DEFAULT_CAM_OFFSET, {});
+  const engine::Transform follow = spawn_follow();
   const auto fire = seen_from(follow, ground({client::CAMPFIRE_X, client::CAMPFIRE_Z}, 0.45f));
   const auto still =
       seen_from(follow, ground({client::CAMPFIRE_X + 6.0f, client::CAMPFIRE_Z - 4.0f}, 0.0f));

@@ -13,26 +13,13 @@
 #include "engine/render/camera_math.hpp"
 #include "quorvel/island.hpp"
 #include "support/e2e_road.hpp"
+#include "support/e2e_view.hpp"
 
 namespace quorvel::standin {
 namespace {
 
 using namespace e2e;
 using namespace std::chrono_literals;
-
-constexpr glm::vec2 SKELETON{156.0f, 505.0f};
-constexpr glm::vec2 SPAWN{160.0f, 500.0f};
-
-glm::vec3 ground(glm::vec2 p, float up) {
-  return {p.x, ground_height(p.x, p.y) + up, p.y};
-}
-
-std::optional<glm::vec2> seen_from(const engine::Transform& camera, glm::vec3 p) {
-  engine::CameraView v;
-  v.world = camera.compute_matrix();
-  v.viewport = {0.0f, 0.0f, float(SCREEN_W), float(SCREEN_H)};
-  return engine::world_to_viewport(v, p);
-}
 
 // Near white: the number's glyphs, antialiased and fading over sand or grass, which are far from
 // blue. The skeleton's bones are greyer than this.
@@ -69,8 +56,7 @@ TEST_F(Combat, ARightClickOnAMonsterAttacksAndShowsTheDamage) {
   enter_world("cora", "Cora");
   if (HasFatalFailure()) return;
 
-  const engine::Transform follow = client::follow_pose(
-      ground(SPAWN, 0.0f), 1.0f, client::CharView{}, client::DEFAULT_CAM_OFFSET, {});
+  const engine::Transform follow = spawn_follow();
   const auto at = seen_from(follow, ground(SKELETON, 0.9f));
   const auto start = seen_from(follow, ground(SKELETON, 1.6f));
   const auto risen = seen_from(follow, ground(SKELETON, 2.8f));

@@ -18,10 +18,6 @@ namespace {
 using namespace e2e;
 using namespace std::chrono_literals;
 
-// The display's button colour with its hover and press feedback.
-const std::vector<Rgb> HUD_BUTTON = {srgb(0.25, 0.28, 0.30), srgb(0.415, 0.4384, 0.454),
-                                     srgb(0.175, 0.196, 0.21)};
-
 // The panel's button is 170 x 38 display units with a 1 unit frame, the dialog's 220 x 40, at the
 // world's display scale of 1.3.
 std::vector<Box> panel_buttons(const Image& img) {
@@ -57,12 +53,7 @@ TEST_F(Demolition, AnOwnHouseIsDemolishedThroughItsPanelAndTheDialog) {
   };
 
   // Placed from the deed, as a player does.
-  ASSERT_TRUE(display_->key("i")) << display_->last_error();
-  std::this_thread::sleep_for(1s);
-  ASSERT_TRUE(display_->run({"xdotool", "mousemove", std::to_string(DEED_X), std::to_string(DEED_Y),
-                             "sleep", "0.3", "mousedown", "3", "sleep", "0.1", "mouseup", "3"}))
-      << display_->last_error();
-  ASSERT_TRUE(display_->move(int(spot->cursor.x), int(spot->cursor.y))) << display_->last_error();
+  ASSERT_TRUE(carry_deed_to(*display_, spot->cursor));
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(display_->click(int(spot->cursor.x), int(spot->cursor.y))) << display_->last_error();
   const std::string tile = std::to_string(spot->fp.x) + " " + std::to_string(spot->fp.z);

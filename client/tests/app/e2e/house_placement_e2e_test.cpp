@@ -32,12 +32,7 @@ TEST_F(HousePlacement, ADeedPlacesAHouseThatStandsOnPavedGround) {
   const Rgb grass = before->at(int(spot->ring.x), int(spot->ring.y));
   EXPECT_GT(grass.g, grass.r) << "the ring tile is grass before";
 
-  ASSERT_TRUE(display_->key("i")) << display_->last_error();
-  std::this_thread::sleep_for(1s);
-  ASSERT_TRUE(display_->run({"xdotool", "mousemove", std::to_string(DEED_X), std::to_string(DEED_Y),
-                             "sleep", "0.3", "mousedown", "3", "sleep", "0.1", "mouseup", "3"}))
-      << display_->last_error();
-  ASSERT_TRUE(display_->move(int(spot->cursor.x), int(spot->cursor.y))) << display_->last_error();
+  ASSERT_TRUE(carry_deed_to(*display_, spot->cursor));
   const Rgb under = before->at(int(spot->cursor.x), int(spot->cursor.y));
   ASSERT_TRUE(wait_shot(
       "house-ghost", "a green ghost under the pointer",

@@ -12,13 +12,9 @@ namespace {
 using namespace e2e;
 using namespace std::chrono_literals;
 
-// The display's button colour with its hover and press feedback.
-const std::vector<Rgb> PAUSE_BUTTON = {srgb(0.25, 0.28, 0.30), srgb(0.415, 0.4384, 0.454),
-                                       srgb(0.175, 0.196, 0.21)};
-
 // The pause buttons: 220 x 44 display units at the world's display scale of 1.3.
 std::vector<Box> pause_buttons(const Image& img) {
-  return img.boxes(PAUSE_BUTTON, TOLERANCE, 286, 57, 3);
+  return img.boxes(HUD_BUTTON, TOLERANCE, 286, 57, 3);
 }
 
 class PauseRoad : public ClientRoad {

@@ -10,27 +10,13 @@
 #include "engine/render/camera_math.hpp"
 #include "quorvel/island.hpp"
 #include "support/e2e_road.hpp"
+#include "support/e2e_view.hpp"
 
 namespace quorvel::standin {
 namespace {
 
 using namespace e2e;
 using namespace std::chrono_literals;
-
-// Where the stand-in's skeleton (monster 1) stands when monsters keep still, and the new player.
-constexpr glm::vec2 SKELETON{156.0f, 505.0f};
-constexpr glm::vec2 SPAWN{160.0f, 500.0f};
-
-glm::vec3 ground(glm::vec2 p, float up) {
-  return {p.x, ground_height(p.x, p.y) + up, p.y};
-}
-
-std::optional<glm::vec2> seen_from(const engine::Transform& camera, glm::vec3 p) {
-  engine::CameraView v;
-  v.world = camera.compute_matrix();
-  v.viewport = {0.0f, 0.0f, float(SCREEN_W), float(SCREEN_H)};
-  return engine::world_to_viewport(v, p);
-}
 
 // Pixels of `area` drawn in the ring's red.
 int reddish_in(const Image& img, const Box& area) {

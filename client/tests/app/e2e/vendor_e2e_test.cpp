@@ -10,6 +10,7 @@
 #include "engine/render/camera_math.hpp"
 #include "quorvel/island.hpp"
 #include "support/e2e_road.hpp"
+#include "support/e2e_view.hpp"
 
 namespace quorvel::standin {
 namespace {
@@ -18,7 +19,6 @@ using namespace e2e;
 using namespace std::chrono_literals;
 
 constexpr glm::vec2 SMITH{156.0f, 496.0f};
-constexpr glm::vec2 SPAWN{160.0f, 500.0f};
 
 // Screen boxes at the display's scale of 1.3, from the windows' default places: the Inventory
 // window's fourth slot (the first empty one of a new character's bag), the Vendor window's second
@@ -29,17 +29,6 @@ const Box CHEESE_CELL{878, 168, 52, 52};
 const Box SELL_TAB{887, 130, 68, 30};
 const Box FIRST_BUYBACK{831, 199, 52, 52};
 const Box SELL_AREA_FREE{1100, 260, 40, 40};
-
-glm::vec3 ground(glm::vec2 p, float up) {
-  return {p.x, ground_height(p.x, p.y) + up, p.y};
-}
-
-std::optional<glm::vec2> seen_from(const engine::Transform& camera, glm::vec3 p) {
-  engine::CameraView v;
-  v.world = camera.compute_matrix();
-  v.viewport = {0.0f, 0.0f, float(SCREEN_W), float(SCREEN_H)};
-  return engine::world_to_viewport(v, p);
-}
 
 Box inner(const Box& b) {
   return {b.x + 6, b.y + 6, b.w - 12, b.h - 12};
@@ -75,8 +64,7 @@ TEST_F(Vendor, ClickTheSmithBuyIntoTheInventoryAndSellByDroppingOnTheSellArea) {
 
   // The smith, where the follow camera shows him; clicked until the server hears of it (the
   // models may still be loading at first).
-  const engine::Transform follow = client::follow_pose(
-      ground(SPAWN, 0.0f), 1.0f, client::CharView{}, client::DEFAULT_CAM_OFFSET, {});
+  const engine::Transform follow = spawn_follow();
   const auto at = seen_from(follow, ground(SMITH, 0.9f));
   ASSERT_TRUE(at);
   ASSERT_TRUE(eventually(
