@@ -70,7 +70,7 @@ TEST_F(LoginScreen, PressFocusesAndTypingShowsCursor) {
 
 TEST_F(LoginScreen, KeyMessagesTable) {
   struct Step {
-    enum Kind { Text, Backspace, Released, Other } kind;
+    enum Kind { Text, Backspace, Space, Released, Other } kind;
     std::string text;
   };
   struct Case {
@@ -84,7 +84,10 @@ TEST_F(LoginScreen, KeyMessagesTable) {
       {"backspace removes a whole character", {{Step::Text, "a€"}, {Step::Backspace, ""}}, "a"},
       {"backspace on empty", {{Step::Backspace, ""}}, ""},
       {"released messages ignored", {{Step::Released, "q"}}, ""},
-      {"space, enter, tab, arrows ignored", {{Step::Other, ""}}, ""},
+      {"the space bar types a space",
+       {{Step::Text, "a"}, {Step::Space, ""}, {Step::Text, "b"}},
+       "a b"},
+      {"enter, tab, arrows ignored", {{Step::Other, ""}}, ""},
       {"24-byte limit",
        {{Step::Text, std::string(23, 'n')}, {Step::Text, "é"}, {Step::Text, "z"}},
        std::string(23, 'n') + "é"},
@@ -102,13 +105,15 @@ TEST_F(LoginScreen, KeyMessagesTable) {
         case Step::Backspace:
           t.key(KeyCode::Backspace, NamedKey::Backspace);
           break;
+        case Step::Space:
+          t.key(KeyCode::Space, NamedKey::Space);
+          break;
         case Step::Released:
           t.app.write_message(engine::KeyboardInput{KeyCode::KeyQ, engine::Key::character(st.text),
                                                     engine::ButtonState::Released, false});
           break;
         case Step::Other:
-          for (auto [code, named] : {std::pair{KeyCode::Space, NamedKey::Space},
-                                     {KeyCode::Enter, NamedKey::Enter},
+          for (auto [code, named] : {std::pair{KeyCode::Enter, NamedKey::Enter},
                                      {KeyCode::Tab, NamedKey::Tab},
                                      {KeyCode::ArrowLeft, NamedKey::ArrowLeft},
                                      {KeyCode::Delete, NamedKey::Delete},

@@ -154,6 +154,10 @@ void text_field_system(
         if (!field.read().value.empty()) erase_last_char(field->value);
       } else if (k.logical_key.is_character()) {
         type_text(*field, k.logical_key.text);
+      } else if (k.logical_key.is(engine::NamedKey::Space)) {
+        // The space bar is a named key, not text; without this no name or chat line could hold a
+        // space. Address fields still refuse it.
+        type_text(*field, " ");
       }
     }
   }
