@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "client/hud/button.hpp"
 #include "client/hud/components.hpp"
 #include "client/hud/display.hpp"
 #include "client/hud/input.hpp"
@@ -22,9 +23,7 @@ constexpr float DIALOG_GAP = 10.0f;
 constexpr float TITLE_FONT = 24.0f;
 constexpr float REFUND_FONT = 14.0f;
 constexpr float REFUND_ALPHA = 0.75f;
-constexpr float DIALOG_BUTTON_W = 220.0f;
-constexpr float DIALOG_BUTTON_H = 40.0f;
-constexpr float DIALOG_BUTTON_FONT = 16.0f;
+constexpr HudButtonStyle DIALOG_BUTTON{220.0f, 40.0f, 16.0f, RADIUS};
 
 std::string ascii_lowered(std::string_view s) {
   std::string out(s);
@@ -55,22 +54,6 @@ void spawn_panel(engine::Commands& commands, const quorvel::HouseSnapshot& house
               c.spawn(engine::Node{},
                       engine::Text{std::move(label), PANEL_FONT, hud_colour::LIGHT_TEXT});
             });
-      });
-}
-
-void spawn_dialog_button(engine::ChildBuilder& parent, std::string_view label,
-                         DemolishAction action) {
-  engine::Node n;
-  n.width = engine::Val::px(DIALOG_BUTTON_W);
-  n.height = engine::Val::px(DIALOG_BUTTON_H);
-  n.justify_content = engine::JustifyContent::Center;
-  n.align_items = engine::AlignItems::Center;
-  parent
-      .spawn(std::move(n), action, BlocksClicks{}, engine::Interaction::None,
-             engine::BackgroundColor{hud_colour::BUTTON}, engine::BorderRadius::all(RADIUS))
-      .with_children([&](engine::ChildBuilder& b) {
-        b.spawn(engine::Node{},
-                engine::Text{std::string(label), DIALOG_BUTTON_FONT, hud_colour::LIGHT_TEXT});
       });
 }
 
@@ -162,8 +145,8 @@ void ensure_demolish_confirm(
           b.spawn(engine::Node{}, engine::Text{title, TITLE_FONT, hud_colour::LIGHT_TEXT});
           b.spawn(engine::Node{}, engine::Text{std::string(DEMOLISH_REFUND_TEXT), REFUND_FONT,
                                                hud_colour::text_rank(REFUND_ALPHA)});
-          spawn_dialog_button(b, "Demolish", DemolishAction::Confirm);
-          spawn_dialog_button(b, "Cancel", DemolishAction::Cancel);
+          spawn_hud_button(b, DIALOG_BUTTON, "Demolish", DemolishAction::Confirm);
+          spawn_hud_button(b, DIALOG_BUTTON, "Cancel", DemolishAction::Cancel);
         });
   } else if (!flags->demolish_confirm_open && exists) {
     for (const engine::Entity e : roots) commands.entity(e).despawn();

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "client/hud/button.hpp"
 #include "client/hud/components.hpp"
 #include "client/hud/display.hpp"
 #include "client/world/scene.hpp"
@@ -12,25 +13,7 @@ namespace {
 
 constexpr float OVERLAY_ALPHA = 0.5f;
 constexpr float GAP = 10.0f;
-constexpr float BUTTON_W = 220.0f;
-constexpr float BUTTON_H = 44.0f;
-constexpr float BUTTON_RADIUS = 6.0f;
-constexpr float LABEL_SIZE = 18.0f;
-
-void spawn_pause_button(engine::ChildBuilder& parent, std::string_view label, PauseAction action) {
-  engine::Node n;
-  n.width = engine::Val::px(BUTTON_W);
-  n.height = engine::Val::px(BUTTON_H);
-  n.justify_content = engine::JustifyContent::Center;
-  n.align_items = engine::AlignItems::Center;
-  parent
-      .spawn(std::move(n), action, BlocksClicks{}, engine::Interaction::None,
-             engine::BackgroundColor{hud_colour::BUTTON}, engine::BorderRadius::all(BUTTON_RADIUS))
-      .with_children([&](engine::ChildBuilder& b) {
-        b.spawn(engine::Node{},
-                engine::Text{std::string(label), LABEL_SIZE, hud_colour::LIGHT_TEXT});
-      });
-}
+constexpr HudButtonStyle BUTTON{220.0f, 44.0f, 18.0f, 6.0f};
 
 }  // namespace
 
@@ -53,11 +36,11 @@ void ensure_pause_menu(engine::Commands commands, engine::Res<HudFlags> flags,
                engine::Interaction::None,
                engine::BackgroundColor{engine::Color::srgb(0.0f, 0.0f, 0.0f, OVERLAY_ALPHA)})
         .with_children([](engine::ChildBuilder& b) {
-          spawn_pause_button(b, "Resume", PauseAction::Resume);
-          spawn_pause_button(b, "Characters", PauseAction::Characters);
-          spawn_pause_button(b, "Settings", PauseAction::Settings);
-          spawn_pause_button(b, "Log Out", PauseAction::LogOut);
-          spawn_pause_button(b, "Quit Game", PauseAction::QuitGame);
+          spawn_hud_button(b, BUTTON, "Resume", PauseAction::Resume);
+          spawn_hud_button(b, BUTTON, "Characters", PauseAction::Characters);
+          spawn_hud_button(b, BUTTON, "Settings", PauseAction::Settings);
+          spawn_hud_button(b, BUTTON, "Log Out", PauseAction::LogOut);
+          spawn_hud_button(b, BUTTON, "Quit Game", PauseAction::QuitGame);
         });
   } else if (!flags->pause_open && exists) {
     for (const engine::Entity e : roots) commands.entity(e).despawn();
