@@ -86,6 +86,12 @@ inline AlignItems resolve_align(AlignItems container, AlignSelf self) {
   return container;
 }
 
+// Keeps the largest value; a NaN sticks, so it never passes a comparison later.
+template <class ItemT>
+inline void note_need(ItemT& it, float v) {
+  it.need = std::isnan(v) || std::isnan(it.need) ? kNaN : std::max(it.need, v);
+}
+
 inline AvailableSpace shrink_avail(AvailableSpace a, float by) {
   if (a.is_definite()) return AvailableSpace::definite(std::max(0.0f, a.value - by));
   return a;
@@ -135,6 +141,8 @@ void LayoutTree::compute(std::span<const NodeId> roots, glm::vec2 viewport, floa
   scale_ = scale > 0.0f && std::isfinite(scale) ? scale : 1.0f;
   prep_.resize(used_);
   caches_.resize(used_);
+  saved_of_.assign(used_, 0);
+  saved_used_ = 0;
   kids_.clear();
   for (std::size_t i = 0; i < used_; ++i) {
     const LayoutNode& n = nodes_[i];
@@ -172,6 +180,13 @@ void LayoutTree::compute(std::span<const NodeId> roots, glm::vec2 viewport, floa
     if (p.leaf) continue;
     for (NodeId c : kids(static_cast<NodeId>(i)))
       p.percent_children = p.percent_children || prep_[c].pct;
+  }
+  for (std::size_t i = 0; i < used_; ++i) {
+    Prepared& p = prep_[i];
+    p.percent_grandchildren = false;
+    if (p.leaf) continue;
+    for (NodeId c : kids(static_cast<NodeId>(i)))
+      p.percent_grandchildren = p.percent_grandchildren || prep_[c].percent_children;
   }
   static const Node kViewport{};
   for (NodeId root : roots) {
@@ -385,26 +400,35 @@ glm::vec2 LayoutTree::layout_node(NodeId id, glm::vec2 known, glm::vec2 parent,
   c.cross_gap =
       std::max(0.0f, or0(resolve(c.row ? s.row_gap : s.column_gap, c.C(c.child_parent), sc)));
 
-  collect_items(c, perform);
-  flex_base_sizes(c);
-  break_lines(c);
+  // A wrapping container's final pass usually follows a measurement with the same inputs but
+  // for its cross size; the items sized there are taken over when that provably changes nothing.
+  if (!(perform && c.wrap && reuse_items(c))) {
+    const PhaseKey key = phase_key(c);
+    collect_items(c, perform);
+    flex_base_sizes(c);
+    break_lines(c);
 
-  // The container's main size from its content when it is not known.
-  if (!has(c.inner_main)) {
-    float longest = 0.0f;
-    for (std::size_t l = 0; l < c.line_count; ++l) {
-      const Line& ln = lines_[c.line_base + l];
-      float sum = 0.0f;
-      for (std::size_t i = ln.begin; i < ln.end; ++i)
-        sum += items_[i].hyp_main + c.m_main(items_[i]);
-      if (ln.end > ln.begin) sum += c.main_gap * static_cast<float>(ln.end - ln.begin - 1);
-      longest = std::max(longest, sum);
+    // The container's main size from its content when it is not known.
+    if (!has(c.inner_main)) {
+      float longest = 0.0f;
+      for (std::size_t l = 0; l < c.line_count; ++l) {
+        const Line& ln = lines_[c.line_base + l];
+        float sum = 0.0f;
+        for (std::size_t i = ln.begin; i < ln.end; ++i)
+          sum += items_[i].hyp_main + c.m_main(items_[i]);
+        if (ln.end > ln.begin) sum += c.main_gap * static_cast<float>(ln.end - ln.begin - 1);
+        longest = std::max(longest, sum);
+      }
+      c.inner_main =
+          std::max(0.0f, clampf(longest + c.pb_main, c.min_main, c.max_main) - c.pb_main);
     }
-    c.inner_main = std::max(0.0f, clampf(longest + c.pb_main, c.min_main, c.max_main) - c.pb_main);
+    for (std::size_t l = 0; l < c.line_count; ++l)
+      resolve_flexible_lengths(c, lines_[c.line_base + l]);
+    cross_sizes(c);
+    if (!perform && c.wrap && c.avail_cross.kind == AvailableSpace::Kind::MaxContent)
+      save_items(c, key);
   }
-  for (std::size_t l = 0; l < c.line_count; ++l)
-    resolve_flexible_lengths(c, lines_[c.line_base + l]);
-  cross_sizes(c);
+  line_cross_sizes(c);
 
   const glm::vec2 final_size = c.make(c.inner_main + c.pb_main, c.inner_cross + c.pb_cross);
   if (perform) {
@@ -414,6 +438,69 @@ glm::vec2 LayoutTree::layout_node(NodeId id, glm::vec2 known, glm::vec2 parent,
   items_.resize(c.base);
   lines_.resize(c.line_base);
   return final_size;
+}
+
+LayoutTree::PhaseKey LayoutTree::phase_key(const Container& c) {
+  return PhaseKey{c.child_parent,     c.inner_main,
+                  c.avail_main.value, c.main_gap,
+                  c.cross_gap,        c.min_main,
+                  c.max_main,         static_cast<std::uint8_t>(c.avail_main.kind),
+                  c.definite_main};
+}
+
+void LayoutTree::save_items(const Container& c, const PhaseKey& key) {
+  std::uint32_t& slot = saved_of_[c.id];
+  if (slot == 0) {
+    if (saved_used_ == saved_.size()) saved_.emplace_back();
+    slot = static_cast<std::uint32_t>(++saved_used_);
+  }
+  SavedItems& sv = saved_[slot - 1];
+  sv.key = key;
+  const auto first = items_.begin() + static_cast<std::ptrdiff_t>(c.base);
+  sv.items.assign(first, first + static_cast<std::ptrdiff_t>(c.count));
+  sv.lines.clear();
+  for (std::size_t l = 0; l < c.line_count; ++l) {
+    const Line& ln = lines_[c.line_base + l];
+    sv.lines.push_back(Line{ln.begin - c.base, ln.end - c.base, 0.0f, 0.0f});
+  }
+}
+
+// Outside the cross-axis room, the item sizing reads the same inputs as the saved measurement.
+// Each item measurement made there with open cross-axis room now gets a definite room; the
+// measurement first tries the open room and keeps that result when it fits (compute_node), so
+// when every saved result fits, every measurement returns what it returned then.
+bool LayoutTree::reuse_items(Container& c) {
+  const std::uint32_t slot = saved_of_[c.id];
+  if (slot == 0 || !has(c.inner_main) || !c.avail_cross.is_definite()) return false;
+  const SavedItems& sv = saved_[slot - 1];
+  const PhaseKey k = phase_key(c);
+  const PhaseKey& o = sv.key;
+  if (!same(k.inner_main, o.inner_main) || !same(k.avail_main, o.avail_main) ||
+      !same(k.main_gap, o.main_gap) || !same(k.cross_gap, o.cross_gap) ||
+      !same(k.min_main, o.min_main) || !same(k.max_main, o.max_main) ||
+      k.avail_main_kind != o.avail_main_kind)
+    return false;
+  // The items' percentage basis reaches the items' own lengths; whether it is definite also
+  // reaches their children's (the indefinite bits passed down).
+  const Prepared& p = prep_[c.id];
+  if (p.percent_children &&
+      (!same(k.child_parent.x, o.child_parent.x) || !same(k.child_parent.y, o.child_parent.y)))
+    return false;
+  if (p.percent_grandchildren &&
+      (has(k.child_parent.x) != has(o.child_parent.x) ||
+       has(k.child_parent.y) != has(o.child_parent.y) || k.definite_main != o.definite_main))
+    return false;
+  for (const Item& it : sv.items)
+    if (!(it.need <= shrink_avail(c.avail_cross, c.m_cross(it)).value + kFitSlack)) return false;
+  for (NodeId ch : kids(c.id))
+    if (prep_[ch].skip == 1) hide_subtree(ch);
+  c.base = items_.size();
+  items_.insert(items_.end(), sv.items.begin(), sv.items.end());
+  c.count = sv.items.size();
+  c.line_base = lines_.size();
+  for (const Line& ln : sv.lines) lines_.push_back(Line{ln.begin + c.base, ln.end + c.base, 0, 0});
+  c.line_count = sv.lines.size();
+  return true;
 }
 
 // The in-flow items of the container, pushed onto items_.
@@ -428,6 +515,7 @@ void LayoutTree::collect_items(Container& c, bool perform) {
     if (p.skip == 2) continue;
     Item it{};
     it.id = ch;
+    it.need = -kInf;
     // Percentage margins resolve against the width, known by layout time.
     const Edges m =
         p.pct ? edges(nodes_[ch].style.margin, c.child_parent.x, scale_) : as_edges(p.margin);
@@ -506,6 +594,7 @@ void LayoutTree::flex_base_sizes(Container& c) {
                                         false, true, c.indefinite(false, has(c.C(c.child_parent))));
       base_size = c.M(sz);
       items_[i].base_cross = c.C(sz);
+      if (!has(known_cross)) note_need(items_[i], c.C(sz));
     }
     Item& it2 = items_[i];
     it2.base = std::max(base_size, cpb_main);
@@ -543,6 +632,7 @@ float LayoutTree::automatic_minimum(Container& c, std::size_t i) {
       float content_min = c.M(sz);
       if (has(smain)) content_min = std::min(content_min, smain);
       Item& it1 = items_[i];
+      if (!has(known_cross)) note_need(it1, c.C(sz));
       content_min = clampf(content_min, kNaN, it1.max_main);
       mn = std::max(mn, content_min);
     }
@@ -664,7 +754,7 @@ void LayoutTree::resolve_flexible_lengths(Container& c, Line ln) {
   }
 }
 
-// Hypothetical cross sizes of the items, the lines' cross sizes and the container's.
+// Hypothetical cross sizes of the items.
 void LayoutTree::cross_sizes(Container& c) {
   for (std::size_t i = c.base; i < c.base + c.count; ++i) {
     Item& it0 = items_[i];
@@ -681,9 +771,13 @@ void LayoutTree::cross_sizes(Container& c) {
                                       c.row ? child_ac : AvailableSpace::definite(main), false,
                                       false, c.indefinite(c.definite_main, false));
     Item& it = items_[i];
+    note_need(it, c.C(sz));
     it.hyp_cross = clampf(c.C(sz), it.min_cross, it.max_cross);
   }
+}
 
+// The lines' cross sizes and the container's.
+void LayoutTree::line_cross_sizes(Container& c) {
   Line* lines = lines_.data() + c.line_base;
   for (std::size_t l = 0; l < c.line_count; ++l) {
     float mx = 0.0f;

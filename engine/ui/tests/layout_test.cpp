@@ -506,6 +506,27 @@ std::vector<LayoutCase> layout_cases() {
                     {"close", {292, 67, 18, 18}},
                     {"body", {62, 90, 256, 60}},
                     {"slot", {72, 100, 40, 40}}}});
+  // The row's final height is less than its content's: its wrapping column must be laid out
+  // again in that room, not taken over from the row's measurement at open height.
+  cases.push_back({"wrapping_row_held_below_its_content_lays_out_its_items_again",
+                   {400, 300},
+                   1.0f,
+                   [](Tree& t) {
+                     Node root;
+                     root.width = Val::px(400);
+                     root.flex_direction = FlexDirection::Column;
+                     t.node("root", root);
+                     Node row;
+                     row.flex_wrap = FlexWrap::Wrap;
+                     row.max_height = Val::px(20);
+                     t.node("row", row, "root");
+                     Node col;
+                     col.flex_direction = FlexDirection::Column;
+                     col.flex_wrap = FlexWrap::Wrap;
+                     t.node("col", col, "row");
+                     for (const char* n : {"a", "b", "c"}) t.node(n, sized(10, 10), "col");
+                   },
+                   {{"row", {0, 0, 400, 20}}, {"col", {0, 0, 20, 20}}, {"c", {10, 0, 10, 10}}}});
   return cases;
 }
 

@@ -92,6 +92,7 @@ class LayoutTree {
     float pb_main;  // padding + border along the main axis: the base minus this weights shrinking
     float target_main, unclamped, hyp_cross, cross, main_pos, cross_pos;
     float base_cross;  // cross size measured with the flex base size, reused when the item keeps it
+    float need;        // largest cross size measured with room left open on the cross axis
     float grow, shrink;
     bool frozen, min_known, stretch;
     std::uint8_t align;  // resolved AlignItems
@@ -125,11 +126,25 @@ class LayoutTree {
     AlignSelf align_self;
     bool pct, sized, leaf;                 // uses percentages; has own sizes; is measured
     bool percent_children;                 // a child's lengths depend on this node's size
+    bool percent_grandchildren;            // so do a grandchild's on a child's
     bool scrolls;                          // a scroll container (no automatic minimum)
     bool insets;                           // has a left, right, top or bottom
     std::uint8_t cache_count, cache_next;  // measurements kept in caches_
   };
   struct Container;  // one flex container being laid out (layout.cpp)
+  // Everything a wrapping container's item sizing reads besides the room on its cross axis.
+  struct PhaseKey {
+    glm::vec2 child_parent;
+    float inner_main, avail_main, main_gap, cross_gap, min_main, max_main;
+    std::uint8_t avail_main_kind;
+    bool definite_main;
+  };
+  // The sized items of a wrapping container's latest measurement, for its final pass.
+  struct SavedItems {
+    PhaseKey key;
+    std::vector<Item> items;
+    std::vector<Line> lines;  // begin/end relative to items
+  };
 
   // content_only ignores the node's own size properties (the content size of CSS's automatic
   // minimum); perform writes the results of the node and its subtree.
@@ -145,6 +160,10 @@ class LayoutTree {
   void break_lines(Container& c);
   void resolve_flexible_lengths(Container& c, Line line);  // by value: lines_ may grow meanwhile
   void cross_sizes(Container& c);
+  void line_cross_sizes(Container& c);
+  static PhaseKey phase_key(const Container& c);
+  void save_items(const Container& c, const PhaseKey& key);
+  bool reuse_items(Container& c);
   void place_items(Container& c);
   void finish_container(Container& c);
   void layout_absolute(NodeId child, glm::vec2 cb_origin, glm::vec2 cb_size, const Node& container,
@@ -163,7 +182,10 @@ class LayoutTree {
   std::vector<Item> items_;  // stack of flex items of the containers being laid out
   std::vector<Line> lines_;  // stack of flex lines of the same
   std::vector<Prepared> prep_;
-  std::vector<NodeCache> caches_;  // measurements of this compute(), per node
+  std::vector<NodeCache> caches_;        // measurements of this compute(), per node
+  std::vector<std::uint32_t> saved_of_;  // per node: index into saved_ + 1, 0 for none
+  std::vector<SavedItems> saved_;        // pool, kept between compute() calls
+  std::size_t saved_used_ = 0;
   std::vector<NodeId>
       kids_;  // every node's children, one after another (unchanged during compute())
   std::span<const NodeId> kids(NodeId id) const {
