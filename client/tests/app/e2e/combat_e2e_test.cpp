@@ -21,18 +21,19 @@ namespace {
 using namespace e2e;
 using namespace std::chrono_literals;
 
-// Near white: the number's glyphs, antialiased and fading over sand or grass, which are far from
-// blue. The skeleton's bones are greyer than this.
-bool whitish(Rgb c) {
-  return c.r > 205 && c.g > 200 && c.b > 175;
+// Pixels that turned towards white between `before` and `now` (both crops of one area): the
+// number's glyphs are antialiased, fade from their first frame and may cross the monster's name
+// label, so they are rarely pure white; over sand and grass, which hold little blue, they raise
+// the blue channel most. The skeleton's bones stay below the box.
+bool whitened(Rgb before, Rgb now) {
+  return now.b - before.b >= 35 && now.b > 150 && now.r > 170 && now.g > 170;
 }
 
-// Pixels that are near white in `now` and were not in `before` (both crops of one area).
 int new_white(const Image& before, const Image& now) {
   if (before.width() != now.width() || before.height() != now.height()) return 0;
   int n = 0;
   for (int y = 0; y < now.height(); ++y)
-    for (int x = 0; x < now.width(); ++x) n += whitish(now.at(x, y)) && !whitish(before.at(x, y));
+    for (int x = 0; x < now.width(); ++x) n += whitened(before.at(x, y), now.at(x, y));
   return n;
 }
 
