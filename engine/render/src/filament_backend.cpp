@@ -1441,10 +1441,6 @@ bool RenderBackend::render_frame() {
   // The UI's buffers are filled before the frame starts.
   if (d.ui_data != nullptr) d.draw_ui();
   if (!d.renderer->beginFrame(d.swap_chain)) {
-    // The UI was rebuilt for this frame anyway: hand its new primitives and the release of the
-    // old ones to the driver now (waiting), or a run of skipped frames fills the backend's handle
-    // arena and the next UI primitive crashes.
-    d.engine->flushAndWait();
     d.timings.frame_ms =
         std::chrono::duration<double, std::milli>(clock::now() - frame_start).count();
     return false;
