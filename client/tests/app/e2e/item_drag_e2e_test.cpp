@@ -74,8 +74,17 @@ TEST_F(ClientRoad, DraggingAStackMovesItToAnotherInventorySlot) {
       [&](const Image& img) {
         return "bread-coloured share " + std::to_string(bread_share(img));
       }));
-  ASSERT_TRUE(display_->run({"xdotool", "mousemove", x(TO), y(TO), "sleep", "0.5", "mouseup", "1"}))
-      << display_->last_error();
+  // The release counts only over a slot the client already sees under the pointer: wait for the
+  // target's hover colour (its top-left corner; the carried picture covers the other one).
+  ASSERT_TRUE(display_->run({"xdotool", "mousemove", x(TO), y(TO)})) << display_->last_error();
+  const Box corner{slot_x(TO) - 18, slot_y(TO) - 18, 12, 12};
+  ASSERT_TRUE(wait_shot(
+      "drag-over-target", "slot " + std::to_string(TO) + " hovered at " + describe(corner),
+      [&](const Image& img) { return img.share_near(corner, SLOT_BG, 10) < 0.5; },
+      [&](const Image& img) {
+        return "slot-background share " + std::to_string(img.share_near(corner, SLOT_BG, 10));
+      }));
+  ASSERT_TRUE(display_->run({"xdotool", "mouseup", "1"})) << display_->last_error();
   ASSERT_TRUE(display_->park_pointer()) << display_->last_error();
 
   ASSERT_TRUE(wait_request("InventoryMove")) << server_log() << client_log();
