@@ -5,6 +5,7 @@
 
 #include <glm/glm.hpp>
 
+#include "client/core/state.hpp"
 #include "client/world/camera.hpp"
 #include "engine/render/camera_math.hpp"
 #include "engine/render/components.hpp"
@@ -24,6 +25,22 @@ inline std::optional<glm::vec2> on_screen(engine::World& w, glm::vec3 p) {
     return engine::world_to_viewport(engine::camera_view(cam, global.matrix, {1920.0f, 1080.0f}),
                                      p);
   return std::nullopt;
+}
+
+// The session's own character, Ann's warrior "Hero", standing at `at` in a received snapshot with
+// the usual move speeds; tests add the others to `ws.snapshot`.
+inline void stand_local_warrior(Session& session, WorldState& ws, glm::vec2 at) {
+  session.account = "Ann";
+  session.character = "Hero";
+  quorvel::CharacterSnapshot me;
+  me.key = "ann:hero";
+  me.class_name = "Warrior";
+  me.look.body = "m";
+  me.position = {at.x, at.y};
+  ws.snapshot.characters[me.key] = me;
+  ws.snapshot.move_run_speed = 8.0f;
+  ws.snapshot.move_walk_speed = 4.0f;
+  ws.received = true;
 }
 
 // Pixels (x, y) with x in [x0, x1) and y in [y0, y1) for which `pick(x, y)` holds.

@@ -127,14 +127,7 @@ void ensure_demolish_confirm(
     const std::string title =
         "Demolish this " +
         (house ? ascii_lowered(house_kind_name(house->kind)) : std::string("house")) + "?";
-    engine::Node n;
-    n.position_type = engine::PositionType::Absolute;
-    n.width = engine::Val::percent(100);
-    n.height = engine::Val::percent(100);
-    n.flex_direction = engine::FlexDirection::Column;
-    n.justify_content = engine::JustifyContent::Center;
-    n.align_items = engine::AlignItems::Center;
-    n.row_gap = engine::Val::px(DIALOG_GAP);
+    engine::Node n = overlay_column(DIALOG_GAP);
     // The backdrop swallows clicks: a click through it could select another house, and
     // "Demolish" would then pull down one the title does not name.
     commands

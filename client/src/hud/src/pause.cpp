@@ -21,14 +21,7 @@ void ensure_pause_menu(engine::Commands commands, engine::Res<HudFlags> flags,
                        engine::Query<engine::Entity, engine::With<PauseRoot>> roots) {
   const bool exists = !roots.is_empty();
   if (flags->pause_open && !exists) {
-    engine::Node n;
-    n.position_type = engine::PositionType::Absolute;
-    n.width = engine::Val::percent(100);
-    n.height = engine::Val::percent(100);
-    n.flex_direction = engine::FlexDirection::Column;
-    n.justify_content = engine::JustifyContent::Center;
-    n.align_items = engine::AlignItems::Center;
-    n.row_gap = engine::Val::px(GAP);
+    engine::Node n = overlay_column(GAP);
     // The overlay swallows every click it covers, its buttons' included: a press on "Resume"
     // must not also target or gather whatever lies behind it. NoFx keeps the backdrop's colour.
     commands

@@ -16,12 +16,14 @@
 #include "client/hud/windows.hpp"
 #include "client/world/actors.hpp"
 #include "support/client_render_fixture.hpp"
+#include "support/world_view.hpp"
 
 namespace client {
 namespace {
 
 using testing::ClientRenderApp;
 using testing::Rgb;
+using testing::stand_local_warrior;
 
 constexpr int TOLERANCE = 8;
 const glm::vec2 PLAYER{160.0f, 500.0f};
@@ -40,20 +42,9 @@ struct TradeDrawn : ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(app.started()) << app.start_error();
-    Session& session = app.res<Session>();
-    session.account = "Ann";
-    session.character = "Hero";
     WorldState& ws = app.res<WorldState>();
-    quorvel::CharacterSnapshot me;
-    me.key = "ann:hero";
-    me.class_name = "Warrior";
-    me.look.body = "m";
-    me.position = {PLAYER.x, PLAYER.y};
-    ws.snapshot.characters[me.key] = me;
+    stand_local_warrior(app.res<Session>(), ws, PLAYER);
     ws.snapshot.npcs["smith"] = quorvel::NpcSnapshot{"smith", "Smith", 10, {156, 496}, 0, true};
-    ws.snapshot.move_run_speed = 8.0f;
-    ws.snapshot.move_walk_speed = 4.0f;
-    ws.received = true;
     ws.rev += 1;
     ASSERT_TRUE(app.frames_until(
         [&] { return app.world().query<const EntityId&, const RenderTarget&>().count() >= 1; }));

@@ -27,6 +27,7 @@ using testing::ground;
 using testing::on_screen;
 using testing::Picture;
 using testing::Rgb;
+using testing::stand_local_warrior;
 
 constexpr glm::vec2 PLAYER{160.0f, 500.0f};
 constexpr glm::vec2 MONSTER{156.0f, 505.0f};
@@ -70,24 +71,13 @@ TEST(ActorsRender, PlayerAndMonsterStandInViewAndTheTargetGetsItsRing) {
   const Picture empty = app.capture();
   ASSERT_FALSE(empty.empty());
 
-  Session& session = app.res<Session>();
-  session.account = "Ann";
-  session.character = "Hero";
   WorldState& ws = app.res<WorldState>();
-  quorvel::CharacterSnapshot me;
-  me.key = "ann:hero";
-  me.class_name = "Warrior";
-  me.look.body = "m";
-  me.position = {PLAYER.x, PLAYER.y};
-  ws.snapshot.characters[me.key] = me;
+  stand_local_warrior(app.res<Session>(), ws, PLAYER);
   quorvel::MobSnapshot goblin;
   goblin.id = MONSTER_ID;
   goblin.kind = quorvel::MobKind::Goblin;
   goblin.position = {MONSTER.x, MONSTER.y};
   ws.snapshot.mobs[MONSTER_ID] = goblin;
-  ws.snapshot.move_run_speed = 8.0f;
-  ws.snapshot.move_walk_speed = 4.0f;
-  ws.received = true;
 
   // Both models instanced, then a few frames for the camera and the renderer to catch up.
   ASSERT_TRUE(app.frames_until([&] {

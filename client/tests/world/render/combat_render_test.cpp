@@ -26,6 +26,7 @@ using testing::ground;
 using testing::on_screen;
 using testing::Picture;
 using testing::Rgb;
+using testing::stand_local_warrior;
 
 constexpr glm::vec2 PLAYER{160.0f, 500.0f};
 constexpr glm::vec2 MONSTER{156.0f, 505.0f};
@@ -56,24 +57,13 @@ TEST(CombatRender, ABlowShowsTheSwingArcAndTheDamageNumberOverTheMonster) {
   ASSERT_TRUE(app.started()) << app.start_error();
   engine::World& w = app.app.world();
 
-  Session& session = app.res<Session>();
-  session.account = "Ann";
-  session.character = "Hero";
   WorldState& ws = app.res<WorldState>();
-  quorvel::CharacterSnapshot me;
-  me.key = "ann:hero";
-  me.class_name = "Warrior";
-  me.look.body = "m";
-  me.position = {PLAYER.x, PLAYER.y};
-  ws.snapshot.characters[me.key] = me;
+  stand_local_warrior(app.res<Session>(), ws, PLAYER);
   quorvel::MobSnapshot skeleton;
   skeleton.id = MONSTER_ID;
   skeleton.kind = quorvel::MobKind::Skeleton;
   skeleton.position = {MONSTER.x, MONSTER.y};
   ws.snapshot.mobs[MONSTER_ID] = skeleton;
-  ws.snapshot.move_run_speed = 8.0f;
-  ws.snapshot.move_walk_speed = 4.0f;
-  ws.received = true;
   ASSERT_TRUE(app.frames_until([&] {
     return w.query<const EntityId&, const engine::SceneInstance&>().count() == 2;
   })) << "the actors' models did not load";
@@ -83,9 +73,9 @@ TEST(CombatRender, ABlowShowsTheSwingArcAndTheDamageNumberOverTheMonster) {
 
   FxEvent::Attack blow;
   blow.attacker_type = quorvel::TargetType::Player;
-  blow.attacker_id = me.key;
+  blow.attacker_id = "ann:hero";
   blow.target_type = quorvel::TargetType::Mob;
-  blow.attacker_pos = me.position;
+  blow.attacker_pos = {PLAYER.x, PLAYER.y};
   blow.target_pos = skeleton.position;
   blow.damage = 35;
   w.resource_mut<engine::Messages<FxEvent>>()->write(FxEvent{blow});
