@@ -2,11 +2,8 @@
 // A headless app with the screens plug-in: interaction states, keys and clicks are set by hand,
 // and a network client can be connected to a scripted loopback peer that records requests.
 
-#include <chrono>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,7 +18,7 @@
 #include "engine/input/input.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/stacking.hpp"
-#include "support/loopback_peer.hpp"
+#include "support/net_recorder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace client::testing {
@@ -142,35 +139,14 @@ inline std::vector<std::string> texts_under(ScreensApp& s, engine::Entity root) 
 }
 
 // Connects the app's network client to a loopback peer and records every request it sends.
-class RecordingPeer {
+class RecordingPeer : public NetRecorder {
  public:
   explicit RecordingPeer(ScreensApp& s) : app_(s) {}
 
-  void connect() {
-    NetClient& net = app_.res<NetClient>();
-    net.connect(peer.address());
-    peer.accept();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!net.connected && std::chrono::steady_clock::now() < until) {
-      net.poll();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(net.connected);
-    auto real = net.encode;
-    auto log = sent_;
-    net.encode = [real, log](const quorvel::ClientMessage& m, std::vector<std::uint8_t>& out) {
-      log->push_back(m);
-      real(m, out);
-    };
-  }
-  const std::vector<quorvel::ClientMessage>& sent() const { return *sent_; }
-
-  LoopbackPeer peer;
+  void connect() { attach(app_.res<NetClient>()); }
 
  private:
   ScreensApp& app_;
-  std::shared_ptr<std::vector<quorvel::ClientMessage>> sent_ =
-      std::make_shared<std::vector<quorvel::ClientMessage>>();
 };
 
 }  // namespace client::testing
