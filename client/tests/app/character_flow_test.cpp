@@ -19,6 +19,7 @@
 #include "quorvel/testsupport/mirror.hpp"
 #include "support/client_core_fixture.hpp"
 #include "support/loopback_peer.hpp"
+#include "support/ui_lookup.hpp"
 
 namespace client {
 namespace {
@@ -84,12 +85,7 @@ class CharacterFlow : public testing::ClientCoreTest {
     app.update();
   }
   engine::Entity button(std::string_view label) {
-    for (auto [e, children] :
-         app.world().query<engine::Entity, const engine::Children&, engine::With<Interaction>>())
-      for (engine::Entity c : children)
-        if (const auto* t = app.world().get<engine::Text>(c); t && t->text == label) return e;
-    ADD_FAILURE() << "no button " << label;
-    return {};
+    return testing::button_labelled(app.world(), label);
   }
   engine::Entity row(std::size_t index) {
     for (auto [e, r] : app.world().query<engine::Entity, const CharacterRow&>())

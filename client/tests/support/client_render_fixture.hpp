@@ -46,6 +46,7 @@
 #include "engine/ui/plugin.hpp"
 #include "engine/window/window_plugin.hpp"
 #include "imgui.h"
+#include "support/ui_lookup.hpp"
 
 #ifndef QUORVEL_TEST_ASSET_ROOT
 #define QUORVEL_TEST_ASSET_ROOT "assets"
@@ -329,17 +330,7 @@ class ClientRenderApp {
     return engine::Entity{};
   }
   // The button (an entity with an interaction state) whose text child reads `label`.
-  engine::Entity button(std::string_view label) {
-    for (auto [e, children] :
-         world()
-             .query<engine::Entity, const engine::Children&, engine::With<engine::Interaction>>())
-      for (engine::Entity c : children) {
-        const auto* t = world().get<engine::Text>(c);
-        if (t && t->text == label) return e;
-      }
-    ADD_FAILURE() << "no button " << label;
-    return engine::Entity{};
-  }
+  engine::Entity button(std::string_view label) { return button_labelled(world(), label); }
   // The node's box in window pixels (layout pixels at UI scale 1).
   struct Box {
     glm::vec2 min{0.0f}, max{0.0f};

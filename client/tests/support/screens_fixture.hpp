@@ -20,6 +20,7 @@
 #include "engine/ui/stacking.hpp"
 #include "support/net_recorder.hpp"
 #include "support/temp_dir.hpp"
+#include "support/ui_lookup.hpp"
 
 namespace client::testing {
 
@@ -58,17 +59,7 @@ class ScreensApp {
   }
 
   // The button (an entity with an interaction state) whose text child reads `label`.
-  engine::Entity button(std::string_view label) {
-    for (auto [e, children] :
-         world()
-             .query<engine::Entity, const engine::Children&, engine::With<engine::Interaction>>())
-      for (engine::Entity c : children) {
-        const auto* t = world().get<engine::Text>(c);
-        if (t && t->text == label) return e;
-      }
-    ADD_FAILURE() << "no button " << label;
-    return engine::Entity{};
-  }
+  engine::Entity button(std::string_view label) { return button_labelled(world(), label); }
 
   void set_interaction(engine::Entity e, engine::Interaction i) {
     *world().get_mut<engine::Interaction>(e) = i;
