@@ -22,11 +22,11 @@ namespace client {
 namespace {
 
 using testing::ClientRenderApp;
+using testing::PLAYER_SPOT;
 using testing::Rgb;
 using testing::stand_local_warrior;
 
 constexpr int TOLERANCE = 8;
-const glm::vec2 PLAYER{160.0f, 500.0f};
 
 Rgb rgb(const engine::Color& c) {
   return Rgb::srgb(c.r, c.g, c.b);
@@ -43,7 +43,7 @@ struct TradeDrawn : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(app.started()) << app.start_error();
     WorldState& ws = app.res<WorldState>();
-    stand_local_warrior(app.res<Session>(), ws, PLAYER);
+    stand_local_warrior(app.res<Session>(), ws, PLAYER_SPOT);
     ws.snapshot.npcs["smith"] = quorvel::NpcSnapshot{"smith", "Smith", 10, {156, 496}, 0, true};
     ws.rev += 1;
     ASSERT_TRUE(app.frames_until(

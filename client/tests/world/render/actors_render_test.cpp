@@ -10,8 +10,6 @@
 #include "client/core/state.hpp"
 #include "client/world/actors.hpp"
 #include "client/world/camera.hpp"
-#include "client/world/entity_id.hpp"
-#include "engine/gltf/scene.hpp"
 #include "engine/render/camera_math.hpp"
 #include "engine/render/components.hpp"
 #include "quorvel/island.hpp"
@@ -24,13 +22,13 @@ namespace {
 using testing::ClientRenderApp;
 using testing::count_pixels;
 using testing::ground;
+using testing::MONSTER_SPOT;
 using testing::on_screen;
 using testing::Picture;
+using testing::PLAYER_SPOT;
 using testing::Rgb;
-using testing::stand_local_warrior;
+using testing::stand_warrior_and_monster;
 
-constexpr glm::vec2 PLAYER{160.0f, 500.0f};
-constexpr glm::vec2 MONSTER{156.0f, 505.0f};
 constexpr std::uint32_t MONSTER_ID = 7;
 
 bool reddish(Rgb c) {
@@ -51,7 +49,7 @@ int red_rim_points(engine::World& w, const Picture& pic) {
   int hits = 0;
   for (int k = 0; k < 16; ++k) {
     const float a = static_cast<float>(k) * std::numbers::pi_v<float> / 8.0f;
-    const glm::vec2 rim = MONSTER + 0.98f * glm::vec2(std::cos(a), std::sin(a));
+    const glm::vec2 rim = MONSTER_SPOT + 0.98f * glm::vec2(std::cos(a), std::sin(a));
     const auto at = on_screen(w, ground(rim, 0.12f));
     if (!at) continue;
     bool red = false;
@@ -71,24 +69,13 @@ TEST(ActorsRender, PlayerAndMonsterStandInViewAndTheTargetGetsItsRing) {
   const Picture empty = app.capture();
   ASSERT_FALSE(empty.empty());
 
-  WorldState& ws = app.res<WorldState>();
-  stand_local_warrior(app.res<Session>(), ws, PLAYER);
-  quorvel::MobSnapshot goblin;
-  goblin.id = MONSTER_ID;
-  goblin.kind = quorvel::MobKind::Goblin;
-  goblin.position = {MONSTER.x, MONSTER.y};
-  ws.snapshot.mobs[MONSTER_ID] = goblin;
-
-  // Both models instanced, then a few frames for the camera and the renderer to catch up.
-  ASSERT_TRUE(app.frames_until([&] {
-    return w.query<const EntityId&, const engine::SceneInstance&>().count() == 2;
-  })) << "the actors' models did not load";
-  app.frames(20);
+  ASSERT_TRUE(stand_warrior_and_monster(app, MONSTER_ID, quorvel::MobKind::Goblin))
+      << "the actors' models did not load";
   const Picture actors = app.capture();
   app.save_png(actors, "actors.png");
 
-  const auto player_at = on_screen(w, ground(PLAYER, 0.9f));
-  const auto monster_at = on_screen(w, ground(MONSTER, 0.6f));
+  const auto player_at = on_screen(w, ground(PLAYER_SPOT, 0.9f));
+  const auto monster_at = on_screen(w, ground(MONSTER_SPOT, 0.6f));
   ASSERT_TRUE(player_at && monster_at);
   for (const auto& [what, at] :
        {std::pair{"player", *player_at}, std::pair{"monster", *monster_at}}) {

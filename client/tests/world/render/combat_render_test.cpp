@@ -9,8 +9,6 @@
 #include "client/core/state.hpp"
 #include "client/world/camera.hpp"
 #include "client/world/effects.hpp"
-#include "client/world/entity_id.hpp"
-#include "engine/gltf/scene.hpp"
 #include "engine/render/camera_math.hpp"
 #include "engine/render/components.hpp"
 #include "quorvel/island.hpp"
@@ -23,13 +21,13 @@ namespace {
 using testing::ClientRenderApp;
 using testing::count_pixels;
 using testing::ground;
+using testing::MONSTER_SPOT;
 using testing::on_screen;
 using testing::Picture;
+using testing::PLAYER_SPOT;
 using testing::Rgb;
-using testing::stand_local_warrior;
+using testing::stand_warrior_and_monster;
 
-constexpr glm::vec2 PLAYER{160.0f, 500.0f};
-constexpr glm::vec2 MONSTER{156.0f, 505.0f};
 constexpr std::uint32_t MONSTER_ID = 3;
 
 // Near white: the number's antialiased glyphs over sand or grass, which are far from blue.
@@ -57,17 +55,8 @@ TEST(CombatRender, ABlowShowsTheSwingArcAndTheDamageNumberOverTheMonster) {
   ASSERT_TRUE(app.started()) << app.start_error();
   engine::World& w = app.app.world();
 
-  WorldState& ws = app.res<WorldState>();
-  stand_local_warrior(app.res<Session>(), ws, PLAYER);
-  quorvel::MobSnapshot skeleton;
-  skeleton.id = MONSTER_ID;
-  skeleton.kind = quorvel::MobKind::Skeleton;
-  skeleton.position = {MONSTER.x, MONSTER.y};
-  ws.snapshot.mobs[MONSTER_ID] = skeleton;
-  ASSERT_TRUE(app.frames_until([&] {
-    return w.query<const EntityId&, const engine::SceneInstance&>().count() == 2;
-  })) << "the actors' models did not load";
-  app.frames(20);
+  ASSERT_TRUE(stand_warrior_and_monster(app, MONSTER_ID, quorvel::MobKind::Skeleton))
+      << "the actors' models did not load";
   const Picture before = app.capture();
   ASSERT_FALSE(before.empty());
 
@@ -75,8 +64,8 @@ TEST(CombatRender, ABlowShowsTheSwingArcAndTheDamageNumberOverTheMonster) {
   blow.attacker_type = quorvel::TargetType::Player;
   blow.attacker_id = "ann:hero";
   blow.target_type = quorvel::TargetType::Mob;
-  blow.attacker_pos = {PLAYER.x, PLAYER.y};
-  blow.target_pos = skeleton.position;
+  blow.attacker_pos = {PLAYER_SPOT.x, PLAYER_SPOT.y};
+  blow.target_pos = {MONSTER_SPOT.x, MONSTER_SPOT.y};
   blow.damage = 35;
   w.resource_mut<engine::Messages<FxEvent>>()->write(FxEvent{blow});
   // A tenth of a second in: the arc is still bright and the number has barely risen.
@@ -84,8 +73,8 @@ TEST(CombatRender, ABlowShowsTheSwingArcAndTheDamageNumberOverTheMonster) {
   const Picture hit = app.capture();
   app.save_png(hit, "combat_blow.png");
 
-  const auto arc = on_screen(w, ground(PLAYER, 0.9f));
-  const auto number = on_screen(w, ground(MONSTER, 1.7f));
+  const auto arc = on_screen(w, ground(PLAYER_SPOT, 0.9f));
+  const auto number = on_screen(w, ground(MONSTER_SPOT, 1.7f));
   ASSERT_TRUE(arc && number);
   // The arc spans 0.7 to 1.6 units around the player: look in a box of about that reach.
   EXPECT_GT(changed_to_yellow(before, hit, *arc - glm::vec2(150.0f), *arc + glm::vec2(150.0f)), 300)
