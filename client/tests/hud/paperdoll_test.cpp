@@ -13,6 +13,7 @@
 #include "engine/gltf/scene.hpp"
 #include "engine/render/components.hpp"
 #include "hud_fixture.hpp"
+#include "support/looks.hpp"
 
 namespace client {
 namespace {
@@ -209,9 +210,7 @@ struct DollStage : ::testing::Test {
     quorvel::CharacterSnapshot c;
     c.key = h.res<Session>().char_key();
     c.class_name = class_name;
-    c.look.body = body;
-    c.look.skin = {1, 1, 1};
-    c.look.hair_color = {1, 1, 1};
+    c.look = testing::own_colours_look(body);
     h.res<WorldState>().snapshot.characters.insert_or_assign(c.key, c);
   }
 };

@@ -12,6 +12,7 @@
 #include "client/frontend/create_character/create_character.hpp"
 #include "engine/gltf/scene.hpp"
 #include "support/client_render_fixture.hpp"
+#include "support/looks.hpp"
 
 namespace client {
 namespace {
@@ -31,9 +32,7 @@ quorvel::CharacterSummary summary(std::string name, std::string class_name, std:
   c.name = std::move(name);
   c.class_name = std::move(class_name);
   c.level = 2;
-  c.look.body = std::move(body);
-  c.look.skin = {1, 1, 1};
-  c.look.hair_color = {1, 1, 1};
+  c.look = testing::own_colours_look(std::move(body));
   return c;
 }
 

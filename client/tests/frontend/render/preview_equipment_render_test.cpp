@@ -10,6 +10,7 @@
 #include "client/world/equipment.hpp"
 #include "engine/gltf/scene.hpp"
 #include "support/client_render_fixture.hpp"
+#include "support/looks.hpp"
 
 namespace client {
 namespace {
@@ -25,9 +26,7 @@ quorvel::CharacterSummary summary(std::string name, quorvel::EquipmentMap equipm
   c.class_name = "Warrior";
   c.level = 3;
   c.equipment = std::move(equipment);
-  c.look.body = "m";
-  c.look.skin = {1, 1, 1};
-  c.look.hair_color = {1, 1, 1};
+  c.look = testing::own_colours_look();
   return c;
 }
 

@@ -11,6 +11,7 @@
 #include "client/frontend/characters/preview_stage.hpp"
 #include "client/world/actor.hpp"
 #include "support/client_render_fixture.hpp"
+#include "support/looks.hpp"
 
 namespace client {
 namespace {
@@ -72,19 +73,10 @@ Picture side_by_side(const Picture& a, const Picture& b) {
 TEST(PreviewLooksDrawn, TwoLooksOfOneClassDiffer) {
   ClientRenderApp app(AppState::Characters);
   ASSERT_TRUE(app.started()) << app.start_error();
-  quorvel::CharLook plain;
-  plain.body = "m";
-  plain.hair = "hair_buzzed";
-  plain.brows = "brows_regular";
-  plain.skin = {1, 1, 1};
-  plain.hair_color = {1, 1, 1};
-  quorvel::CharLook bearded = plain;
-  bearded.hair = "hair_long";
-  bearded.beard = "beard";
-  bearded.skin = {0.42f, 0.33f, 0.26f};
-  bearded.hair_color = {0.8f, 0.32f, 0.18f};
   Session& session = app.res<Session>();
-  session.characters = {summary("Alba", plain), summary("Bren", bearded)};
+  session.characters = {
+      summary("Alba", testing::plain_look()),
+      summary("Bren", testing::bearded_look({0.42f, 0.33f, 0.26f}, {0.8f, 0.32f, 0.18f}))};
   session.max_characters = 4;
   session.characters_rev = 1;
   ASSERT_TRUE(app.settle());

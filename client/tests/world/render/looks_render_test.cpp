@@ -16,6 +16,7 @@
 #include "engine/render/components.hpp"
 #include "quorvel/island.hpp"
 #include "support/client_render_fixture.hpp"
+#include "support/looks.hpp"
 #include "support/world_view.hpp"
 
 namespace client {
@@ -90,18 +91,9 @@ class LooksRender : public ::testing::Test {
 };
 
 TEST_F(LooksRender, TwoLooksSideBySideDiffer) {
-  quorvel::CharLook plain;
-  plain.body = "m";
-  plain.hair = "hair_buzzed";
-  plain.brows = "brows_regular";
-  plain.skin = {1, 1, 1};
-  plain.hair_color = {1, 1, 1};
-  quorvel::CharLook dressed = plain;
-  dressed.hair = "hair_long";
-  dressed.beard = "beard";
-  dressed.skin = {0.45f, 0.3f, 0.22f};
-  dressed.hair_color = {1.6f, 0.25f, 0.2f};
-  show({hero("ann:plain", PLAIN, plain), hero("bob:dressed", DRESSED, dressed)});
+  show({hero("ann:plain", PLAIN, testing::plain_look()),
+        hero("bob:dressed", DRESSED,
+             testing::bearded_look({0.45f, 0.3f, 0.22f}, {1.6f, 0.25f, 0.2f}))});
 
   ASSERT_TRUE(app.frames_until([&] {
     return worn(w(), "ann:plain").size() == 2 && worn(w(), "bob:dressed").size() == 3;
@@ -133,11 +125,7 @@ TEST_F(LooksRender, TwoLooksSideBySideDiffer) {
 }
 
 TEST_F(LooksRender, ATweakMovesTheWornArmour) {
-  quorvel::CharLook look;
-  look.body = "m";
-  look.skin = {1, 1, 1};
-  look.hair_color = {1, 1, 1};
-  auto me = hero("ann:plain", PLAIN, look);
+  auto me = hero("ann:plain", PLAIN, testing::own_colours_look());
   me.equipment = {{"Chest", "Leather_Chest_04"}};
   show({me});
   ASSERT_TRUE(app.frames_until([&] {
