@@ -15,6 +15,7 @@
 #include "engine/app/app.hpp"
 #include "engine/input/input.hpp"
 #include "engine/ui/plugin.hpp"
+#include "support/hud_world.hpp"
 
 namespace {
 
@@ -65,16 +66,7 @@ void BM_HudIdleFrameAllWindows(benchmark::State& st) {
   app.add_plugin(engine::UiPlugin{});
   app.world().insert_resource(engine::UiViewport{{1920.0f, 1080.0f}});
   app.init_state<AppState>(AppState::Game);
-  app.init_resource<NetClient>()
-      .init_resource<Session>()
-      .init_resource<WorldState>()
-      .init_resource<PlayerData>()
-      .init_resource<CurrentTarget>()
-      .init_resource<TextFocus>()
-      .init_resource<KeyboardCaptured>()
-      .init_resource<CharView>()
-      .init_resource<PlacingDeed>()
-      .init_resource<PickResult>();
+  client::testing::init_hud_world(app);
   app.add_plugin(HudPlugin{});
   // The admin and tuning windows open through the same frame; their own systems are not needed
   // here.

@@ -16,6 +16,7 @@
 #include "engine/app/app.hpp"
 #include "engine/input/input.hpp"
 #include "engine/ui/components.hpp"
+#include "support/hud_world.hpp"
 
 namespace client::testing {
 
@@ -24,17 +25,7 @@ class HudApp {
   explicit HudApp(AppState initial = AppState::Characters) {
     app.add_plugin(engine::InputPlugin{});
     app.init_state<AppState>(initial);
-    app.init_resource<NetClient>()
-        .init_resource<Session>()
-        .init_resource<WorldState>()
-        .init_resource<PlayerData>()
-        .init_resource<CurrentTarget>()
-        .init_resource<TextFocus>()
-        .init_resource<engine::UiScale>()
-        .init_resource<KeyboardCaptured>()
-        .init_resource<CharView>()
-        .init_resource<PlacingDeed>()
-        .init_resource<PickResult>();
+    init_hud_world(app);
   }
   void add_hud() { app.add_plugin(HudPlugin{}); }
 
