@@ -10,6 +10,7 @@
 #include "client/world/equipment.hpp"
 #include "engine/app/app.hpp"
 #include "engine/ecs/hierarchy.hpp"
+#include "support/dressing.hpp"
 
 namespace client {
 namespace {
@@ -19,12 +20,7 @@ class DressTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto& w = app.world();
-    w.insert_resource(WorldState{});
-    w.insert_resource(HeldGrips{});
-    w.insert_resource(WornGrips{});
-    w.insert_resource(WeaponGrip{});
-    w.insert_resource(ShieldGrip{});
-    w.insert_resource(DaggerGrip{});
+    testing::insert_dressing_resources(w);
     app.add_systems(engine::Update, engine::systems(weapon_attach_system, worn_prune_system));
   }
 

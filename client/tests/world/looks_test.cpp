@@ -13,6 +13,7 @@
 #include "engine/app/app.hpp"
 #include "engine/asset/plugin.hpp"
 #include "engine/ecs/hierarchy.hpp"
+#include "support/dressing.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -126,12 +127,7 @@ TEST_F(LookTest, CosmeticsWaitForTheWalkAndAppendBehindWaitingStems) {
 // set: both arrive.
 TEST_F(LookTest, ArmourAndLookStemsOfOneFrameAreMerged) {
   auto& w = world();
-  w.insert_resource(WorldState{});
-  w.insert_resource(HeldGrips{});
-  w.insert_resource(WornGrips{});
-  w.insert_resource(WeaponGrip{});
-  w.insert_resource(ShieldGrip{});
-  w.insert_resource(DaggerGrip{});
+  testing::insert_dressing_resources(w);
   app.add_systems(engine::Update, engine::system(weapon_attach_system));
   // Walked already, so both hand their stems over in the first frame.
   const Entity who = w.spawn(look_of("hair_long", "", ""), walked(), engine::Transform{},

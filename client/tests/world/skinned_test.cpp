@@ -19,6 +19,7 @@
 #include "engine/asset/plugin.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/gltf/scene.hpp"
+#include "support/dressing.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -317,12 +318,7 @@ TEST_F(PartTest, APlainMeshBindsWithoutWaitingForBones) {
 // bound, and leaves the others.
 TEST_F(PartTest, ASlotChangeRemovesThatSlotsParts) {
   auto& w = world();
-  w.insert_resource(WorldState{});
-  w.insert_resource(HeldGrips{});
-  w.insert_resource(WornGrips{});
-  w.insert_resource(WeaponGrip{});
-  w.insert_resource(ShieldGrip{});
-  w.insert_resource(DaggerGrip{});
+  testing::insert_dressing_resources(w);
   app.add_systems(engine::Update, engine::system(weapon_attach_system));
   const Entity who =
       w.spawn(GearAttach{}, engine::Transform{}, PreviewEquipment{{{"Chest", "Leather_Chest_04"}}});
