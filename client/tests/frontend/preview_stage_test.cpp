@@ -15,6 +15,7 @@
 #include "engine/gltf/scene.hpp"
 #include "engine/render/components.hpp"
 #include "engine/time/time.hpp"
+#include "support/fake_assets.hpp"
 #include "support/screens_fixture.hpp"
 
 namespace client {
@@ -24,16 +25,6 @@ using quorvel::CharacterSummary;
 using testing::ScreensApp;
 
 constexpr double STEP = 0.1;
-
-// Distinct handles for every body and clip; nothing is loaded.
-WorldAssets fake_catalogue() {
-  WorldAssets w;
-  for (SceneHandle* h : {&w.body_warrior, &w.body_rogue, &w.body_priest, &w.body_f_warrior,
-                         &w.body_f_rogue, &w.body_f_priest})
-    *h = SceneHandle{engine::AssetId::next()};
-  for (auto& c : w.hero_clips) c = ClipHandle{engine::AssetId::next()};
-  return w;
-}
 
 CharacterSummary summary(std::string name, std::string class_name, std::string body) {
   CharacterSummary c;
@@ -53,7 +44,7 @@ struct StageApp {
     s.app.init_resource<engine::Assets<engine::Image>>();
     s.app.insert_resource(engine::TimeUpdateStrategy::manual_duration(engine::Duration(STEP)));
     s.app.add_plugin(engine::TimePlugin{});
-    if (with_catalogue) s.app.insert_resource(fake_catalogue());
+    if (with_catalogue) s.app.insert_resource(testing::fake_character_assets());
   }
   template <class M>
   std::vector<engine::Entity> with() {
@@ -218,7 +209,7 @@ TEST(CharStageCatalogue, ModelWaitsForTheCatalogue) {
   a.s.res<Session>().selected = 0;
   a.s.frame(3);
   EXPECT_TRUE(a.with<CharPreviewModel>().empty());
-  a.s.app.insert_resource(fake_catalogue());
+  a.s.app.insert_resource(testing::fake_character_assets());
   a.s.frame(2);
   ASSERT_EQ(a.with<CharPreviewModel>().size(), 1u);
   EXPECT_EQ(a.scene_of(a.model<CharPreviewModel>()), a.assets().body_warrior);

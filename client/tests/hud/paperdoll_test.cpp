@@ -13,6 +13,7 @@
 #include "engine/gltf/scene.hpp"
 #include "engine/render/components.hpp"
 #include "hud_fixture.hpp"
+#include "support/fake_assets.hpp"
 #include "support/looks.hpp"
 
 namespace client {
@@ -178,21 +179,11 @@ TEST(PaperdollDrag, WheelZoomsOnlyOverThePictureWithinItsClamps) {
   EXPECT_FLOAT_EQ(none.distance, 3.6f) << "no stage, no zoom";
 }
 
-// Distinct handles for every body and clip; nothing is loaded.
-WorldAssets fake_catalogue() {
-  WorldAssets w;
-  for (SceneHandle* h : {&w.body_warrior, &w.body_rogue, &w.body_priest, &w.body_f_warrior,
-                         &w.body_f_rogue, &w.body_f_priest})
-    *h = SceneHandle{engine::AssetId::next()};
-  for (auto& c : w.hero_clips) c = ClipHandle{engine::AssetId::next()};
-  return w;
-}
-
 struct DollStage : ::testing::Test {
   HudApp h;
   void SetUp() override {
     h.app.init_resource<engine::Assets<engine::Image>>();
-    h.app.insert_resource(fake_catalogue());
+    h.app.insert_resource(testing::fake_character_assets());
     h.add_hud();
     h.go(AppState::Game);
     h.res<Session>().account = "Acc";

@@ -14,26 +14,9 @@
 #include "engine/app/app.hpp"
 #include "engine/asset/handle.hpp"
 #include "engine/time/time.hpp"
+#include "support/fake_assets.hpp"
 
 namespace client::testing {
-
-template <class T>
-engine::Handle<T> fake_handle() {
-  return engine::Handle<T>(engine::AssetId::next());
-}
-
-inline WorldAssets fake_world_assets() {
-  WorldAssets a;
-  for (SceneHandle* s :
-       {&a.player_model, &a.body_warrior, &a.body_rogue, &a.body_priest, &a.body_f_warrior,
-        &a.body_f_rogue, &a.body_f_priest, &a.house_scene, &a.chapel_scene, &a.tavern_scene})
-    *s = fake_handle<engine::Scene>();
-  for (auto& c : a.hero_clips) c = fake_handle<engine::AnimationClip>();
-  for (auto& s : a.mob_scenes) s = fake_handle<engine::Scene>();
-  for (auto& kind : a.mob_clips)
-    for (auto& c : kind) c = fake_handle<engine::AnimationClip>();
-  return a;
-}
 
 class ActorWorldTest : public ::testing::Test {
  protected:
