@@ -56,8 +56,11 @@ void ensure_pw_change(engine::Commands commands, engine::Res<HudFlags> flags,
     n.justify_content = engine::JustifyContent::Center;
     n.align_items = engine::AlignItems::Center;
     n.row_gap = engine::Val::px(OVERLAY_GAP);
+    // The backdrop swallows the clicks it covers: over the world a click beside the fields would
+    // otherwise target or pick whatever lies behind the dimmed view.
     commands
-        .spawn(std::move(n), PwChangeRoot{}, MenuRoot{}, GameEntity{},
+        .spawn(std::move(n), PwChangeRoot{}, MenuRoot{}, GameEntity{}, BlocksClicks{}, NoFx{},
+               engine::Interaction::None,
                engine::BackgroundColor{engine::Color::srgb(0.0f, 0.0f, 0.0f, OVERLAY_ALPHA)})
         .with_children([](engine::ChildBuilder& b) {
           engine::Node title;

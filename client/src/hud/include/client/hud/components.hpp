@@ -69,9 +69,6 @@ struct BtnFx {
   engine::Color base;
 };
 
-// Exempts a node from the hover feedback (window panels).
-struct NoFx {};
-
 // The frame-rate read-out: 0 off, 1 frames per second, 2 with milliseconds per frame.
 struct FpsMode {
   std::uint8_t mode = 0;

@@ -11,4 +11,8 @@ struct UiHovered {
 // Display nodes that swallow world clicks; they also carry a pointer interaction state.
 struct BlocksClicks {};
 
+// Exempts a node from the display's hover feedback: window panels and the dim backdrops of
+// overlays, which take the pointer without being buttons.
+struct NoFx {};
+
 }  // namespace client
