@@ -11,17 +11,19 @@
 
 #include "client/core/display_state.hpp"
 #include "client/world/actors.hpp"
+#include "client/world/camera.hpp"
 #include "client/world/picking.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/asset/plugin.hpp"
 #include "engine/input/input.hpp"
+#include "engine/render/camera_math.hpp"
+#include "engine/render/components.hpp"
 #include "engine/time/time.hpp"
 #include "engine/ui/plugin.hpp"
 #include "support/client_core_fixture.hpp"
 #include "support/net_recorder.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui_lookup.hpp"
-#include "support/world_view.hpp"
 
 namespace client {
 namespace {
@@ -46,8 +48,15 @@ class OverlayClicks : public testing::ClientCoreTest {
     recorder.attach(net());
     if (HasFatalFailure()) return;
 
+    session().account = "Ann";
+    session().character = "Hero";
     WorldState& ws = *app.world().resource_mut<WorldState>();
-    testing::stand_local_warrior(session(), ws, HERO_AT);
+    quorvel::CharacterSnapshot me;
+    me.key = session().char_key();
+    me.class_name = "Warrior";
+    me.position = {HERO_AT.x, HERO_AT.y};
+    ws.snapshot.characters[me.key] = me;
+    ws.received = true;
     quorvel::MobSnapshot mob;
     mob.id = MOB_ID;
     mob.name = "Skeleton";
@@ -59,11 +68,20 @@ class OverlayClicks : public testing::ClientCoreTest {
     for (int i = 0; i < 10; ++i) app.update();
   }
 
+  // Where a world point shows in the window, through the game camera as picking sees it.
+  std::optional<glm::vec2> on_screen(glm::vec3 p) {
+    for (auto [cam, global] : app.world()
+                                  .query<const engine::Camera3d&, const engine::GlobalTransform&,
+                                         engine::With<GameCamera>>())
+      return engine::world_to_viewport(engine::camera_view(cam, global.matrix, {1920.0f, 1080.0f}),
+                                       p);
+    return std::nullopt;
+  }
   // Where the monster's pick mark shows in the window.
   glm::vec2 monster_on_screen() {
     for (auto [id, rt] : app.world().query<const EntityId&, const RenderTarget&>())
       if (id.is<EntityId::Mob>()) {
-        const auto p = testing::on_screen(app.world(), {rt.pos.x, ACTOR_MARK_HEIGHT, rt.pos.z});
+        const auto p = on_screen({rt.pos.x, ACTOR_MARK_HEIGHT, rt.pos.z});
         EXPECT_TRUE(p.has_value()) << "monster behind the camera";
         return p.value_or(glm::vec2(0.0f));
       }
