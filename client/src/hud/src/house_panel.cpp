@@ -6,6 +6,7 @@
 #include "client/hud/components.hpp"
 #include "client/hud/display.hpp"
 #include "client/hud/input.hpp"
+#include "client/world/modal_overlay.hpp"
 #include "client/world/scene.hpp"
 #include "quorvel/messages.hpp"
 
@@ -127,13 +128,10 @@ void ensure_demolish_confirm(
     const std::string title =
         "Demolish this " +
         (house ? ascii_lowered(house_kind_name(house->kind)) : std::string("house")) + "?";
-    engine::Node n = overlay_column(DIALOG_GAP);
     // The backdrop swallows clicks: a click through it could select another house, and
     // "Demolish" would then pull down one the title does not name.
-    commands
-        .spawn(std::move(n), DemolishConfirmRoot{}, GameEntity{}, BlocksClicks{}, NoFx{},
-               engine::Interaction::None,
-               engine::BackgroundColor{engine::Color::srgb(0.0f, 0.0f, 0.0f, DIALOG_ALPHA)})
+    spawn_modal_overlay(commands, DIALOG_GAP, DIALOG_ALPHA)
+        .insert(DemolishConfirmRoot{})
         .with_children([&](engine::ChildBuilder& b) {
           b.spawn(engine::Node{}, engine::Text{title, TITLE_FONT, hud_colour::LIGHT_TEXT});
           b.spawn(engine::Node{}, engine::Text{std::string(DEMOLISH_REFUND_TEXT), REFUND_FONT,

@@ -5,7 +5,7 @@
 #include "client/hud/button.hpp"
 #include "client/hud/components.hpp"
 #include "client/hud/display.hpp"
-#include "client/world/scene.hpp"
+#include "client/world/modal_overlay.hpp"
 #include "quorvel/messages.hpp"
 
 namespace client {
@@ -21,13 +21,10 @@ void ensure_pause_menu(engine::Commands commands, engine::Res<HudFlags> flags,
                        engine::Query<engine::Entity, engine::With<PauseRoot>> roots) {
   const bool exists = !roots.is_empty();
   if (flags->pause_open && !exists) {
-    engine::Node n = overlay_column(GAP);
     // The overlay swallows every click it covers, its buttons' included: a press on "Resume"
-    // must not also target or gather whatever lies behind it. NoFx keeps the backdrop's colour.
-    commands
-        .spawn(std::move(n), PauseRoot{}, GameEntity{}, BlocksClicks{}, NoFx{},
-               engine::Interaction::None,
-               engine::BackgroundColor{engine::Color::srgb(0.0f, 0.0f, 0.0f, OVERLAY_ALPHA)})
+    // must not also target or gather whatever lies behind it.
+    spawn_modal_overlay(commands, GAP, OVERLAY_ALPHA)
+        .insert(PauseRoot{})
         .with_children([](engine::ChildBuilder& b) {
           spawn_hud_button(b, BUTTON, "Resume", PauseAction::Resume);
           spawn_hud_button(b, BUTTON, "Characters", PauseAction::Characters);

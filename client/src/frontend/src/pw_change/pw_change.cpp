@@ -5,7 +5,7 @@
 
 #include "client/frontend/widgets/theme.hpp"
 #include "client/frontend/widgets/widgets.hpp"
-#include "client/world/scene.hpp"
+#include "client/world/modal_overlay.hpp"
 #include "client/world/ui_hovered.hpp"
 
 namespace client {
@@ -48,20 +48,8 @@ void ensure_pw_change(engine::Commands commands, engine::Res<HudFlags> flags,
                       engine::Query<engine::Entity, engine::With<PwChangeRoot>> roots) {
   const bool exists = !roots.is_empty();
   if (flags->pw_change_open && !exists) {
-    engine::Node n;
-    n.position_type = engine::PositionType::Absolute;
-    n.width = engine::Val::percent(100);
-    n.height = engine::Val::percent(100);
-    n.flex_direction = engine::FlexDirection::Column;
-    n.justify_content = engine::JustifyContent::Center;
-    n.align_items = engine::AlignItems::Center;
-    n.row_gap = engine::Val::px(OVERLAY_GAP);
-    // The backdrop swallows the clicks it covers: over the world a click beside the fields would
-    // otherwise target or pick whatever lies behind the dimmed view.
-    commands
-        .spawn(std::move(n), PwChangeRoot{}, MenuRoot{}, GameEntity{}, BlocksClicks{}, NoFx{},
-               engine::Interaction::None,
-               engine::BackgroundColor{engine::Color::srgb(0.0f, 0.0f, 0.0f, OVERLAY_ALPHA)})
+    spawn_modal_overlay(commands, OVERLAY_GAP, OVERLAY_ALPHA)
+        .insert(PwChangeRoot{}, MenuRoot{})
         .with_children([](engine::ChildBuilder& b) {
           engine::Node title;
           title.margin.bottom = engine::Val::px(TITLE_MARGIN);

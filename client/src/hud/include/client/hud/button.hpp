@@ -1,6 +1,6 @@
 #pragma once
-// The display's modal overlay root and its plain text button: a rounded filled box with its label
-// centred, swallowing the clicks it takes so nothing behind it is targeted too.
+// The display's plain text button: a rounded filled box with its label centred, swallowing the
+// clicks it takes so nothing behind it is targeted too.
 
 #include <string>
 #include <string_view>
@@ -21,19 +21,6 @@ struct HudButtonStyle {
   float font_size;
   float radius;
 };
-
-// A full-window column that centres its children, `row_gap` apart: the root of a modal overlay.
-inline engine::Node overlay_column(float row_gap) {
-  engine::Node n;
-  n.position_type = engine::PositionType::Absolute;
-  n.width = engine::Val::percent(100);
-  n.height = engine::Val::percent(100);
-  n.flex_direction = engine::FlexDirection::Column;
-  n.justify_content = engine::JustifyContent::Center;
-  n.align_items = engine::AlignItems::Center;
-  n.row_gap = engine::Val::px(row_gap);
-  return n;
-}
 
 // Spawns the button under `parent`, carrying `action` for the system that answers its presses.
 template <class Action>
