@@ -24,10 +24,6 @@ constexpr float ROW_BUTTON_RADIUS = 4.0f;
 constexpr float EMPTY_FONT = 13.0f;
 constexpr float EMPTY_ALPHA = 0.5f;
 
-void add_button(engine::ChildBuilder& parent, std::string_view label, MenuAction action) {
-  parent.commands().entity(spawn_menu_button(parent, label)).insert(MenuButton{}, action);
-}
-
 template <class Q>
 std::string first_value(const Q& fields) {
   auto it = fields.begin();
@@ -105,14 +101,14 @@ void setup_accounts(engine::Commands commands, engine::ResMut<NetClient> net) {
     const engine::Entity pass =
         spawn_compact_field(b, look, "password", ACCT_FIELD_MAX_LEN, TextFieldKind::Password);
     b.commands().entity(pass).insert(AcctPassField{});
-    add_button(b, "Create Account", MenuAction::AdminSubmitAccount);
+    spawn_action_button(b, "Create Account", MenuAction::AdminSubmitAccount);
     engine::Node list;
     list.flex_direction = engine::FlexDirection::Column;
     list.min_height = engine::Val::px(LIST_MIN_HEIGHT);
     list.row_gap = engine::Val::px(LIST_GAP);
     list.margin.top = engine::Val::px(LIST_MARGIN_ABOVE);
     b.spawn(std::move(list), AccountListRoot{});
-    add_button(b, "Back", MenuAction::Back);
+    spawn_action_button(b, "Back", MenuAction::Back);
     spawn_notice(b);
   });
 }

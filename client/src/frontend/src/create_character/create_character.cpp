@@ -246,10 +246,8 @@ void setup_create_character(engine::Commands commands) {
     buttons.margin.top = Val::px(BUTTONS_MARGIN);
     buttons.column_gap = Val::px(BUTTONS_GAP);
     b.spawn(std::move(buttons)).with_children([](engine::ChildBuilder& row) {
-      row.commands()
-          .entity(spawn_menu_button(row, "Create"))
-          .insert(MenuButton{}, MenuAction::SubmitCharacter);
-      row.commands().entity(spawn_menu_button(row, "Back")).insert(MenuButton{}, MenuAction::Back);
+      spawn_action_button(row, "Create", MenuAction::SubmitCharacter);
+      spawn_action_button(row, "Back", MenuAction::Back);
     });
 
     spawn_notice(b);

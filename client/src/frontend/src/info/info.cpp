@@ -344,7 +344,7 @@ void setup_info(engine::Commands commands, engine::ResMut<ModelBrowser> browser)
     content.min_height = Val::px(content_min_height(INFO_TAB_MOBS));
     b.spawn(std::move(content), InfoContent{});
 
-    b.commands().entity(spawn_menu_button(b, "Back")).insert(MenuButton{}, MenuAction::Back);
+    spawn_action_button(b, "Back", MenuAction::Back);
   });
 }
 

@@ -9,20 +9,16 @@ namespace {
 
 constexpr float INTRO_TITLE_SIZE = 64.0f;
 
-void add_button(engine::ChildBuilder& parent, std::string_view label, MenuAction action) {
-  parent.commands().entity(spawn_menu_button(parent, label)).insert(MenuButton{}, action);
-}
-
 }  // namespace
 
 void setup_intro(engine::Commands commands) {
   const engine::Entity root = spawn_screen_root(commands);
   commands.entity(root).with_children([](engine::ChildBuilder& b) {
     spawn_title(b, "QuorvelGame", INTRO_TITLE_SIZE);
-    add_button(b, "Join Server", MenuAction::OpenJoinServer);
-    add_button(b, "Info", MenuAction::OpenInfo);
-    add_button(b, "Settings", MenuAction::OpenSettings);
-    add_button(b, "Quit Game", MenuAction::QuitGame);
+    spawn_action_button(b, "Join Server", MenuAction::OpenJoinServer);
+    spawn_action_button(b, "Info", MenuAction::OpenInfo);
+    spawn_action_button(b, "Settings", MenuAction::OpenSettings);
+    spawn_action_button(b, "Quit Game", MenuAction::QuitGame);
     spawn_notice(b);
   });
 }

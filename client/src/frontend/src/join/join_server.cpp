@@ -10,23 +10,19 @@ namespace {
 
 constexpr float SCREEN_TITLE_SIZE = 48.0f;
 
-void add_button(engine::ChildBuilder& parent, std::string_view label, MenuAction action) {
-  parent.commands().entity(spawn_menu_button(parent, label)).insert(MenuButton{}, action);
-}
-
 }  // namespace
 
 void setup_join_server(engine::Commands commands) {
   const engine::Entity root = spawn_screen_root(commands);
   commands.entity(root).with_children([](engine::ChildBuilder& b) {
     spawn_title(b, "Join Server", SCREEN_TITLE_SIZE);
-    add_button(b, public_server_host(), MenuAction::ConnectPublic);
-    add_button(b, "Local Server", MenuAction::ConnectLocal);
+    spawn_action_button(b, public_server_host(), MenuAction::ConnectPublic);
+    spawn_action_button(b, "Local Server", MenuAction::ConnectLocal);
     const engine::Entity field =
         spawn_text_field(b, "server ip (e.g. 127.0.0.1)", ADDRESS_MAX_LEN, TextFieldKind::Address);
     b.commands().entity(field).insert(IpField{});
-    add_button(b, "Connect", MenuAction::ConnectAddress);
-    add_button(b, "Back", MenuAction::Back);
+    spawn_action_button(b, "Connect", MenuAction::ConnectAddress);
+    spawn_action_button(b, "Back", MenuAction::Back);
     spawn_notice(b);
   });
 }

@@ -30,10 +30,6 @@ std::string first_value(const Q& fields) {
   return it == fields.end() ? std::string() : (*it).value;
 }
 
-void add_button(engine::ChildBuilder& parent, std::string_view label, MenuAction action) {
-  parent.commands().entity(spawn_menu_button(parent, label)).insert(MenuButton{}, action);
-}
-
 void spawn_remember_row(engine::ChildBuilder& parent, bool remember) {
   engine::Node row;
   row.align_items = engine::AlignItems::Center;
@@ -98,11 +94,11 @@ void setup_login(engine::Commands commands, engine::Res<Session> session,
     const engine::Entity pw =
         spawn_text_field(b, "password", PASSWORD_MAX_LEN, TextFieldKind::Password);
     b.commands().entity(pw).insert(PasswordField{});
-    add_button(b, "Login", MenuAction::SubmitLogin);
-    const engine::Entity create = spawn_menu_button(b, "Create Account");
-    b.commands().entity(create).insert(MenuButton{}, MenuAction::SubmitNewAccount,
-                                       CreateAccountButton{});
-    add_button(b, "Back", MenuAction::Back);
+    spawn_action_button(b, "Login", MenuAction::SubmitLogin);
+    const engine::Entity create =
+        spawn_action_button(b, "Create Account", MenuAction::SubmitNewAccount);
+    b.commands().entity(create).insert(CreateAccountButton{});
+    spawn_action_button(b, "Back", MenuAction::Back);
     spawn_notice(b);
   });
 }

@@ -20,10 +20,6 @@ std::string_view on_off(bool on) {
   return on ? "On" : "Off";
 }
 
-void add_button(engine::ChildBuilder& parent, std::string_view label, MenuAction action) {
-  parent.commands().entity(spawn_menu_button(parent, label)).insert(MenuButton{}, action);
-}
-
 void add_small_button(engine::ChildBuilder& parent, std::string_view label, MenuAction action) {
   engine::Node n;
   n.width = engine::Val::px(SMALL_BUTTON);
@@ -98,8 +94,8 @@ void setup_settings(engine::Commands commands, engine::Res<Options> options) {
   const engine::Entity root = spawn_screen_root(commands);
   commands.entity(root).with_children([&](engine::ChildBuilder& b) {
     spawn_title(b, "Settings", SCREEN_TITLE_SIZE);
-    add_button(b, fullscreen_label(o.fullscreen), MenuAction::ToggleFullscreen);
-    add_button(b, vsync_label(o.vsync), MenuAction::ToggleVsync);
+    spawn_action_button(b, fullscreen_label(o.fullscreen), MenuAction::ToggleFullscreen);
+    spawn_action_button(b, vsync_label(o.vsync), MenuAction::ToggleVsync);
     engine::Node row;
     row.align_items = engine::AlignItems::Center;
     row.column_gap = engine::Val::px(ROW_COLUMN_GAP);
@@ -109,7 +105,7 @@ void setup_settings(engine::Commands commands, engine::Res<Options> options) {
               engine::Text{frame_limit_label(o.frame_limit), VALUE_FONT, ui_colour(theme::TEXT)});
       add_small_button(r, "+", MenuAction::FrameLimitUp);
     });
-    add_button(b, "Back", MenuAction::Back);
+    spawn_action_button(b, "Back", MenuAction::Back);
     spawn_notice(b);
   });
 }

@@ -82,6 +82,13 @@ engine::Entity spawn_menu_button(engine::ChildBuilder& parent, std::string_view 
   return button.id();
 }
 
+engine::Entity spawn_action_button(engine::ChildBuilder& parent, std::string_view label,
+                                   MenuAction action) {
+  const engine::Entity button = spawn_menu_button(parent, label);
+  parent.commands().entity(button).insert(MenuButton{}, action);
+  return button;
+}
+
 engine::Entity spawn_text_field(engine::ChildBuilder& parent, std::string_view placeholder,
                                 std::size_t max_len, TextFieldKind kind) {
   Node n;

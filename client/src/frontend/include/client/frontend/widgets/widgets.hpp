@@ -8,6 +8,7 @@
 #include "client/core/display_state.hpp"
 #include "client/core/state.hpp"
 #include "client/core/text_field.hpp"
+#include "client/frontend/widgets/menu_action.hpp"
 #include "client/frontend/widgets/theme.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/input/input.hpp"
@@ -55,6 +56,9 @@ engine::Entity spawn_screen_root(engine::Commands& commands);
 void spawn_title(engine::ChildBuilder& parent, std::string_view text, float font_size);
 // A 240 x 64 button with its label; the caller adds `MenuButton` and the `MenuAction`.
 engine::Entity spawn_menu_button(engine::ChildBuilder& parent, std::string_view label);
+// The same button with `MenuButton` and `action` added: what a screen's buttons are.
+engine::Entity spawn_action_button(engine::ChildBuilder& parent, std::string_view label,
+                                   MenuAction action);
 // A text field with its label child; returns the field (the node with `TextField`).
 engine::Entity spawn_text_field(engine::ChildBuilder& parent, std::string_view placeholder,
                                 std::size_t max_len, TextFieldKind kind);
