@@ -116,63 +116,70 @@ LayoutTree::NodeId LayoutTree::add(const Node& style) {
   if (used_ == nodes_.size()) nodes_.emplace_back();
   LayoutNode& n = nodes_[used_];
   n.style = style;
-  n.uses_percent = has_percent(style);
-  n.sized = has_own_size(style);
   n.children.clear();
   if (used_ == results_.size()) {
     results_.emplace_back();
     measures_.emplace_back();
+    prep_.emplace_back();
   }
   results_[used_] = LayoutResult{};
   measures_[used_] = Measure{};
-  return static_cast<NodeId>(used_++);
+  const auto id = static_cast<NodeId>(used_++);
+  prep_[id].leaf = false;
+  prepare(id);
+  structure_changed_ = true;
+  return id;
+}
+
+void LayoutTree::set_style(NodeId id, const Node& style) {
+  nodes_[id].style = style;
+  prepare(id);
+  structure_changed_ = true;  // the children's percentage flags may change
 }
 
 void LayoutTree::clear() {
   used_ = 0;
   items_.clear();
+  structure_changed_ = true;
 }
 
 void LayoutTree::set_children(NodeId id, std::span<const NodeId> children) {
   nodes_[id].children.assign(children.begin(), children.end());
+  structure_changed_ = true;
 }
 
-void LayoutTree::compute(std::span<const NodeId> roots, glm::vec2 viewport, float scale) {
-  scale_ = scale > 0.0f && std::isfinite(scale) ? scale : 1.0f;
-  prep_.resize(used_);
-  caches_.resize(used_);
-  saved_of_.assign(used_, 0);
-  saved_used_ = 0;
+void LayoutTree::prepare(NodeId id) {
+  // What an item's parent reads of it, packed densely and resolved once instead of at every
+  // measurement (lengths only without percentages).
+  const Node& st = nodes_[id].style;
+  Prepared& p = prep_[id];
+  const float sc = prep_scale_;
+  p.skip = st.display == Display::None ? 1 : (st.position_type == PositionType::Absolute ? 2 : 0);
+  p.align_self = st.align_self;
+  p.pct = has_percent(st);
+  p.sized = has_own_size(st);
+  p.scrolls = st.overflow.x == OverflowAxis::Scroll || st.overflow.y == OverflowAxis::Scroll;
+  p.insets = !st.left.is_auto() || !st.right.is_auto() || !st.top.is_auto() || !st.bottom.is_auto();
+  p.grow = std::max(0.0f, st.flex_grow);
+  p.shrink = std::max(0.0f, st.flex_shrink);
+  if (!p.pct) {
+    p.margin = as_vec4(edges(st.margin, kNaN, sc));
+    p.padding = as_vec4(spacing(st.padding, kNaN, sc));
+    p.border = as_vec4(spacing(st.border, kNaN, sc));
+    p.size = {resolve(st.width, kNaN, sc), resolve(st.height, kNaN, sc)};
+    p.min_size = {resolve(st.min_width, kNaN, sc), resolve(st.min_height, kNaN, sc)};
+    p.max_size = {resolve(st.max_width, kNaN, sc), resolve(st.max_height, kNaN, sc)};
+  }
+}
+
+void LayoutTree::prepare_structure() {
   kids_.clear();
   for (std::size_t i = 0; i < used_; ++i) {
-    const LayoutNode& n = nodes_[i];
-    // What an item's parent reads of it, packed densely and resolved once here instead of at
-    // every measurement (lengths only without percentages).
-    const Node& st = n.style;
+    const std::vector<NodeId>& ch = nodes_[i].children;
     Prepared& p = prep_[i];
     p.first_child = static_cast<std::uint32_t>(kids_.size());
-    p.child_count = static_cast<std::uint32_t>(n.children.size());
-    for (NodeId ch : n.children) kids_.push_back(ch);
-    p.cache_count = 0;
-    p.cache_next = 0;
-    p.skip = st.display == Display::None ? 1 : (st.position_type == PositionType::Absolute ? 2 : 0);
-    p.align_self = st.align_self;
-    p.pct = n.uses_percent;
-    p.sized = n.sized;
-    p.leaf = measures_[i].fn != nullptr;
-    p.scrolls = st.overflow.x == OverflowAxis::Scroll || st.overflow.y == OverflowAxis::Scroll;
-    p.insets =
-        !st.left.is_auto() || !st.right.is_auto() || !st.top.is_auto() || !st.bottom.is_auto();
-    p.grow = std::max(0.0f, st.flex_grow);
-    p.shrink = std::max(0.0f, st.flex_shrink);
-    if (!n.uses_percent) {
-      p.margin = as_vec4(edges(st.margin, kNaN, scale_));
-      p.padding = as_vec4(spacing(st.padding, kNaN, scale_));
-      p.border = as_vec4(spacing(st.border, kNaN, scale_));
-      p.size = {resolve(st.width, kNaN, scale_), resolve(st.height, kNaN, scale_)};
-      p.min_size = {resolve(st.min_width, kNaN, scale_), resolve(st.min_height, kNaN, scale_)};
-      p.max_size = {resolve(st.max_width, kNaN, scale_), resolve(st.max_height, kNaN, scale_)};
-    }
+    p.child_count = static_cast<std::uint32_t>(ch.size());
+    kids_.insert(kids_.end(), ch.begin(), ch.end());
   }
   for (std::size_t i = 0; i < used_; ++i) {
     Prepared& p = prep_[i];
@@ -188,6 +195,23 @@ void LayoutTree::compute(std::span<const NodeId> roots, glm::vec2 viewport, floa
     for (NodeId c : kids(static_cast<NodeId>(i)))
       p.percent_grandchildren = p.percent_grandchildren || prep_[c].percent_children;
   }
+  structure_changed_ = false;
+}
+
+void LayoutTree::compute(std::span<const NodeId> roots, glm::vec2 viewport, float scale) {
+  scale_ = scale > 0.0f && std::isfinite(scale) ? scale : 1.0f;
+  if (scale_ != prep_scale_) {
+    prep_scale_ = scale_;
+    for (std::size_t i = 0; i < used_; ++i) prepare(static_cast<NodeId>(i));
+  }
+  if (structure_changed_) prepare_structure();
+  if (caches_.size() < used_) caches_.resize(used_);
+  if (++pass_ == 0) {  // wrapped: no entry may look current
+    for (NodeCache& c : caches_) c.pass = 0;
+    pass_ = 1;
+  }
+  saved_of_.assign(used_, 0);
+  saved_used_ = 0;
   static const Node kViewport{};
   for (NodeId root : roots) {
     if (nodes_[root].style.display == Display::None) {
@@ -265,7 +289,7 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
       if (fit.y <= avail_h.value + kFitSlack) return fit;
     }
     const NodeCache& cache = caches_[id];
-    const std::uint8_t count = prep_[id].cache_count;
+    const std::uint8_t count = cache.pass == pass_ ? cache.count : 0;
     const auto kind = [](float k, AvailableSpace a) {
       return has(k) ? CacheEntry::kKnown : static_cast<std::uint8_t>(a.kind);
     };
@@ -281,8 +305,13 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
   glm::vec2 size =
       layout_node(id, known, parent, avail_w, avail_h, perform, content_only, indefinite);
   if (!perform) {
-    Prepared& p = prep_[id];
-    caches_[id].entries[p.cache_next] =
+    NodeCache& cache = caches_[id];
+    if (cache.pass != pass_) {
+      cache.pass = pass_;
+      cache.count = 0;
+      cache.next = 0;
+    }
+    cache.entries[cache.next] =
         CacheEntry{avail_w.value,
                    avail_h.value,
                    parent.x,
@@ -292,8 +321,8 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
                    content_only,
                    indefinite,
                    size};
-    p.cache_next = static_cast<std::uint8_t>((p.cache_next + 1) % kCacheSize);
-    p.cache_count = std::min<std::uint8_t>(kCacheSize, p.cache_count + 1);
+    cache.next = static_cast<std::uint8_t>((cache.next + 1) % kCacheSize);
+    cache.count = std::min<std::uint8_t>(kCacheSize, cache.count + 1);
   }
   return size;
 }

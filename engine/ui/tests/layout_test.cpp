@@ -667,5 +667,119 @@ TEST(LayoutCost, TextsAreMeasuredABoundedNumberOfTimesAtAnyDepth) {
   }
 }
 
+// The tree keeps what it resolved of the styles between layouts: after any change it must lay out
+// exactly like a tree built at once from the final styles (their pixel lengths multiplied by the
+// scale and laid out at scale 1).
+TEST(LayoutRelayout, AChangedTreeLaysOutLikeAFreshOne) {
+  using Id = LayoutTree::NodeId;
+  static const FakeText kLong{"a few words that wrap", 20.0f}, kShort{"ok", 10.0f};
+  struct Kept {
+    LayoutTree tree;
+    std::map<Id, const FakeText*> texts;
+    void text(Id id, const FakeText* t) {
+      tree.set_measure(id, t ? fake_measure : nullptr, t);
+      if (t)
+        texts[id] = t;
+      else
+        texts.erase(id);
+    }
+  };
+  const auto build = [](Kept& k) {
+    LayoutTree& t = k.tree;
+    Node root;
+    root.width = Val::px(300);
+    root.flex_direction = FlexDirection::Column;
+    root.padding = UiRect::all(Val::px(10));
+    t.add(root);
+    Node text;
+    text.margin = UiRect::all(Val::px(5));
+    k.text(t.add(text), &kLong);  // 1
+    Node row;
+    row.column_gap = Val::px(4);
+    t.add(row);  // 2
+    t.add_child(0, 1);
+    t.add_child(0, 2);
+    k.text(t.add(Node{}), &kShort);  // 3
+    t.add_child(2, 3);
+  };
+  const auto scaled = [](Node n, float sc) {
+    for (Val* v : {&n.left, &n.right, &n.top, &n.bottom, &n.width, &n.height, &n.min_width,
+                   &n.min_height, &n.max_width, &n.max_height, &n.row_gap, &n.column_gap})
+      if (v->is_px()) v->value *= sc;
+    for (UiRect* r : {&n.margin, &n.padding, &n.border})
+      for (Val* v : {&r->left, &r->right, &r->top, &r->bottom})
+        if (v->is_px()) v->value *= sc;
+    return n;
+  };
+  struct Change {
+    const char* name;
+    float scale;
+    std::function<void(Kept&)> apply;
+  };
+  const std::vector<Change> changes = {
+      {"nothing", 1.0f, [](Kept&) {}},
+      {"nothing but the scale", 2.0f, [](Kept&) {}},
+      {"a length becomes a percentage", 1.0f,
+       [](Kept& k) {
+         Node n = k.tree.style(3);
+         n.width = Val::percent(50);
+         k.tree.set_style(3, n);
+       }},
+      {"a style at a new scale", 1.5f,
+       [](Kept& k) {
+         Node n = k.tree.style(2);
+         n.padding = UiRect::all(Val::px(8));
+         k.tree.set_style(2, n);
+       }},
+      {"a text loses its measure", 1.0f, [](Kept& k) { k.text(1, nullptr); }},
+      {"a node becomes a text", 1.0f, [](Kept& k) { k.text(2, &kLong); }},
+      {"a child is added", 1.0f,
+       [](Kept& k) {
+         Node n;
+         n.width = Val::px(40);
+         n.height = Val::px(30);
+         k.tree.add_child(2, k.tree.add(n));
+       }},
+      {"children are reordered", 1.0f,
+       [](Kept& k) {
+         const Id order[] = {2, 1};
+         k.tree.set_children(0, order);
+       }},
+      {"cleared and built again", 1.0f,
+       [&build](Kept& k) {
+         k.tree.clear();
+         k.texts.clear();
+         build(k);
+         Node n = k.tree.style(1);
+         n.display = Display::None;
+         k.tree.set_style(1, n);
+       }},
+  };
+  const std::vector<Id> roots{0};
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    Kept kept;
+    build(kept);
+    kept.tree.compute(roots, {800, 600}, 1.0f);
+    c.apply(kept);
+    kept.tree.compute(roots, {800, 600}, c.scale);
+
+    LayoutTree fresh;
+    const auto n = static_cast<Id>(kept.tree.size());
+    for (Id id = 0; id < n; ++id) fresh.add(scaled(kept.tree.style(id), c.scale));
+    for (Id id = 0; id < n; ++id) {
+      for (Id ch : kept.tree.children(id)) fresh.add_child(id, ch);
+      if (auto t = kept.texts.find(id); t != kept.texts.end())
+        fresh.set_measure(id, fake_measure, t->second);
+    }
+    fresh.compute(roots, {800, 600}, 1.0f);
+    for (Id id = 0; id < n; ++id) {
+      SCOPED_TRACE(id);
+      EXPECT_EQ(kept.tree.result(id).position, fresh.result(id).position);
+      EXPECT_EQ(kept.tree.result(id).size, fresh.result(id).size);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace engine

@@ -53,17 +53,20 @@ class LayoutTree {
   void clear();
   std::size_t size() const { return used_; }
 
-  void set_style(NodeId id, const Node& style) {
-    nodes_[id].style = style;
-    nodes_[id].uses_percent = has_percent(style);
-    nodes_[id].sized = has_own_size(style);
-  }
+  void set_style(NodeId id, const Node& style);
   const Node& style(NodeId id) const { return nodes_[id].style; }
   void set_children(NodeId id, std::span<const NodeId> children);
-  void add_child(NodeId parent, NodeId child) { nodes_[parent].children.push_back(child); }
+  void add_child(NodeId parent, NodeId child) {
+    nodes_[parent].children.push_back(child);
+    structure_changed_ = true;
+  }
   std::span<const NodeId> children(NodeId id) const { return nodes_[id].children; }
   // A leaf whose content size comes from `fn` (null removes it). `context` must outlive compute().
-  void set_measure(NodeId id, MeasureFn fn, const void* context) { measures_[id] = {fn, context}; }
+  void set_measure(NodeId id, MeasureFn fn, const void* context) {
+    measures_[id] = {fn, context};
+    prep_[id].leaf = fn != nullptr;
+    structure_changed_ = true;
+  }
 
   // Lays out every root against the viewport (layout pixels). Roots are placed like absolutely
   // positioned boxes whose containing block is the viewport. `scale` multiplies every px length.
@@ -104,19 +107,21 @@ class LayoutTree {
   struct LayoutNode {
     Node style;
     std::vector<NodeId> children;
-    bool uses_percent = false;  // own lengths depend on the parent's size
-    bool sized = false;         // has a width, height, minimum or maximum of its own
   };
   struct Measure {
     MeasureFn fn = nullptr;
     const void* ctx = nullptr;
   };
-  // The entries only: their count lives in Prepared, so starting a compute() does not touch them.
+  // Entries count only when `pass` is the current compute(): starting one touches no cache.
   struct NodeCache {
+    std::uint32_t pass;
+    std::uint8_t count, next;
     CacheEntry entries[kCacheSize];
   };
-  // What a container reads of its items, gathered once per compute(). Lengths (layout px, NaN
-  // for auto; edges left, right, top, bottom) only for nodes without percentages.
+  // What a container reads of its items, resolved when the style is set (at the scale of the
+  // last compute(); a new scale resolves them all again), so a layout never reads the styles'
+  // lengths. Lengths (layout px, NaN for auto; edges left, right, top, bottom) only for nodes
+  // without percentages.
   struct Prepared {
     glm::vec4 margin, padding, border;
     glm::vec2 size, min_size, max_size;
@@ -124,12 +129,11 @@ class LayoutTree {
     std::uint32_t first_child, child_count;  // in kids_
     std::uint8_t skip;                       // 1 display none, 2 absolutely positioned
     AlignSelf align_self;
-    bool pct, sized, leaf;                 // uses percentages; has own sizes; is measured
-    bool percent_children;                 // a child's lengths depend on this node's size
-    bool percent_grandchildren;            // so do a grandchild's on a child's
-    bool scrolls;                          // a scroll container (no automatic minimum)
-    bool insets;                           // has a left, right, top or bottom
-    std::uint8_t cache_count, cache_next;  // measurements kept in caches_
+    bool pct, sized, leaf;       // uses percentages; has own sizes; is measured
+    bool percent_children;       // a child's lengths depend on this node's size
+    bool percent_grandchildren;  // so do a grandchild's on a child's
+    bool scrolls;                // a scroll container (no automatic minimum)
+    bool insets;                 // has a left, right, top or bottom
   };
   struct Container;  // one flex container being laid out (layout.cpp)
   // Everything a wrapping container's item sizing reads besides the room on its cross axis.
@@ -171,17 +175,22 @@ class LayoutTree {
   void hide_subtree(NodeId id);
   static bool has_percent(const Node& s);
   static bool has_own_size(const Node& s);
+  void prepare(NodeId id);   // prep_[id] from the style, at prep_scale_
+  void prepare_structure();  // kids_ and the flags that depend on the children
 
-  // Styles are read once per compute() into prep_; the layout itself works on the dense tables
+  // Styles are read into prep_ when they are set; the layout itself works on the dense tables
   // below, so a large tree's working set stays small.
   std::vector<LayoutNode> nodes_;
   std::vector<LayoutResult> results_;
   std::vector<Measure> measures_;
   std::size_t used_ = 0;
   float scale_ = 1.0f;
-  std::vector<Item> items_;  // stack of flex items of the containers being laid out
-  std::vector<Line> lines_;  // stack of flex lines of the same
-  std::vector<Prepared> prep_;
+  float prep_scale_ = 1.0f;              // the scale prep_'s lengths were resolved at
+  bool structure_changed_ = true;        // children, measures or percentages changed since kids_
+  std::uint32_t pass_ = 0;               // the current compute(), for caches_
+  std::vector<Item> items_;              // stack of flex items of the containers being laid out
+  std::vector<Line> lines_;              // stack of flex lines of the same
+  std::vector<Prepared> prep_;           // per node, kept from add()/set_style() on
   std::vector<NodeCache> caches_;        // measurements of this compute(), per node
   std::vector<std::uint32_t> saved_of_;  // per node: index into saved_ + 1, 0 for none
   std::vector<SavedItems> saved_;        // pool, kept between compute() calls
