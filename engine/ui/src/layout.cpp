@@ -121,11 +121,12 @@ LayoutTree::NodeId LayoutTree::add(const Node& style) {
     results_.emplace_back();
     measures_.emplace_back();
     prep_.emplace_back();
+    info_.emplace_back();
   }
   results_[used_] = LayoutResult{};
   measures_[used_] = Measure{};
   const auto id = static_cast<NodeId>(used_++);
-  prep_[id].leaf = false;
+  info_[id] = NodeInfo{};
   prepare(id);
   structure_changed_ = true;
   return id;
@@ -153,16 +154,17 @@ void LayoutTree::prepare(NodeId id) {
   // measurement (lengths only without percentages).
   const Node& st = nodes_[id].style;
   Prepared& p = prep_[id];
+  NodeInfo& f = info_[id];
   const float sc = prep_scale_;
-  p.skip = st.display == Display::None ? 1 : (st.position_type == PositionType::Absolute ? 2 : 0);
+  f.skip = st.display == Display::None ? 1 : (st.position_type == PositionType::Absolute ? 2 : 0);
+  f.pct = has_percent(st);
+  f.sized = has_own_size(st);
+  f.scrolls = st.overflow.x == OverflowAxis::Scroll || st.overflow.y == OverflowAxis::Scroll;
+  f.insets = !st.left.is_auto() || !st.right.is_auto() || !st.top.is_auto() || !st.bottom.is_auto();
   p.align_self = st.align_self;
-  p.pct = has_percent(st);
-  p.sized = has_own_size(st);
-  p.scrolls = st.overflow.x == OverflowAxis::Scroll || st.overflow.y == OverflowAxis::Scroll;
-  p.insets = !st.left.is_auto() || !st.right.is_auto() || !st.top.is_auto() || !st.bottom.is_auto();
   p.grow = std::max(0.0f, st.flex_grow);
   p.shrink = std::max(0.0f, st.flex_shrink);
-  if (!p.pct) {
+  if (!f.pct) {
     p.margin = as_vec4(edges(st.margin, kNaN, sc));
     p.padding = as_vec4(spacing(st.padding, kNaN, sc));
     p.border = as_vec4(spacing(st.border, kNaN, sc));
@@ -176,24 +178,24 @@ void LayoutTree::prepare_structure() {
   kids_.clear();
   for (std::size_t i = 0; i < used_; ++i) {
     const std::vector<NodeId>& ch = nodes_[i].children;
-    Prepared& p = prep_[i];
-    p.first_child = static_cast<std::uint32_t>(kids_.size());
-    p.child_count = static_cast<std::uint32_t>(ch.size());
+    NodeInfo& f = info_[i];
+    f.first_child = static_cast<std::uint32_t>(kids_.size());
+    f.child_count = static_cast<std::uint32_t>(ch.size());
     kids_.insert(kids_.end(), ch.begin(), ch.end());
   }
   for (std::size_t i = 0; i < used_; ++i) {
-    Prepared& p = prep_[i];
-    p.percent_children = false;
-    if (p.leaf) continue;
+    NodeInfo& f = info_[i];
+    f.percent_children = false;
+    if (f.leaf) continue;
     for (NodeId c : kids(static_cast<NodeId>(i)))
-      p.percent_children = p.percent_children || prep_[c].pct;
+      f.percent_children = f.percent_children || info_[c].pct;
   }
   for (std::size_t i = 0; i < used_; ++i) {
-    Prepared& p = prep_[i];
-    p.percent_grandchildren = false;
-    if (p.leaf) continue;
+    NodeInfo& f = info_[i];
+    f.percent_grandchildren = false;
+    if (f.leaf) continue;
     for (NodeId c : kids(static_cast<NodeId>(i)))
-      p.percent_grandchildren = p.percent_grandchildren || prep_[c].percent_children;
+      f.percent_grandchildren = f.percent_grandchildren || info_[c].percent_children;
   }
   structure_changed_ = false;
 }
@@ -207,7 +209,7 @@ void LayoutTree::compute(std::span<const NodeId> roots, glm::vec2 viewport, floa
   if (structure_changed_) prepare_structure();
   if (caches_.size() < used_) caches_.resize(used_);
   if (++pass_ == 0) {  // wrapped: no entry may look current
-    for (NodeCache& c : caches_) c.pass = 0;
+    for (NodeInfo& f : info_) f.cache_pass = 0;
     pass_ = 1;
   }
   saved_of_.assign(used_, 0);
@@ -268,10 +270,10 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
                                    bool content_only, std::uint8_t indefinite) {
   if (!perform) {
     if (has(known.x) && has(known.y)) return known;
-    const Prepared& p = prep_[id];
-    if (!p.pct) parent = glm::vec2(kNaN);                // the parent's size cannot matter
-    if (content_only && !p.sized) content_only = false;  // nothing of its own to ignore
-    if (!p.percent_children) indefinite = 0;             // no child resolves a percentage
+    const NodeInfo& f = info_[id];
+    if (!f.pct) parent = glm::vec2(kNaN);                // the parent's size cannot matter
+    if (content_only && !f.sized) content_only = false;  // nothing of its own to ignore
+    if (!f.percent_children) indefinite = 0;             // no child resolves a percentage
     // A known size makes the room on that axis irrelevant.
     if (has(known.x)) avail_w = AvailableSpace::definite(known.x);
     if (has(known.y)) avail_h = AvailableSpace::definite(known.y);
@@ -289,7 +291,7 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
       if (fit.y <= avail_h.value + kFitSlack) return fit;
     }
     const NodeCache& cache = caches_[id];
-    const std::uint8_t count = cache.pass == pass_ ? cache.count : 0;
+    const std::uint8_t count = f.cache_pass == pass_ ? f.cache_count : 0;
     const auto kind = [](float k, AvailableSpace a) {
       return has(k) ? CacheEntry::kKnown : static_cast<std::uint8_t>(a.kind);
     };
@@ -305,13 +307,13 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
   glm::vec2 size =
       layout_node(id, known, parent, avail_w, avail_h, perform, content_only, indefinite);
   if (!perform) {
-    NodeCache& cache = caches_[id];
-    if (cache.pass != pass_) {
-      cache.pass = pass_;
-      cache.count = 0;
-      cache.next = 0;
+    NodeInfo& f = info_[id];
+    if (f.cache_pass != pass_) {
+      f.cache_pass = pass_;
+      f.cache_count = 0;
+      f.cache_next = 0;
     }
-    cache.entries[cache.next] =
+    caches_[id].entries[f.cache_next] =
         CacheEntry{avail_w.value,
                    avail_h.value,
                    parent.x,
@@ -321,8 +323,8 @@ glm::vec2 LayoutTree::compute_node(NodeId id, glm::vec2 known, glm::vec2 parent,
                    content_only,
                    indefinite,
                    size};
-    cache.next = static_cast<std::uint8_t>((cache.next + 1) % kCacheSize);
-    cache.count = std::min<std::uint8_t>(kCacheSize, cache.count + 1);
+    f.cache_next = static_cast<std::uint8_t>((f.cache_next + 1) % kCacheSize);
+    f.cache_count = std::min<std::uint8_t>(kCacheSize, f.cache_count + 1);
   }
   return size;
 }
@@ -339,7 +341,7 @@ glm::vec2 LayoutTree::layout_node(NodeId id, glm::vec2 known, glm::vec2 parent,
   c.perform = perform;
   c.content_only = content_only;
   const Prepared& p = prep_[id];
-  const bool pct = p.pct;
+  const bool pct = info_[id].pct;
   c.pad = pct ? spacing(s.padding, parent.x, sc) : as_edges(p.padding);
   c.bor = pct ? spacing(s.border, parent.x, sc) : as_edges(p.border);
   const float pbh = c.pad.h() + c.bor.h();
@@ -370,7 +372,7 @@ glm::vec2 LayoutTree::layout_node(NodeId id, glm::vec2 known, glm::vec2 parent,
   }
 
   // Leaves with content (text, images) are measured; they have no flex items.
-  if (p.leaf) {
+  if (info_[id].leaf) {
     if (!has(size.x) || !has(size.y)) {
       const MeasureFn fn = measures_[id].fn;
       const void* ctx = measures_[id].ctx;
@@ -511,18 +513,18 @@ bool LayoutTree::reuse_items(Container& c) {
     return false;
   // The items' percentage basis reaches the items' own lengths; whether it is definite also
   // reaches their children's (the indefinite bits passed down).
-  const Prepared& p = prep_[c.id];
-  if (p.percent_children &&
+  const NodeInfo& f = info_[c.id];
+  if (f.percent_children &&
       (!same(k.child_parent.x, o.child_parent.x) || !same(k.child_parent.y, o.child_parent.y)))
     return false;
-  if (p.percent_grandchildren &&
+  if (f.percent_grandchildren &&
       (has(k.child_parent.x) != has(o.child_parent.x) ||
        has(k.child_parent.y) != has(o.child_parent.y) || k.definite_main != o.definite_main))
     return false;
   for (const Item& it : sv.items)
     if (!(it.need <= shrink_avail(c.avail_cross, c.m_cross(it)).value + kFitSlack)) return false;
   for (NodeId ch : kids(c.id))
-    if (prep_[ch].skip == 1) hide_subtree(ch);
+    if (info_[ch].skip == 1) hide_subtree(ch);
   c.base = items_.size();
   items_.insert(items_.end(), sv.items.begin(), sv.items.end());
   c.count = sv.items.size();
@@ -536,18 +538,18 @@ bool LayoutTree::reuse_items(Container& c) {
 void LayoutTree::collect_items(Container& c, bool perform) {
   c.base = items_.size();
   for (NodeId ch : kids(c.id)) {
-    const Prepared& p = prep_[ch];
-    if (p.skip == 1) {
+    const NodeInfo& f = info_[ch];
+    if (f.skip == 1) {
       if (perform) hide_subtree(ch);
       continue;
     }
-    if (p.skip == 2) continue;
+    if (f.skip == 2) continue;
     Item it{};
     it.id = ch;
     it.need = -kInf;
     // Percentage margins resolve against the width, known by layout time.
-    const Edges m =
-        p.pct ? edges(nodes_[ch].style.margin, c.child_parent.x, scale_) : as_edges(p.margin);
+    const Edges m = f.pct ? edges(nodes_[ch].style.margin, c.child_parent.x, scale_)
+                          : as_edges(prep_[ch].margin);
     it.margin[0] = m.l;
     it.margin[1] = m.r;
     it.margin[2] = m.t;
@@ -566,7 +568,7 @@ void LayoutTree::flex_base_sizes(Container& c) {
     Edges cpad, cbor;
     glm::vec2 size, min_size, max_size;
     bool auto_cross;
-    if (p.pct) {
+    if (info_[cid].pct) {
       const Node& cs = nodes_[cid].style;
       const glm::vec2 basis = c.child_parent;
       cpad = spacing(cs.padding, basis.x, sc);
@@ -638,13 +640,13 @@ float LayoutTree::automatic_minimum(Container& c, std::size_t i) {
   Item& it0 = items_[i];
   if (it0.min_known) return it0.min_main;
   const NodeId cid = it0.id;
-  const Prepared& p = prep_[cid];
+  const NodeInfo& f = info_[cid];
   float mn = it0.min_main;  // padding + border floor
-  if (!p.scrolls) {
+  if (!f.scrolls) {
     const Node& cs = nodes_[cid].style;
-    const float smain =
-        p.pct ? resolve(c.row ? cs.width : cs.height, c.M(c.child_parent), scale_) : c.M(p.size);
-    if (!c.row && !has(smain) && has(it0.hyp_cross) && !prep_[cid].leaf) {
+    const float smain = f.pct ? resolve(c.row ? cs.width : cs.height, c.M(c.child_parent), scale_)
+                              : c.M(prep_[cid].size);
+    if (!c.row && !has(smain) && has(it0.hyp_cross) && !f.leaf) {
       // A column item's height does not depend on min- or max-content sizing once its width is
       // known: the base is its content height.
       mn = std::max(mn, clampf(it0.base, kNaN, it0.max_main));
@@ -897,7 +899,7 @@ void LayoutTree::place_items(Container& c) {
     const Item it = items_[i];
     const glm::vec2 sz = c.make(it.target_main, it.cross);
     glm::vec2 pos = c.make(it.main_pos, it.cross_pos);
-    if (prep_[it.id].insets) {
+    if (info_[it.id].insets) {
       const Node& cs = nodes_[it.id].style;
       const float l = resolve(cs.left, inner_final.x, sc), r = resolve(cs.right, inner_final.x, sc);
       const float t = resolve(cs.top, inner_final.y, sc), b = resolve(cs.bottom, inner_final.y, sc);
@@ -926,17 +928,18 @@ void LayoutTree::finish_container(Container& c) {
                           std::max(0.0f, final_size.y - bor.v()));
   const glm::vec2 content_origin(pad.l + bor.l, pad.t + bor.t);
   for (NodeId ch : kids(c.id)) {
-    if (prep_[ch].skip != 2) continue;
+    if (info_[ch].skip != 2) continue;
     layout_absolute(ch, cb_origin, cb_size, s, content_origin, inner_final);
   }
 
   // Scrollable extent: children's margin boxes plus this node's end padding and border.
   glm::vec2 extent(pad.h() + bor.h(), pad.v() + bor.v());
   for (NodeId ch : kids(c.id)) {
-    const Prepared& p = prep_[ch];
-    if (p.skip == 1) continue;
+    const NodeInfo& f = info_[ch];
+    if (f.skip == 1) continue;
     const LayoutResult& cr = results_[ch];
-    const Edges m = p.pct ? edges(nodes_[ch].style.margin, inner_final.x, sc) : as_edges(p.margin);
+    const Edges m =
+        f.pct ? edges(nodes_[ch].style.margin, inner_final.x, sc) : as_edges(prep_[ch].margin);
     extent.x = std::max(extent.x, cr.position.x + cr.size.x + std::max(0.0f, m.r) + pad.r + bor.r);
     extent.y = std::max(extent.y, cr.position.y + cr.size.y + std::max(0.0f, m.b) + pad.b + bor.b);
   }

@@ -64,7 +64,7 @@ class LayoutTree {
   // A leaf whose content size comes from `fn` (null removes it). `context` must outlive compute().
   void set_measure(NodeId id, MeasureFn fn, const void* context) {
     measures_[id] = {fn, context};
-    prep_[id].leaf = fn != nullptr;
+    info_[id].leaf = fn != nullptr;
     structure_changed_ = true;
   }
 
@@ -112,11 +112,22 @@ class LayoutTree {
     MeasureFn fn = nullptr;
     const void* ctx = nullptr;
   };
-  // Entries count only when `pass` is the current compute(): starting one touches no cache.
+  // The entries only: their count lives in NodeInfo.
   struct NodeCache {
-    std::uint32_t pass;
-    std::uint8_t count, next;
     CacheEntry entries[kCacheSize];
+  };
+  // What the layout reads of a node before its lengths, kept small so that a large tree's walks
+  // stay in the cache.
+  struct NodeInfo {
+    std::uint32_t first_child, child_count;  // in kids_
+    std::uint32_t cache_pass;                // the compute() that cache_count belongs to
+    std::uint8_t cache_count, cache_next;    // measurements kept in caches_
+    std::uint8_t skip;                       // 1 display none, 2 absolutely positioned
+    bool pct, sized, leaf;                   // uses percentages; has own sizes; is measured
+    bool percent_children;                   // a child's lengths depend on this node's size
+    bool percent_grandchildren;              // so do a grandchild's on a child's
+    bool scrolls;                            // a scroll container (no automatic minimum)
+    bool insets;                             // has a left, right, top or bottom
   };
   // What a container reads of its items, resolved when the style is set (at the scale of the
   // last compute(); a new scale resolves them all again), so a layout never reads the styles'
@@ -126,14 +137,7 @@ class LayoutTree {
     glm::vec4 margin, padding, border;
     glm::vec2 size, min_size, max_size;
     float grow, shrink;
-    std::uint32_t first_child, child_count;  // in kids_
-    std::uint8_t skip;                       // 1 display none, 2 absolutely positioned
     AlignSelf align_self;
-    bool pct, sized, leaf;       // uses percentages; has own sizes; is measured
-    bool percent_children;       // a child's lengths depend on this node's size
-    bool percent_grandchildren;  // so do a grandchild's on a child's
-    bool scrolls;                // a scroll container (no automatic minimum)
-    bool insets;                 // has a left, right, top or bottom
   };
   struct Container;  // one flex container being laid out (layout.cpp)
   // Everything a wrapping container's item sizing reads besides the room on its cross axis.
@@ -175,7 +179,7 @@ class LayoutTree {
   void hide_subtree(NodeId id);
   static bool has_percent(const Node& s);
   static bool has_own_size(const Node& s);
-  void prepare(NodeId id);   // prep_[id] from the style, at prep_scale_
+  void prepare(NodeId id);   // prep_[id] and info_[id] from the style, at prep_scale_
   void prepare_structure();  // kids_ and the flags that depend on the children
 
   // Styles are read into prep_ when they are set; the layout itself works on the dense tables
@@ -191,6 +195,7 @@ class LayoutTree {
   std::vector<Item> items_;              // stack of flex items of the containers being laid out
   std::vector<Line> lines_;              // stack of flex lines of the same
   std::vector<Prepared> prep_;           // per node, kept from add()/set_style() on
+  std::vector<NodeInfo> info_;           // the same
   std::vector<NodeCache> caches_;        // measurements of this compute(), per node
   std::vector<std::uint32_t> saved_of_;  // per node: index into saved_ + 1, 0 for none
   std::vector<SavedItems> saved_;        // pool, kept between compute() calls
@@ -198,7 +203,7 @@ class LayoutTree {
   std::vector<NodeId>
       kids_;  // every node's children, one after another (unchanged during compute())
   std::span<const NodeId> kids(NodeId id) const {
-    return {kids_.data() + prep_[id].first_child, prep_[id].child_count};
+    return {kids_.data() + info_[id].first_child, info_[id].child_count};
   }
 };
 
