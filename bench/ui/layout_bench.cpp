@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <deque>
 #include <string>
 #include <vector>
@@ -107,9 +108,7 @@ void add_nested(ScreenTree& s, const UiFonts& fonts, LayoutTree::NodeId parent, 
   }
 }
 
-void BM_LayoutNested(benchmark::State& state) {
-  static UiFonts fonts;
-  ScreenTree s;
+void build_nested(ScreenTree& s, const UiFonts& fonts, int levels) {
   Node root;
   root.width = Val::percent(100);
   root.height = Val::percent(100);
@@ -117,7 +116,13 @@ void BM_LayoutNested(benchmark::State& state) {
   root.padding = UiRect::all(Val::px(8));
   root.overflow = Overflow::scroll_y();
   s.roots.push_back(s.tree.add(root));
-  add_nested(s, fonts, s.roots[0], 0, static_cast<int>(state.range(0)), "n");
+  add_nested(s, fonts, s.roots[0], 0, levels, "n");
+}
+
+void BM_LayoutNested(benchmark::State& state) {
+  static UiFonts fonts;
+  ScreenTree s;
+  build_nested(s, fonts, static_cast<int>(state.range(0)));
   for (auto _ : state) {
     s.tree.compute(s.roots, {1920, 1080}, 1.0f);
     benchmark::DoNotOptimize(s.tree.result(s.roots[0]));
@@ -126,6 +131,43 @@ void BM_LayoutNested(benchmark::State& state) {
 }
 // 3 levels below the root: 1,111 nodes; 4 levels: 11,111 nodes.
 BENCHMARK(BM_LayoutNested)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+// How the cost grows with the node count: ten layouts of the 1,111-node tree and one of the
+// 11,111-node tree in turn, each timed on the thread's own CPU clock. Side by side, a machine whose
+// speed drifts slows both alike, and time the thread spends preempted counts for neither, so the
+// "growth" counter (time per large layout over time per small one) stays steady where two
+// separate runs would not.
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void BM_LayoutNestedGrowth(benchmark::State& state) {
+  static UiFonts fonts;
+  ScreenTree small, large;
+  build_nested(small, fonts, 3);
+  build_nested(large, fonts, 4);
+  double small_s = 0.0, large_s = 0.0;
+  for (auto _ : state) {
+    const double t0 = thread_seconds();
+    for (int i = 0; i < 10; ++i) {
+      small.tree.compute(small.roots, {1920, 1080}, 1.0f);
+      benchmark::DoNotOptimize(small.tree.result(small.roots[0]));
+    }
+    const double t1 = thread_seconds();
+    large.tree.compute(large.roots, {1920, 1080}, 1.0f);
+    benchmark::DoNotOptimize(large.tree.result(large.roots[0]));
+    const double t2 = thread_seconds();
+    small_s += t1 - t0;
+    large_s += t2 - t1;
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["small_us"] = small_s * 1e6 / (10.0 * n);
+  state.counters["large_us"] = large_s * 1e6 / n;
+  state.counters["growth"] = large_s * 10.0 / small_s;
+}
+BENCHMARK(BM_LayoutNestedGrowth)->Unit(benchmark::kMicrosecond);
 
 // The same trees as entities: a frame of the UI systems (layout, placing, painting) when the
 // tree changed, and when nothing changed (no layout runs; painting still does).

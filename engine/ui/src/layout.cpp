@@ -214,6 +214,8 @@ void LayoutTree::compute(std::span<const NodeId> roots, glm::vec2 viewport, floa
   }
   saved_of_.assign(used_, 0);
   saved_used_ = 0;
+  saved_items_.clear();
+  saved_lines_.clear();
   static const Node kViewport{};
   for (NodeId root : roots) {
     if (nodes_[root].style.display == Display::None) {
@@ -487,12 +489,26 @@ void LayoutTree::save_items(const Container& c, const PhaseKey& key) {
   }
   SavedItems& sv = saved_[slot - 1];
   sv.key = key;
-  const auto first = items_.begin() + static_cast<std::ptrdiff_t>(c.base);
-  sv.items.assign(first, first + static_cast<std::ptrdiff_t>(c.count));
-  sv.lines.clear();
+  // A later save of the same container appends anew: the pools are emptied per compute().
+  sv.first_item = static_cast<std::uint32_t>(saved_items_.size());
+  sv.item_count = static_cast<std::uint32_t>(c.count);
+  for (std::size_t i = c.base; i < c.base + c.count; ++i) {
+    const Item& it = items_[i];
+    saved_items_.push_back(SavedItem{it.id,
+                                     {it.margin[0], it.margin[1], it.margin[2], it.margin[3]},
+                                     it.target_main,
+                                     it.hyp_cross,
+                                     it.min_cross,
+                                     it.max_cross,
+                                     it.need,
+                                     it.stretch,
+                                     it.align});
+  }
+  sv.first_line = static_cast<std::uint32_t>(saved_lines_.size());
+  sv.line_count = static_cast<std::uint32_t>(c.line_count);
   for (std::size_t l = 0; l < c.line_count; ++l) {
     const Line& ln = lines_[c.line_base + l];
-    sv.lines.push_back(Line{ln.begin - c.base, ln.end - c.base, 0.0f, 0.0f});
+    saved_lines_.push_back(Line{ln.begin - c.base, ln.end - c.base, 0.0f, 0.0f});
   }
 }
 
@@ -521,16 +537,36 @@ bool LayoutTree::reuse_items(Container& c) {
       (has(k.child_parent.x) != has(o.child_parent.x) ||
        has(k.child_parent.y) != has(o.child_parent.y) || k.definite_main != o.definite_main))
     return false;
-  for (const Item& it : sv.items)
-    if (!(it.need <= shrink_avail(c.avail_cross, c.m_cross(it)).value + kFitSlack)) return false;
+  const SavedItem* saved = saved_items_.data() + sv.first_item;
+  for (std::uint32_t i = 0; i < sv.item_count; ++i) {
+    const float* m = saved[i].margin;
+    const float m_cross = c.row ? m[2] + m[3] : m[0] + m[1];
+    if (!(saved[i].need <= shrink_avail(c.avail_cross, m_cross).value + kFitSlack)) return false;
+  }
   for (NodeId ch : kids(c.id))
     if (info_[ch].skip == 1) hide_subtree(ch);
+  // Only what the final pass reads is set; place_items() fills in the positions.
   c.base = items_.size();
-  items_.insert(items_.end(), sv.items.begin(), sv.items.end());
-  c.count = sv.items.size();
+  c.count = sv.item_count;
+  items_.resize(c.base + c.count);
+  for (std::uint32_t i = 0; i < sv.item_count; ++i) {
+    const SavedItem& from = saved[i];
+    Item& it = items_[c.base + i];
+    it.id = from.id;
+    std::copy(std::begin(from.margin), std::end(from.margin), std::begin(it.margin));
+    it.target_main = from.target_main;
+    it.hyp_cross = from.hyp_cross;
+    it.min_cross = from.min_cross;
+    it.max_cross = from.max_cross;
+    it.stretch = from.stretch;
+    it.align = from.align;
+  }
   c.line_base = lines_.size();
-  for (const Line& ln : sv.lines) lines_.push_back(Line{ln.begin + c.base, ln.end + c.base, 0, 0});
-  c.line_count = sv.lines.size();
+  c.line_count = sv.line_count;
+  for (std::uint32_t l = 0; l < sv.line_count; ++l) {
+    const Line& ln = saved_lines_[sv.first_line + l];
+    lines_.push_back(Line{ln.begin + c.base, ln.end + c.base, 0, 0});
+  }
   return true;
 }
 

@@ -148,10 +148,18 @@ class LayoutTree {
     bool definite_main;
   };
   // The sized items of a wrapping container's latest measurement, for its final pass.
+  // What the final pass reads of an item it takes over.
+  struct SavedItem {
+    NodeId id;
+    float margin[4];
+    float target_main, hyp_cross, min_cross, max_cross, need;
+    bool stretch;
+    std::uint8_t align;
+  };
   struct SavedItems {
     PhaseKey key;
-    std::vector<Item> items;
-    std::vector<Line> lines;  // begin/end relative to items
+    std::uint32_t first_item, item_count;  // in saved_items_
+    std::uint32_t first_line, line_count;  // in saved_lines_; begin/end relative to the items
   };
 
   // content_only ignores the node's own size properties (the content size of CSS's automatic
@@ -200,6 +208,8 @@ class LayoutTree {
   std::vector<std::uint32_t> saved_of_;  // per node: index into saved_ + 1, 0 for none
   std::vector<SavedItems> saved_;        // pool, kept between compute() calls
   std::size_t saved_used_ = 0;
+  std::vector<SavedItem> saved_items_;  // of this compute(), one save after another
+  std::vector<Line> saved_lines_;
   std::vector<NodeId>
       kids_;  // every node's children, one after another (unchanged during compute())
   std::span<const NodeId> kids(NodeId id) const {
