@@ -1,20 +1,16 @@
 #pragma once
-// Where world points land in the window of a ClientRenderApp, actors standing in its view, and
-// pixel counts over a picture area.
+// Where world points land in the window of a ClientRenderApp, where actors stand in its view, and
+// pixel counts over a picture area. Free of the renderer: headless tests include it too.
 
-#include <cstdint>
 #include <optional>
 
 #include <glm/glm.hpp>
 
 #include "client/core/state.hpp"
 #include "client/world/camera.hpp"
-#include "client/world/entity_id.hpp"
-#include "engine/gltf/scene.hpp"
 #include "engine/render/camera_math.hpp"
 #include "engine/render/components.hpp"
 #include "quorvel/island.hpp"
-#include "support/client_render_fixture.hpp"
 
 namespace client::testing {
 
@@ -50,25 +46,6 @@ inline void stand_local_warrior(Session& session, WorldState& ws, glm::vec2 at) 
   ws.snapshot.move_run_speed = 8.0f;
   ws.snapshot.move_walk_speed = 4.0f;
   ws.received = true;
-}
-
-// The local warrior at PLAYER_SPOT and a monster of `kind` at MONSTER_SPOT; true once both models
-// are in the scene and 20 frames more have let the camera and the renderer catch up.
-inline bool stand_warrior_and_monster(ClientRenderApp& app, std::uint32_t id,
-                                      quorvel::MobKind kind) {
-  WorldState& ws = app.res<WorldState>();
-  stand_local_warrior(app.res<Session>(), ws, PLAYER_SPOT);
-  quorvel::MobSnapshot mob;
-  mob.id = id;
-  mob.kind = kind;
-  mob.position = {MONSTER_SPOT.x, MONSTER_SPOT.y};
-  ws.snapshot.mobs[id] = mob;
-  engine::World& w = app.world();
-  if (!app.frames_until(
-          [&] { return w.query<const EntityId&, const engine::SceneInstance&>().count() == 2; }))
-    return false;
-  app.frames(20);
-  return true;
 }
 
 // Pixels (x, y) with x in [x0, x1) and y in [y0, y1) for which `pick(x, y)` holds.

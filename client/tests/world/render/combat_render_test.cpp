@@ -13,6 +13,7 @@
 #include "engine/render/components.hpp"
 #include "quorvel/island.hpp"
 #include "support/client_render_fixture.hpp"
+#include "support/world_render.hpp"
 #include "support/world_view.hpp"
 
 namespace client {
