@@ -358,4 +358,10 @@ class ClientRoad : public ::testing::Test {
   int port_ = 0;
 };
 
+// The road with the stand-in's monsters standing still, so a test can aim at them.
+class StillRoad : public ClientRoad {
+ protected:
+  std::vector<std::string> extra_server_args() const override { return {"--wander", "0"}; }
+};
+
 }  // namespace quorvel::standin::e2e

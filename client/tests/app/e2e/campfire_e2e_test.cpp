@@ -36,10 +36,7 @@ int fiery_in(const Image& img, const Box& area) {
   return n;
 }
 
-class Campfire : public ClientRoad {
- protected:
-  std::vector<std::string> extra_server_args() const override { return {"--wander", "0"}; }
-};
+class Campfire : public StillRoad {};
 
 TEST_F(Campfire, BurnsBesideTheSpawnWithMovingFlames) {
   enter_world("cara", "Cara");

@@ -37,10 +37,8 @@ int new_white(const Image& before, const Image& now) {
   return n;
 }
 
-class Combat : public ClientRoad {
+class Combat : public StillRoad {
  protected:
-  std::vector<std::string> extra_server_args() const override { return {"--wander", "0"}; }
-
   // A quick capture of one area of the screen: a whole screenshot takes too long to catch a number
   // that fades within its one second.
   std::optional<Image> crop(const Box& b, const std::string& name) {

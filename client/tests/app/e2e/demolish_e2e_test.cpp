@@ -31,10 +31,7 @@ std::string rgb_text(Rgb c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
-class Demolition : public ClientRoad {
- protected:
-  std::vector<std::string> extra_server_args() const override { return {"--wander", "0"}; }
-};
+class Demolition : public StillRoad {};
 
 TEST_F(Demolition, AnOwnHouseIsDemolishedThroughItsPanelAndTheDialog) {
   const auto spot = pick_spot();

@@ -17,10 +17,7 @@ namespace {
 using namespace e2e;
 using namespace std::chrono_literals;
 
-class HousePlacement : public ClientRoad {
- protected:
-  std::vector<std::string> extra_server_args() const override { return {"--wander", "0"}; }
-};
+class HousePlacement : public StillRoad {};
 
 TEST_F(HousePlacement, ADeedPlacesAHouseThatStandsOnPavedGround) {
   const auto spot = pick_spot();

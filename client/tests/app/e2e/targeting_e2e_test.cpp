@@ -29,10 +29,7 @@ int reddish_in(const Image& img, const Box& area) {
   return n;
 }
 
-class Targeting : public ClientRoad {
- protected:
-  std::vector<std::string> extra_server_args() const override { return {"--wander", "0"}; }
-};
+class Targeting : public StillRoad {};
 
 TEST_F(Targeting, ALeftClickOnAMonsterSelectsItAndRingsIt) {
   enter_world("tess", "Tess");

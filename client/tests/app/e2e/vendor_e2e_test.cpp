@@ -39,10 +39,8 @@ bool shows_icon(const Image& img, const Box& slot) {
   return img.share_near(inner(slot), srgb(0.08, 0.08, 0.10), 14) < 0.7;
 }
 
-class Vendor : public ClientRoad {
+class Vendor : public StillRoad {
  protected:
-  std::vector<std::string> extra_server_args() const override { return {"--wander", "0"}; }
-
   std::string slot_seen(const Image& img, const Box& b) {
     return describe(b) + " with " +
            std::to_string(img.share_near(inner(b), srgb(0.08, 0.08, 0.10), 14)) +
