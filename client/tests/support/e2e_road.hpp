@@ -160,6 +160,11 @@ inline bool shows_a_figure(const Image& img, const Box& frame) {
   return img.share_near(area, img.dominant(area), 24) < 0.995;
 }
 
+// "(r, g, b)", for what a screenshot showed instead.
+inline std::string describe(Rgb c) {
+  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
 inline bool coloured(const Image& img, const Box& b, Rgb c) {
   return testsupport::distance(img.dominant(b), c) <= TOLERANCE;
 }

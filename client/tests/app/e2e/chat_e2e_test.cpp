@@ -34,9 +34,7 @@ TEST_F(ClientRoad, ALineTypedIntoTheChatComesBackFromTheServerIntoThePanel) {
   EXPECT_LT(letters_in(*before, NEWEST_LINE), 0.002) << "a chat line before anything was said";
 
   auto describe_bar = [](const Image& img) {
-    const Rgb c = img.dominant(CHAT_BAR);
-    return "dominant colour of the bar (" + std::to_string(c.r) + ", " + std::to_string(c.g) +
-           ", " + std::to_string(c.b) + ")";
+    return "dominant colour of the bar " + describe(img.dominant(CHAT_BAR));
   };
   ASSERT_TRUE(display_->key("Return")) << display_->last_error();
   const auto open = wait_shot(

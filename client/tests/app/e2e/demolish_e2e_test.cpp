@@ -27,10 +27,6 @@ std::vector<Box> dialog_buttons(const Image& img) {
   return img.boxes(HUD_BUTTON, TOLERANCE, 286, 52, 3);
 }
 
-std::string rgb_text(Rgb c) {
-  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
-}
-
 class Demolition : public StillRoad {};
 
 TEST_F(Demolition, AnOwnHouseIsDemolishedThroughItsPanelAndTheDialog) {
@@ -46,7 +42,7 @@ TEST_F(Demolition, AnOwnHouseIsDemolishedThroughItsPanelAndTheDialog) {
     return std::abs(now.r - was.r) + std::abs(now.g - was.g) > 60;
   };
   auto probe = [&](const Image& img) {
-    return "house probe " + rgb_text(img.at(int(spot->middle.x), int(spot->middle.y)));
+    return "house probe " + describe(img.at(int(spot->middle.x), int(spot->middle.y)));
   };
 
   // Placed from the deed, as a player does.

@@ -38,9 +38,7 @@ TEST_F(HousePlacement, ADeedPlacesAHouseThatStandsOnPavedGround) {
         return (c.g - c.r) - (under.g - under.r) > 30;
       },
       [&](const Image& img) {
-        const Rgb c = img.at(int(spot->cursor.x), int(spot->cursor.y));
-        return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
-               ")";
+        return describe(img.at(int(spot->cursor.x), int(spot->cursor.y)));
       }));
 
   ASSERT_TRUE(display_->click(int(spot->cursor.x), int(spot->cursor.y))) << display_->last_error();
@@ -59,11 +57,8 @@ TEST_F(HousePlacement, ADeedPlacesAHouseThatStandsOnPavedGround) {
         return house && path.r > path.g && path.g > path.b && path.r > 90;
       },
       [&](const Image& img) {
-        const Rgb now = img.at(int(spot->middle.x), int(spot->middle.y));
-        const Rgb path = img.at(int(spot->ring.x), int(spot->ring.y));
-        return "house probe (" + std::to_string(now.r) + ", " + std::to_string(now.g) + ", " +
-               std::to_string(now.b) + "), ring (" + std::to_string(path.r) + ", " +
-               std::to_string(path.g) + ", " + std::to_string(path.b) + ")";
+        return "house probe " + describe(img.at(int(spot->middle.x), int(spot->middle.y))) +
+               ", ring " + describe(img.at(int(spot->ring.x), int(spot->ring.y)));
       }));
   EXPECT_EQ(server_log().find("PlaceHouseFail"), std::string::npos);
 }

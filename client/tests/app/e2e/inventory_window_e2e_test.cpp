@@ -17,9 +17,7 @@ using namespace std::chrono_literals;
 const Box TITLE_BAR{220, 86, 150, 26};
 
 std::string colour_at(const Image& img) {
-  const Rgb c = img.dominant(TITLE_BAR);
-  return "dominant colour there (" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " +
-         std::to_string(c.b) + ")";
+  return "dominant colour there " + describe(img.dominant(TITLE_BAR));
 }
 
 TEST_F(ClientRoad, KeyIOpensTheInventoryWindowAndEscapeClosesIt) {
