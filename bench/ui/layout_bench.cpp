@@ -22,6 +22,14 @@ struct ScreenTree {
   std::vector<LayoutTree::NodeId> roots;
   std::deque<std::string> texts;
   std::deque<TextMeasure> measures;
+  std::vector<std::pair<LayoutTree::NodeId, const TextMeasure*>> measured;
+
+  void measure(LayoutTree::NodeId id, const UiFonts& fonts, std::string text, float px) {
+    texts.push_back(std::move(text));
+    measures.emplace_back().prepare(fonts, texts.back(), px);
+    tree.set_measure(id, TextMeasure::measure, &measures.back());
+    measured.emplace_back(id, &measures.back());
+  }
 };
 
 void build(ScreenTree& s, const UiFonts& fonts, int nodes) {
@@ -52,9 +60,7 @@ void build(ScreenTree& s, const UiFonts& fonts, int nodes) {
       button.align_items = AlignItems::Center;
       const auto bid = s.tree.add(button);
       s.tree.add_child(pid, bid);
-      s.texts.push_back("Item " + std::to_string(p) + "." + std::to_string(b));
-      s.measures.emplace_back().prepare(fonts, s.texts.back(), 14.0f);
-      s.tree.set_measure(bid, TextMeasure::measure, &s.measures.back());
+      s.measure(bid, fonts, "Item " + std::to_string(p) + "." + std::to_string(b), 14.0f);
     }
   }
 }
@@ -71,6 +77,29 @@ void BM_Layout(benchmark::State& state) {
 }
 BENCHMARK(BM_Layout)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+// The same tree built anew before every layout, as the UI systems do when something changed.
+void BM_LayoutRebuilt(benchmark::State& state) {
+  static UiFonts fonts;
+  ScreenTree s;
+  build(s, fonts, static_cast<int>(state.range(0)));
+  std::vector<Node> styles;
+  std::vector<std::vector<LayoutTree::NodeId>> children;
+  for (LayoutTree::NodeId id = 0; id < s.tree.size(); ++id) {
+    styles.push_back(s.tree.style(id));
+    children.emplace_back(s.tree.children(id).begin(), s.tree.children(id).end());
+  }
+  for (auto _ : state) {
+    s.tree.clear();
+    for (const Node& n : styles) s.tree.add(n);
+    for (LayoutTree::NodeId id = 0; id < styles.size(); ++id)
+      for (LayoutTree::NodeId ch : children[id]) s.tree.add_child(id, ch);
+    for (const auto& [id, m] : s.measured) s.tree.set_measure(id, TextMeasure::measure, m);
+    s.tree.compute(s.roots, {1920, 1080}, 1.0f);
+    benchmark::DoNotOptimize(s.tree.result(s.roots[0]));
+  }
+}
+BENCHMARK(BM_LayoutRebuilt)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
 // Nested trees with ten children per node, rows and columns alternating by depth: the shape
 // where repeated measuring of subtrees shows up as cost growing faster than the node count.
 void add_nested(ScreenTree& s, const UiFonts& fonts, LayoutTree::NodeId parent, int depth,
@@ -83,9 +112,7 @@ void add_nested(ScreenTree& s, const UiFonts& fonts, LayoutTree::NodeId parent, 
       if (c % 3 == 0) leaf.flex_grow = 1.0f;
       const auto id = s.tree.add(leaf);
       s.tree.add_child(parent, id);
-      s.texts.push_back("Entry " + name);
-      s.measures.emplace_back().prepare(fonts, s.texts.back(), 13.0f);
-      s.tree.set_measure(id, TextMeasure::measure, &s.measures.back());
+      s.measure(id, fonts, "Entry " + name, 13.0f);
       continue;
     }
     Node inner;

@@ -492,18 +492,8 @@ void LayoutTree::save_items(const Container& c, const PhaseKey& key) {
   // A later save of the same container appends anew: the pools are emptied per compute().
   sv.first_item = static_cast<std::uint32_t>(saved_items_.size());
   sv.item_count = static_cast<std::uint32_t>(c.count);
-  for (std::size_t i = c.base; i < c.base + c.count; ++i) {
-    const Item& it = items_[i];
-    saved_items_.push_back(SavedItem{it.id,
-                                     {it.margin[0], it.margin[1], it.margin[2], it.margin[3]},
-                                     it.target_main,
-                                     it.hyp_cross,
-                                     it.min_cross,
-                                     it.max_cross,
-                                     it.need,
-                                     it.stretch,
-                                     it.align});
-  }
+  const auto first = items_.begin() + static_cast<std::ptrdiff_t>(c.base);
+  saved_items_.insert(saved_items_.end(), first, first + static_cast<std::ptrdiff_t>(c.count));
   sv.first_line = static_cast<std::uint32_t>(saved_lines_.size());
   sv.line_count = static_cast<std::uint32_t>(c.line_count);
   for (std::size_t l = 0; l < c.line_count; ++l) {
@@ -537,30 +527,14 @@ bool LayoutTree::reuse_items(Container& c) {
       (has(k.child_parent.x) != has(o.child_parent.x) ||
        has(k.child_parent.y) != has(o.child_parent.y) || k.definite_main != o.definite_main))
     return false;
-  const SavedItem* saved = saved_items_.data() + sv.first_item;
-  for (std::uint32_t i = 0; i < sv.item_count; ++i) {
-    const float* m = saved[i].margin;
-    const float m_cross = c.row ? m[2] + m[3] : m[0] + m[1];
-    if (!(saved[i].need <= shrink_avail(c.avail_cross, m_cross).value + kFitSlack)) return false;
-  }
+  const auto saved = saved_items_.begin() + sv.first_item;
+  for (auto it = saved; it != saved + sv.item_count; ++it)
+    if (!(it->need <= shrink_avail(c.avail_cross, c.m_cross(*it)).value + kFitSlack)) return false;
   for (NodeId ch : kids(c.id))
     if (info_[ch].skip == 1) hide_subtree(ch);
-  // Only what the final pass reads is set; place_items() fills in the positions.
   c.base = items_.size();
   c.count = sv.item_count;
-  items_.resize(c.base + c.count);
-  for (std::uint32_t i = 0; i < sv.item_count; ++i) {
-    const SavedItem& from = saved[i];
-    Item& it = items_[c.base + i];
-    it.id = from.id;
-    std::copy(std::begin(from.margin), std::end(from.margin), std::begin(it.margin));
-    it.target_main = from.target_main;
-    it.hyp_cross = from.hyp_cross;
-    it.min_cross = from.min_cross;
-    it.max_cross = from.max_cross;
-    it.stretch = from.stretch;
-    it.align = from.align;
-  }
+  items_.insert(items_.end(), saved, saved + sv.item_count);
   c.line_base = lines_.size();
   c.line_count = sv.line_count;
   for (std::uint32_t l = 0; l < sv.line_count; ++l) {

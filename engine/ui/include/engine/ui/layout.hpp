@@ -148,14 +148,6 @@ class LayoutTree {
     bool definite_main;
   };
   // The sized items of a wrapping container's latest measurement, for its final pass.
-  // What the final pass reads of an item it takes over.
-  struct SavedItem {
-    NodeId id;
-    float margin[4];
-    float target_main, hyp_cross, min_cross, max_cross, need;
-    bool stretch;
-    std::uint8_t align;
-  };
   struct SavedItems {
     PhaseKey key;
     std::uint32_t first_item, item_count;  // in saved_items_
@@ -208,7 +200,7 @@ class LayoutTree {
   std::vector<std::uint32_t> saved_of_;  // per node: index into saved_ + 1, 0 for none
   std::vector<SavedItems> saved_;        // pool, kept between compute() calls
   std::size_t saved_used_ = 0;
-  std::vector<SavedItem> saved_items_;  // of this compute(), one save after another
+  std::vector<Item> saved_items_;  // of this compute(), one save after another
   std::vector<Line> saved_lines_;
   std::vector<NodeId>
       kids_;  // every node's children, one after another (unchanged during compute())
