@@ -8,6 +8,7 @@
 #include "client/core/numeric.hpp"
 #include "client/world/house_size.hpp"
 #include "client/world/scene.hpp"
+#include "engine/render/components.hpp"
 #include "engine/ui/style.hpp"
 #include "quorvel/houses.hpp"
 #include "quorvel/island.hpp"
@@ -44,13 +45,14 @@ engine::Entity spawn_ghost(engine::Commands& commands, engine::Assets<engine::Me
     t.rotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 1.0f, 0.0f));
   const auto body = meshes.add(engine::Mesh::box(w, GHOST_THICKNESS, d));
   const auto door = meshes.add(engine::Mesh::box(DOOR_SIZE, DOOR_HEIGHT, DOOR_SIZE));
+  // A shadow counts as solid: the plate would darken the very ground it is meant to show.
   return commands
       .spawn(HouseGhost{}, GameEntity{}, engine::Mesh3d{body}, engine::MeshMaterial3d{material}, t,
-             engine::Visibility::Inherited)
+             engine::Visibility::Inherited, engine::NotShadowCaster{})
       .with_children([&](engine::ChildBuilder& b) {
         b.spawn(engine::Mesh3d{door}, engine::MeshMaterial3d{material},
                 engine::Transform::from_xyz(door_offset(p.kind), DOOR_Y, d / 2.0f - DOOR_INSET),
-                engine::Visibility::Inherited);
+                engine::Visibility::Inherited, engine::NotShadowCaster{});
       })
       .id();
 }

@@ -1,7 +1,9 @@
-// Trees and rocks from the start camera, the house ghost in both colours, and paths around a house.
+// Trees and rocks from the start camera, the house ghost in both colours (with the ground showing
+// through), and paths around a house.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -75,6 +77,21 @@ TEST(StaticWorldDrawn, TreesAndRocksStandAroundThePlaza) {
   EXPECT_GE(changed * 10, probes * 6) << changed << " of " << probes << " props drawn";
 }
 
+// How much the pixels at `points` differ from their mean: the ground's texture gives it a spread.
+double spread(const Picture& pic, const std::vector<glm::vec2>& points) {
+  double mean = 0.0, dev = 0.0;
+  for (glm::vec2 p : points) {
+    const Rgb c = pic.at(p);
+    mean += c.r + c.g + c.b;
+  }
+  mean /= double(points.size());
+  for (glm::vec2 p : points) {
+    const Rgb c = pic.at(p);
+    dev += std::abs(c.r + c.g + c.b - mean);
+  }
+  return dev / double(points.size());
+}
+
 // The local player stands by a free house spot; the ghost and the paving are looked at there.
 class HouseSpotDrawn : public ::testing::Test {
  protected:
@@ -112,6 +129,16 @@ class HouseSpotDrawn : public ::testing::Test {
     app.frames(30);  // the camera settles behind the player
   }
   glm::vec3 ground(float x, float z) { return {x, quorvel::ground_height(x, z), z}; }
+
+  // Screen points over the ghost's plate around (cx, cz), clear of its edges and the door block.
+  std::vector<glm::vec2> plate_points(const Picture& pic, float cx, float cz) {
+    std::vector<glm::vec2> out;
+    for (float dz = -1.1f; dz <= 0.55f; dz += 0.15f)
+      for (float dx = -0.75f; dx <= 0.75f; dx += 0.15f)
+        if (auto p = on_screen(app, pic, ground(cx + dx, cz + dz) + glm::vec3(0, 0.2f, 0)))
+          out.push_back(*p);
+    return out;
+  }
 
   ClientRenderApp app{AppState::Game};
   GhostSpot spot;
@@ -153,6 +180,13 @@ TEST_F(HouseSpotDrawn, TheGhostIsGreenNearThePlayerAndRedTooFarAway) {
       EXPECT_GT(now.r - was.r, 30) << was << " -> " << now;
       EXPECT_LT(now.g, now.r) << was << " -> " << now;
     }
+    // A see-through plate scales the ground's pattern by (1 - alpha); a plate that hides the
+    // ground, or darkens it with a shadow of its own, flattens it.
+    const auto points = plate_points(pic, s.cx, s.cz);
+    ASSERT_GE(points.size(), 40u);
+    const double ground_spread = spread(before, points), through = spread(pic, points);
+    EXPECT_GT(ground_spread, 6.0) << "no pattern on the ground to look for";
+    EXPECT_GT(through, ground_spread * 0.4) << ground_spread << " -> " << through;
   }
   EXPECT_TRUE(app.res<PlacingDeed>().active);
 }
