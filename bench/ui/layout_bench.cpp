@@ -159,10 +159,11 @@ void BM_LayoutNested(benchmark::State& state) {
 // 3 levels below the root: 1,111 nodes; 4 levels: 11,111 nodes.
 BENCHMARK(BM_LayoutNested)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond);
 
-// How the cost grows with the node count: ten layouts of the 1,111-node tree and one of the
-// 11,111-node tree in turn, each timed on the thread's own CPU clock. Side by side, a machine whose
-// speed drifts slows both alike, and time the thread spends preempted counts for neither, so the
-// "growth" counter (time per large layout over time per small one) stays steady where two
+// How the cost grows with the node count: one layout of the 1,111-node tree and one of the
+// 11,111-node tree in turn, each timed on the thread's own CPU clock. Each layout starts with the
+// other tree's data in the caches, as a UI layout starts after a frame's other work; side by side,
+// a machine whose speed drifts slows both alike and time spent preempted counts for neither, so
+// the "growth" counter (time per large layout over time per small one) stays steady where two
 // separate runs would not.
 double thread_seconds() {
   timespec ts{};
@@ -178,10 +179,8 @@ void BM_LayoutNestedGrowth(benchmark::State& state) {
   double small_s = 0.0, large_s = 0.0;
   for (auto _ : state) {
     const double t0 = thread_seconds();
-    for (int i = 0; i < 10; ++i) {
-      small.tree.compute(small.roots, {1920, 1080}, 1.0f);
-      benchmark::DoNotOptimize(small.tree.result(small.roots[0]));
-    }
+    small.tree.compute(small.roots, {1920, 1080}, 1.0f);
+    benchmark::DoNotOptimize(small.tree.result(small.roots[0]));
     const double t1 = thread_seconds();
     large.tree.compute(large.roots, {1920, 1080}, 1.0f);
     benchmark::DoNotOptimize(large.tree.result(large.roots[0]));
@@ -190,9 +189,9 @@ void BM_LayoutNestedGrowth(benchmark::State& state) {
     large_s += t2 - t1;
   }
   const auto n = static_cast<double>(state.iterations());
-  state.counters["small_us"] = small_s * 1e6 / (10.0 * n);
+  state.counters["small_us"] = small_s * 1e6 / n;
   state.counters["large_us"] = large_s * 1e6 / n;
-  state.counters["growth"] = large_s * 10.0 / small_s;
+  state.counters["growth"] = large_s / small_s;
 }
 BENCHMARK(BM_LayoutNestedGrowth)->Unit(benchmark::kMicrosecond);
 
