@@ -3,7 +3,6 @@
 #include "material_source.hpp"
 #include "swap_interval.hpp"
 
-#include <filagui/ImGuiHelper.h>
 #include <filament/Camera.h>
 #include <filament/ColorGrading.h>
 #include <filament/Engine.h>
@@ -28,9 +27,12 @@
 #include <imgui.h>
 #include <utils/EntityManager.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -240,11 +242,30 @@ struct RenderBackend::Impl {
   std::size_t line_capacity = 0;
   bool line_in_scenes = false;
 
-  // UI overlay: filagui draws ImGui draw data in its own view over the window.
-  std::unique_ptr<filagui::ImGuiHelper> ui;
+  // UI overlay: ImGui draw lists as one renderable in a view of its own over the window. Each
+  // draw command is one primitive. The renderable is kept from frame to frame and only rebuilt
+  // when the UI needs more primitives than it has: a primitive is a driver handle, freed only
+  // once the driver gets to it, and frames that are skipped still hand the UI over.
+  struct UiBuffers {
+    VertexBuffer* vb = nullptr;
+    IndexBuffer* ib = nullptr;
+    std::size_t vertices = 0, indices = 0;  // capacities
+  };
+  struct UiPrimitive {
+    VertexBuffer* vb = nullptr;
+    IndexBuffer* ib = nullptr;
+    std::size_t offset = 0, count = 0;
+  };
   View* ui_view = nullptr;
+  Scene* ui_scene = nullptr;
+  Camera* ui_camera = nullptr;
   utils::Entity ui_camera_entity;
-  ImGuiContext* ui_context = nullptr;  // the helper's own context, never the UI's
+  Material* ui_material = nullptr;
+  utils::Entity ui_entity;
+  std::vector<MaterialInstance*> ui_mis;  // one per primitive
+  std::vector<const Texture*> ui_mi_textures;
+  std::vector<UiPrimitive> ui_prims;  // what each primitive is set to now
+  std::vector<UiBuffers> ui_buffers;  // one pair per draw list
   Texture* ui_atlas = nullptr;
   const ImFontAtlas* ui_atlas_source = nullptr;
   int ui_atlas_w = 0, ui_atlas_h = 0;
@@ -314,12 +335,18 @@ RenderBackend::Impl::~Impl() {
   if (engine == nullptr) return;
   engine->flushAndWait();
   if (window_drawable() != 0) detail::want_swap_interval(0, true);
-  if (ui) {
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ui.reset();  // destroys its own context
-    ImGui::SetCurrentContext(previous == ui_context ? nullptr : previous);
+  if (ui_entity) {
+    engine->destroy(ui_entity);
+    utils::EntityManager::get().destroy(ui_entity);
+  }
+  for (MaterialInstance* mi : ui_mis) engine->destroy(mi);
+  if (ui_material) engine->destroy(ui_material);
+  for (UiBuffers& b : ui_buffers) {
+    if (b.vb) engine->destroy(b.vb);
+    if (b.ib) engine->destroy(b.ib);
   }
   if (ui_view) engine->destroy(ui_view);
+  if (ui_scene) engine->destroy(ui_scene);
   if (ui_camera_entity) {
     engine->destroyCameraComponent(ui_camera_entity);
     utils::EntityManager::get().destroy(ui_camera_entity);
@@ -704,26 +731,33 @@ void RenderBackend::Impl::apply_camera(Cam& c) {
 
 void RenderBackend::Impl::draw_ui() {
   if (ui_data == nullptr || ui_fonts == nullptr || ui_failed) return;
-  if (!ui) {
-    // The helper makes and owns a context of its own; the UI's context stays untouched.
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(nullptr);
-    ui_camera_entity = utils::EntityManager::get().create();
-    Camera* cam = engine->createCamera(ui_camera_entity);
-    ui_view = engine->createView();
-    ui_view->setCamera(cam);
-    ui_view->setPostProcessingEnabled(false);
-    ui_view->setBlendMode(View::BlendMode::TRANSLUCENT);
-    ui_view->setShadowingEnabled(false);
-    ui = std::make_unique<filagui::ImGuiHelper>(engine, ui_view, utils::Path());
-    ui_context = ImGui::GetCurrentContext();
-    if (ui_context != nullptr)
-      ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini in the working folder
-    ImGui::SetCurrentContext(previous);
-    if (ui_context == nullptr) {
+  if (ui_view == nullptr) {
+    // The blending material comes compiled inside filagui (linked for ImGui). The library exports
+    // it as untyped symbols, which a direct reference would copy into the executable.
+    const auto* package =
+        static_cast<const std::uint8_t*>(dlsym(RTLD_DEFAULT, "FILAGUI_RESOURCES_PACKAGE"));
+    const auto* offset =
+        static_cast<const int*>(dlsym(RTLD_DEFAULT, "FILAGUI_RESOURCES_UIBLIT_OFFSET"));
+    const auto* size =
+        static_cast<const int*>(dlsym(RTLD_DEFAULT, "FILAGUI_RESOURCES_UIBLIT_SIZE"));
+    if (package != nullptr && offset != nullptr && size != nullptr && *size > 0)
+      ui_material =
+          Material::Builder().package(package + *offset, std::size_t(*size)).build(*engine);
+    if (ui_material == nullptr) {
       ui_failed = true;
       return;
     }
+    ui_camera_entity = utils::EntityManager::get().create();
+    ui_camera = engine->createCamera(ui_camera_entity);
+    ui_scene = engine->createScene();
+    ui_entity = utils::EntityManager::get().create();
+    ui_scene->addEntity(ui_entity);
+    ui_view = engine->createView();
+    ui_view->setCamera(ui_camera);
+    ui_view->setScene(ui_scene);
+    ui_view->setPostProcessingEnabled(false);
+    ui_view->setBlendMode(View::BlendMode::TRANSLUCENT);
+    ui_view->setShadowingEnabled(false);
     transparent = Texture::Builder()
                       .width(1)
                       .height(1)
@@ -752,35 +786,137 @@ void RenderBackend::Impl::draw_ui() {
     ui_atlas_w = aw;
     ui_atlas_h = ah;
   }
-  // Work on copies: the UI keeps its draw data between frames, and the texture ids in it are keys.
-  std::vector<ImDrawList*> lists;
-  lists.reserve(static_cast<std::size_t>(std::max(0, ui_data->CmdListsCount)));
-  for (int i = 0; i < ui_data->CmdListsCount; ++i) {
-    ImDrawList* copy = ui_data->CmdLists[i]->CloneOutput();
-    for (ImDrawCmd& cmd : copy->CmdBuffer) {
+
+  // Laid out in logical pixels; clip rectangles are scaled to the window's pixels.
+  const int lw = int(ui_size.x), lh = int(ui_size.y);
+  const float sx = ui_size.x > 0 ? float(settings.width) / ui_size.x : 1.0f;
+  const float sy = ui_size.y > 0 ? float(settings.height) / ui_size.y : 1.0f;
+  const float fb_h = float(int(float(lh) * sy));
+  if (int(float(lw) * sx) <= 0 || fb_h <= 0.0f) return;
+  ui_camera->setProjection(Camera::Projection::ORTHO, 0.0, double(lw), double(lh), 0.0, 0.0, 1.0);
+  ui_view->setViewport({0, 0, settings.width, settings.height});
+
+  const ImDrawData& data = *ui_data;
+  const int lists = std::max(0, data.CmdListsCount);
+  std::size_t needed = 0;
+  for (int i = 0; i < lists; ++i)
+    for (const ImDrawCmd& cmd : data.CmdLists[i]->CmdBuffer)
+      if (cmd.UserCallback == nullptr && cmd.ElemCount > 0) ++needed;
+
+  // Each list's geometry goes into buffers of its own that only ever grow. A replaced buffer is
+  // destroyed once no primitive points at it any more.
+  std::vector<UiBuffers> retired;
+  if (ui_buffers.size() < std::size_t(lists)) ui_buffers.resize(std::size_t(lists));
+  for (int i = 0; i < lists; ++i) {
+    const ImDrawList& list = *data.CmdLists[i];
+    UiBuffers& b = ui_buffers[std::size_t(i)];
+    const std::size_t nv = std::size_t(std::max(0, list.VtxBuffer.Size));
+    const std::size_t ni = std::size_t(std::max(0, list.IdxBuffer.Size));
+    if (b.vb == nullptr || nv > b.vertices) {
+      if (b.vb) retired.push_back({b.vb, nullptr, 0, 0});
+      b.vertices = std::max<std::size_t>({256, nv + nv / 2, b.vertices});
+      b.vb = VertexBuffer::Builder()
+                 .vertexCount(std::uint32_t(b.vertices))
+                 .bufferCount(1)
+                 .attribute(VertexAttribute::POSITION, 0, VertexBuffer::AttributeType::FLOAT2,
+                            offsetof(ImDrawVert, pos), sizeof(ImDrawVert))
+                 .attribute(VertexAttribute::UV0, 0, VertexBuffer::AttributeType::FLOAT2,
+                            offsetof(ImDrawVert, uv), sizeof(ImDrawVert))
+                 .attribute(VertexAttribute::COLOR, 0, VertexBuffer::AttributeType::UBYTE4,
+                            offsetof(ImDrawVert, col), sizeof(ImDrawVert))
+                 .normalized(VertexAttribute::COLOR)
+                 .build(*engine);
+    }
+    if (b.ib == nullptr || ni > b.indices) {
+      if (b.ib) retired.push_back({nullptr, b.ib, 0, 0});
+      b.indices = std::max<std::size_t>({256, ni + ni / 2, b.indices});
+      static_assert(sizeof(ImDrawIdx) == 2, "the UI's indices are 16 bits");
+      b.ib = IndexBuffer::Builder()
+                 .indexCount(std::uint32_t(b.indices))
+                 .bufferType(IndexBuffer::IndexType::USHORT)
+                 .build(*engine);
+    }
+    if (nv > 0) b.vb->setBufferAt(*engine, 0, copy_buffer(list.VtxBuffer.Data, nv));
+    if (ni > 0) b.ib->setBuffer(*engine, copy_buffer(list.IdxBuffer.Data, ni));
+  }
+
+  auto& rm = engine->getRenderableManager();
+  // Spare primitives point at the first list's buffers and draw nothing.
+  const UiBuffers spare = ui_buffers.empty() ? UiBuffers{} : ui_buffers[0];
+  if (needed > ui_prims.size() && spare.vb != nullptr) {
+    // Grows by half again, so a UI that keeps growing rebuilds only now and then.
+    const std::size_t capacity = std::max<std::size_t>(64, needed + needed / 2);
+    while (ui_mis.size() < capacity) {
+      ui_mis.push_back(ui_material->createInstance());
+      ui_mi_textures.push_back(nullptr);
+    }
+    if (rm.hasComponent(ui_entity)) rm.destroy(ui_entity);
+    RenderableManager::Builder builder(capacity);
+    builder.boundingBox({{0, 0, 0}, {10000, 10000, 10000}}).culling(false);
+    for (std::size_t p = 0; p < capacity; ++p) {
+      builder.geometry(p, RenderableManager::PrimitiveType::TRIANGLES, spare.vb, spare.ib, 0, 0)
+          .blendOrder(p, std::uint16_t(p))
+          .material(p, ui_mis[p]);
+    }
+    builder.build(*engine, ui_entity);
+    ui_prims.assign(capacity, UiPrimitive{spare.vb, spare.ib, 0, 0});
+  }
+  if (ui_prims.empty()) {
+    for (UiBuffers& r : retired) {
+      if (r.vb) engine->destroy(r.vb);
+      if (r.ib) engine->destroy(r.ib);
+    }
+    return;
+  }
+  const auto instance = rm.getInstance(ui_entity);
+  auto set_geometry = [&](std::size_t p, VertexBuffer* vb, IndexBuffer* ib, std::size_t offset,
+                          std::size_t count) {
+    UiPrimitive& now = ui_prims[p];
+    if (now.vb == vb && now.ib == ib && now.offset == offset && now.count == count) return;
+    rm.setGeometryAt(instance, p, RenderableManager::PrimitiveType::TRIANGLES, vb, ib, offset,
+                     count);
+    now.vb = vb;
+    now.ib = ib;
+    now.offset = offset;
+    now.count = count;
+  };
+  const TextureSampler sampler(TextureSampler::MinFilter::LINEAR,
+                               TextureSampler::MagFilter::LINEAR);
+  std::size_t p = 0;
+  for (int i = 0; i < lists && p < ui_prims.size(); ++i) {
+    const ImDrawList& list = *data.CmdLists[i];
+    const UiBuffers& b = ui_buffers[std::size_t(i)];
+    std::size_t offset = 0;
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      const std::size_t first = offset;
+      offset += cmd.ElemCount;
+      if (cmd.UserCallback != nullptr || cmd.ElemCount == 0 || p >= ui_prims.size()) continue;
       const auto key = static_cast<RenderKey>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
-      Texture* tex = transparent;  // an image that is not uploaded yet shows nothing
+      const Texture* tex = transparent;  // an image that is not uploaded yet shows nothing
       if (key == 0 || key == ~RenderKey{0}) {
         tex = ui_atlas;
       } else if (auto it = images.find(key); it != images.end() && !it->second.cube) {
         tex = it->second.ui_texture != nullptr ? it->second.ui_texture : it->second.texture;
       }
-      cmd.TextureId = static_cast<ImTextureID>(tex);
+      MaterialInstance* mi = ui_mis[p];
+      if (ui_mi_textures[p] != tex) {
+        mi->setParameter("albedo", tex, sampler);
+        ui_mi_textures[p] = tex;
+      }
+      // Scissor boxes count from the bottom left corner of the window.
+      auto px_of = [](float v) { return std::uint32_t(std::clamp(v, 0.0f, 65535.0f)); };
+      const float x0 = cmd.ClipRect.x * sx, y0 = cmd.ClipRect.y * sy;
+      const float x1 = cmd.ClipRect.z * sx, y1 = cmd.ClipRect.w * sy;
+      mi->setScissor(px_of(x0), px_of(fb_h - y1), px_of(x1 - x0), px_of(y1 - y0));
+      set_geometry(p, b.vb, b.ib, first, cmd.ElemCount);
+      ++p;
     }
-    lists.push_back(copy);
   }
-  ImDrawData data = *ui_data;
-  data.CmdLists = lists.data();
-  data.CmdListsCount = static_cast<int>(lists.size());
-  ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(ui_context);
-  const float sx = ui_size.x > 0 ? float(settings.width) / ui_size.x : 1.0f;
-  const float sy = ui_size.y > 0 ? float(settings.height) / ui_size.y : 1.0f;
-  ui->setDisplaySize(int(ui_size.x), int(ui_size.y), sx, sy);
-  ui_view->setViewport({0, 0, settings.width, settings.height});
-  ui->processImGuiCommands(&data, ImGui::GetIO());
-  ImGui::SetCurrentContext(previous);
-  for (ImDrawList* l : lists) IM_DELETE(l);
+  for (; p < ui_prims.size(); ++p) set_geometry(p, spare.vb, spare.ib, 0, 0);
+  for (UiBuffers& r : retired) {
+    if (r.vb) engine->destroy(r.vb);
+    if (r.ib) engine->destroy(r.ib);
+  }
 }
 
 void RenderBackend::Impl::upload_lines() {
@@ -1438,7 +1574,8 @@ bool RenderBackend::render_frame() {
     return a->desc.order < b->desc.order;
   });
 
-  // The UI's buffers are filled before the frame starts.
+  // The UI is filled in before the frame starts: the engine takes up material parameters when a
+  // frame begins, so a UI set up after that would draw with the previous frame's textures.
   if (d.ui_data != nullptr) d.draw_ui();
   if (!d.renderer->beginFrame(d.swap_chain)) {
     d.timings.frame_ms =
@@ -1463,7 +1600,7 @@ bool RenderBackend::render_frame() {
         {std::move(name), std::chrono::duration<double, std::milli>(clock::now() - t0).count()});
   }
   if (d.ui_data != nullptr) {
-    if (d.ui) {
+    if (d.ui_view) {
       const auto t0 = clock::now();
       d.renderer->render(d.ui_view);
       d.timings.passes.push_back(

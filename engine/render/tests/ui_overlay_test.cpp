@@ -174,4 +174,111 @@ TEST(UiOverlay, ShowsBoxesImagesAndRenderTargetsInTheirOwnColoursWithoutTouching
   ImGui::DestroyContext(ui);
 }
 
+// Each draw command of the UI is a primitive of its own. Frames come far faster than a loaded
+// driver draws them, so most are skipped, yet the UI is handed over every frame: the renderer
+// must keep up through long runs of them, and still follow the UI as it shrinks and grows.
+TEST(UiOverlay, KeepsUpWithAManyPieceUiThroughLongRunsOfFramesAndFollowsItsChanges) {
+  std::string error;
+  RenderSettings s;
+  s.width = kSize;
+  s.height = kSize;
+  auto backend = RenderBackend::create(s, error);
+  ASSERT_NE(backend, nullptr) << error;
+  CameraDesc cam;
+  cam.clear_color_srgb = {0, 0, 1, 1};
+  backend->set_camera(1, cam);
+  const auto green_px = solid(2, 2, {0, 255, 0, 255});
+  ImageData green{2, 2, 1, green_px};
+  green.srgb = false;
+  ASSERT_FALSE(backend->set_image(77, green));
+
+  ImGuiContext* ui = ImGui::CreateContext();
+  ImGui::SetCurrentContext(ui);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = {kSize, kSize};
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  io.Fonts->TexID = reinterpret_cast<ImTextureID>(~std::uintptr_t{0});
+
+  // A grid of small cells, each clipped on its own so that each is a draw command of its own.
+  constexpr int kColumns = kSize / 8, kCells = kColumns * kColumns;
+  auto cell_origin = [](int i) { return ImVec2(8.0f * (i % kColumns), 8.0f * (i / kColumns)); };
+  auto make_ui = [&](int count, bool images, bool rounded, int lists) {
+    ImGui::NewFrame();
+    for (int i = 0; i < count; ++i) {
+      // Extra lists come from windows of their own.
+      ImDrawList* dl = ImGui::GetForegroundDrawList();
+      if (lists > 1 && i % lists != 0) {
+        const std::string name = "w" + std::to_string(i % lists);
+        ImGui::SetNextWindowPos({0, 0});
+        ImGui::SetNextWindowSize({kSize, kSize});
+        ImGui::Begin(name.c_str(), nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
+                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoInputs);
+        dl = ImGui::GetWindowDrawList();
+      }
+      const ImVec2 a = cell_origin(i), b(a.x + 6, a.y + 6);
+      dl->PushClipRect(a, b);
+      if (images && i % 2 == 1)
+        dl->AddImage(key_id(77), a, b);
+      else
+        dl->AddRectFilled(a, b, IM_COL32(255, 0, 0, 255), rounded ? 2.0f : 0.0f);
+      dl->PopClipRect();
+      if (dl != ImGui::GetForegroundDrawList()) ImGui::End();
+    }
+    ImGui::Render();
+    return ImGui::GetDrawData();
+  };
+
+  struct Step {
+    const char* what;
+    int cells;
+    bool images, rounded;
+    int lists;
+    int frames;
+  };
+  const Step steps[] = {
+      {"a long run of frames", kCells / 2, false, false, 1, 300},
+      {"fewer cells, every other one an image", kCells / 3, true, false, 1, 3},
+      {"the same cells with rounded corners (more vertices)", kCells / 3, true, true, 1, 3},
+      {"more cells than ever, spread over several lists", kCells, true, false, 3, 3},
+      {"one list again", kCells / 2, false, false, 1, 3},
+      {"nothing", 0, false, false, 1, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ImDrawData* draw = make_ui(step.cells, step.images, step.rounded, step.lists);
+    backend->set_ui_overlay(draw, {kSize, kSize}, io.Fonts);
+    for (int f = 0; f < step.frames; ++f) backend->render_frame();
+    const auto pixels = backend->read_window_pixels();
+    ASSERT_TRUE(pixels.has_value());
+    int wrong = 0;
+    std::string first;
+    for (int i = 0; i < kCells; ++i) {
+      const ImVec2 o = cell_origin(i);
+      const std::size_t at = (std::size_t(o.y + 3) * kSize + std::size_t(o.x + 3)) * 4;
+      const Rgb got{(*pixels)[at], (*pixels)[at + 1], (*pixels)[at + 2]};
+      Rgb want{255, 0, 0};
+      if (i >= step.cells)
+        want = {-1, -1, -1};  // the scene's blue
+      else if (step.images && i % 2 == 1)
+        want = {0, 255, 0};
+      const bool ok = want[0] < 0
+                          ? got[2] > 200 && got[0] < 20 && got[1] < 20
+                          : std::abs(got[0] - want[0]) <= 3 && std::abs(got[1] - want[1]) <= 3 &&
+                                std::abs(got[2] - want[2]) <= 3;
+      if (!ok && wrong++ == 0)
+        first = "cell " + std::to_string(i) + ": " + std::to_string(got[0]) + "," +
+                std::to_string(got[1]) + "," + std::to_string(got[2]);
+    }
+    EXPECT_EQ(wrong, 0) << "first wrong " << first;
+  }
+
+  backend->set_ui_overlay(nullptr, {kSize, kSize}, nullptr);
+  backend.reset();
+  ImGui::DestroyContext(ui);
+}
+
 }  // namespace
