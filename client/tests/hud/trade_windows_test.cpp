@@ -1,6 +1,7 @@
 // The vendor, chest and corpse window bodies and the tooltip panel.
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "engine/ecs/commands.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/ui/components.hpp"
+#include "engine/ui/plugin.hpp"
 #include "hud_fixture.hpp"
 #include "quorvel/items.hpp"
 
@@ -376,6 +378,91 @@ TEST(TradeWindows, OpenWindowsFillFromTheirSources) {
   h.res<HudFlags>().corpse = 1000u;
   h.frame(2);
   EXPECT_EQ(with<CorpseSlot>(w, window_body(h, WindowKind::Corpse)).size(), 2u);
+}
+
+// A body whose source is missing stays empty without being rebuilt, frame after frame; the source
+// arriving fills it, an unchanged source keeps it, a changed one rebuilds it.
+TEST(TradeWindows, BodiesAreRebuiltOnlyWhenTheirSourceChanges) {
+  struct Case {
+    const char* what;
+    WindowKind kind;
+    std::function<void(HudApp&)> open, arrive, change, gone;
+  };
+  const quorvel::CorpseSnapshot corpse{1000, {}, "Skeleton", {162, 500}, "", {}, 0};
+  const Case cases[] = {
+      {"trade chest", WindowKind::TradeChest,
+       [](HudApp& h) { h.res<HudFlags>().trade_chest_open = true; },
+       [](HudApp& h) {
+         quorvel::ChestSnapshot chest;
+         chest.items.slots.resize(15);
+         chest.coins = 5;
+         h.res<WorldState>().snapshot.chest = chest;
+       },
+       [](HudApp& h) { h.res<WorldState>().snapshot.chest->coins += 1; },
+       [](HudApp& h) { h.res<WorldState>().snapshot.chest.reset(); }},
+      {"corpse awaiting its loot", WindowKind::Corpse,
+       [&](HudApp& h) {
+         h.res<WorldState>().snapshot.corpses[1000] = corpse;
+         h.res<HudFlags>().corpse = 1000u;
+       },
+       [](HudApp& h) {
+         auto& loot = h.res<CorpseLootState>();
+         loot.corpse = 1000;
+         loot.items = {stack("Bread", 1)};
+         loot.rev += 1;
+       },
+       [](HudApp& h) {
+         h.res<CorpseLootState>().items.push_back(stack("Cheese", 2));
+         h.res<CorpseLootState>().rev += 1;
+       },
+       [](HudApp& h) {
+         h.res<CorpseLootState>() = CorpseLootState{{}, {}, 0, h.res<CorpseLootState>().rev + 1};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HudApp h;
+    h.app.add_plugin(engine::UiPlugin{});
+    h.world().insert_resource(engine::UiViewport{{1920.0f, 1080.0f}});
+    h.add_hud();
+    h.go(AppState::Game);
+    h.place_player(162.5f, 500.0f);
+    c.open(h);
+    h.frame(3);
+    engine::World& w = h.world();
+    auto layouts = [&] { return w.resource<engine::UiLayoutState>()->layouts(); };
+    const engine::Entity body = window_body(h, c.kind);
+    ASSERT_FALSE(body.is_null());
+
+    const std::uint64_t idle = layouts();
+    h.frame(10);
+    EXPECT_EQ(layouts(), idle) << "an empty body was laid out again";
+    EXPECT_TRUE(kids(w, body).empty());
+
+    c.arrive(h);
+    h.frame();
+    const std::vector<engine::Entity> built = kids(w, body);
+    EXPECT_FALSE(built.empty());
+    EXPECT_GT(layouts(), idle);
+
+    const std::uint64_t shown = layouts();
+    h.frame(10);
+    EXPECT_EQ(kids(w, body), built);
+    EXPECT_EQ(layouts(), shown);
+
+    c.change(h);
+    h.frame();
+    const std::vector<engine::Entity> rebuilt = kids(w, body);
+    EXPECT_FALSE(rebuilt.empty());
+    EXPECT_NE(rebuilt.front(), built.front());
+
+    c.gone(h);
+    h.frame(2);
+    EXPECT_TRUE(kids(w, body).empty());
+    const std::uint64_t emptied = layouts();
+    h.frame(10);
+    EXPECT_EQ(layouts(), emptied);
+  }
 }
 
 // ---- tooltips ----

@@ -266,7 +266,8 @@ void ensure_windows(engine::Commands commands, WindowSources src,
   for (const auto& [kind, w] : open) {
     if (kind == WindowKind::Admin || kind == WindowKind::Tune || !w.body) continue;
     const engine::Children* kids = children.get(*w.body);
-    bool rebuild = kids == nullptr || kids->list.empty() || player_news;
+    const auto built = memo->built_bodies.find(kind);
+    bool rebuild = built == memo->built_bodies.end() || built->second != *w.body || player_news;
     switch (kind) {
       case WindowKind::Player:
         rebuild = rebuild || health != memo->health;
@@ -289,6 +290,7 @@ void ensure_windows(engine::Commands commands, WindowSources src,
     }
     if (!rebuild) continue;
     if (kids && !kids->list.empty()) commands.entity(*w.body).despawn_descendants();
+    memo->built_bodies[kind] = *w.body;
     switch (kind) {
       case WindowKind::Inventory:
         build_inventory_content(commands, *w.body, player.read(), server);

@@ -114,6 +114,9 @@ glm::vec2 display_pointer(glm::vec2 logical_cursor);
 struct EnsureWindowsMemo {
   std::optional<std::pair<std::int32_t, std::int32_t>> health;
   std::uint64_t chest_sig = 0;
+  // The body each window kind was last built into; a window opened since has a new body. A body
+  // left empty by its builder (no chest, no loot yet) is not a new window.
+  std::map<WindowKind, engine::Entity> built_bodies;
 };
 
 struct WindowSources {
