@@ -135,7 +135,9 @@ bool XDisplay::key(const std::string& name, int times) {
 }
 
 std::optional<Image> XDisplay::screenshot(const fs::path& png) {
-  if (!run({"import", "-window", "root", png.string()})) return std::nullopt;
+  // The lightest compression: the default costs a second or more per picture on a loaded
+  // machine, time in which the client's screen moves on unseen.
+  if (!run({"import", "-window", "root", "-quality", "10", png.string()})) return std::nullopt;
   auto img = Image::load_png(png);
   if (!img) last_error_ = "screenshot " + png.string() + " could not be read";
   return img;

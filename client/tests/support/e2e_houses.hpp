@@ -17,14 +17,13 @@
 #include "quorvel/island.hpp"
 #include "support/e2e_road.hpp"
 #include "support/e2e_view.hpp"
+#include "support/e2e_windows.hpp"
 
 namespace quorvel::standin::e2e {
 
-// The inventory opens at (60, 60) display units, scale 1.3; its frame is 2, title 28, padding 10;
-// slots are 40 wide, 3 apart in a row and 6 between rows. The deed lies in slot 14: row 2, col 4.
-inline constexpr float SCALE = 1.3f;
-inline constexpr int DEED_X = int((60 + 2 + 10 + 4 * 43 + 20) * SCALE);
-inline constexpr int DEED_Y = int((60 + 2 + 28 + 10 + 2 * 46 + 20) * SCALE);
+// A new character's deed lies in the inventory's slot 14.
+inline constexpr int DEED_X = inventory_slot(14).x;
+inline constexpr int DEED_Y = inventory_slot(14).y;
 
 inline glm::vec3 ground(float x, float z, float up = 0.0f) {
   return {x, ground_height(x, z) + up, z};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/e2e_road.hpp"
+#include "support/e2e_windows.hpp"
 
 namespace quorvel::standin {
 namespace {
@@ -14,24 +15,15 @@ namespace {
 using namespace e2e;
 using namespace std::chrono_literals;
 
-// The inventory opens at (60, 60) display units, scale 1.3; its frame is 2, title 28, padding 10;
-// slots are 40 wide, 3 apart in a row and 6 between rows.
-constexpr float SCALE = 1.3f;
 int slot_x(int i) {
-  return int((60 + 2 + 10 + (i % 5) * 43 + 20) * SCALE);
+  return inventory_slot(i).x;
 }
 int slot_y(int i) {
-  return int((60 + 2 + 28 + 10 + (i / 5) * 46 + 20) * SCALE);
+  return inventory_slot(i).y;
 }
-// The inside of a slot, clear of its border.
-Box slot_box(int i) {
-  return {slot_x(i) - 20, slot_y(i) - 20, 40, 40};
-}
-
-const Rgb SLOT_BG = srgb(0.08, 0.08, 0.10);
 
 bool filled(const Image& img, int i) {
-  return img.share_near(slot_box(i), SLOT_BG, 10) < 0.9;
+  return holds_item(img, inventory_slot(i));
 }
 
 std::string slots_seen(const Image& img) {

@@ -1,0 +1,91 @@
+#pragma once
+// The game windows on the end-to-end screen: where their slots lie when they open at their default
+// places, how a slot holding an item looks, and carrying an item from one slot to another with the
+// pointer as a player does.
+
+#include <string>
+#include <vector>
+
+#include "support/e2e_road.hpp"
+
+namespace quorvel::standin::e2e {
+
+// The display draws at 1.3 times its units. A window's frame is 2 units, its title bar 28 and its
+// body's padding 10; slots are 40 units square and 3 apart in a row.
+inline constexpr float SCALE = 1.3f;
+const Rgb SLOT_BG = srgb(0.08, 0.08, 0.10);
+
+struct Spot2 {
+  int x = 0, y = 0;
+};
+
+// The middle of the inventory's slot i (the window opens at (60, 60); rows are 6 apart).
+constexpr Spot2 inventory_slot(int i) {
+  return {int((60 + 2 + 10 + (i % 5) * 43 + 20) * SCALE),
+          int((60 + 2 + 28 + 10 + (i / 5) * 46 + 20) * SCALE)};
+}
+
+// The middle of the Player window's main-hand tile: the window opens at (320, 60), 340 wide; the
+// tile starts the row under the five-tile columns (212 high), that row's two tiles centred.
+constexpr Spot2 main_hand_tile() {
+  return {int((320 + 2 + 10 + (340 - 4 - 20 - 83) / 2.0f + 20) * SCALE),
+          int((60 + 2 + 28 + 10 + 212 + 6 + 20) * SCALE)};
+}
+
+// The inside of the slot around `at`, clear of its border.
+inline Box slot_inside(Spot2 at) {
+  return {at.x - 20, at.y - 20, 40, 40};
+}
+
+// A slot holding an item: its icon covers much of the flat background.
+inline bool holds_item(const Image& img, Spot2 at) {
+  return img.share_near(slot_inside(at), SLOT_BG, 10) < 0.9;
+}
+
+// A slot under the pointer: its top-left corner (the carried picture covers the other one) is
+// lit. The press and the release count only over a slot that the client already sees there.
+inline bool hovered(const Image& img, Spot2 at) {
+  return img.share_near({at.x - 18, at.y - 18, 12, 12}, SLOT_BG, 10) < 0.5;
+}
+
+inline std::string slot_seen(const Image& img, Spot2 at) {
+  return "slot at (" + std::to_string(at.x) + ", " + std::to_string(at.y) + ") with " +
+         std::to_string(img.share_near(slot_inside(at), SLOT_BG, 10)) +
+         " of its inside flat background";
+}
+
+// The stand-in's monsters keep still, so the world can be clicked where the camera shows it.
+class ItemRoad : public ClientRoad {
+ protected:
+  std::vector<std::string> extra_server_args() const override { return {"--wander", "0"}; }
+
+  // Carries the item in the slot at `from` onto the slot or tile at `to`. The steps wait for
+  // screenshots showing that the client took the one before, so slow frames cannot fold the press
+  // and the release into one: the item's picture riding beside the pointer (6 units right of and
+  // below it), then the target hovered. Screenshots are kept as `name`-*.
+  void drag(const std::string& name, Spot2 from, Spot2 to) {
+    const auto x = [](Spot2 s) { return std::to_string(s.x); };
+    const auto y = [](Spot2 s) { return std::to_string(s.y); };
+    // The carried picture's corner that lies beyond the source slot.
+    const Box corner{from.x + 28, from.y + 28, 16, 16};
+    const auto bare = display_->screenshot(shots() / (name + "-before.png"));
+    ASSERT_TRUE(bare) << display_->last_error();
+    ASSERT_TRUE(display_->run({"xdotool", "mousemove", x(from), y(from), "mousedown", "1"}))
+        << display_->last_error();
+    ASSERT_TRUE(wait_shot(
+        name + "-held", "the item's picture beside the pointer at " + describe({corner}),
+        [&](const Image& img) { return img.share_changed(*bare, corner, 24) > 0.3; },
+        [&](const Image& img) {
+          return "changed share " + std::to_string(img.share_changed(*bare, corner, 24));
+        }));
+    ASSERT_TRUE(display_->run({"xdotool", "mousemove", x(to), y(to)})) << display_->last_error();
+    ASSERT_TRUE(wait_shot(
+        name + "-over-target", "the target hovered",
+        [&](const Image& img) { return hovered(img, to); },
+        [&](const Image& img) { return slot_seen(img, to); }));
+    ASSERT_TRUE(display_->run({"xdotool", "mouseup", "1"})) << display_->last_error();
+    ASSERT_TRUE(display_->park_pointer()) << display_->last_error();
+  }
+};
+
+}  // namespace quorvel::standin::e2e
