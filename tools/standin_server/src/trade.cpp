@@ -35,11 +35,13 @@ std::string character_key(const std::string& name) {
   return k;
 }
 
-// Moves up to `amount` of the stack in `from[index]` into `to`; nothing when it does not all fit.
+// Moves up to `amount` of the stack in `from[index]` into `to`, the whole stack for 0 (what the
+// chest windows send for a plain drag or click); nothing when it does not all fit.
 bool move_stack(Inventory& from, std::uint64_t index, std::int32_t amount, Inventory& to) {
-  if (amount <= 0 || index >= from.slots.size() || !from.slots[index]) return false;
+  if (amount < 0 || index >= from.slots.size() || !from.slots[index]) return false;
   const std::string name = from.slots[index]->name;
-  const std::int32_t n = std::min(amount, from.slots[index]->count);
+  const std::int32_t count = from.slots[index]->count;
+  const std::int32_t n = amount == 0 ? count : std::min(amount, count);
   if (n <= 0 || !has_space_for(to, name, n)) return false;
   remove_from_slot(from, index, n);
   (void)add_item(to, name, n);

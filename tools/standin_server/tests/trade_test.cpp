@@ -156,7 +156,6 @@ TEST_F(Trader, TheTradeChestTakesAndGivesItemsAndCoinsAndShowsTheChangeToEveryon
   EXPECT_EQ(player.coins, START_COINS + 50);   // everything, the 50 that lay there too
   ask(ClientMessage::ChestWithdrawCoins{10});  // an empty pot gives nothing
   EXPECT_EQ(player.coins, START_COINS + 50);
-  ask(ClientMessage::ChestDeposit{0, 0});
   ask(ClientMessage::ChestDeposit{0, -1});
   EXPECT_EQ(count("Bread"), 3);
 
@@ -170,6 +169,11 @@ TEST_F(Trader, TheTradeChestTakesAndGivesItemsAndCoinsAndShowsTheChangeToEveryon
   EXPECT_EQ(snap->chest->coins, 0);
 
   ask(ClientMessage::ChestWithdraw{1, 5});  // more than lies there: the whole stack
+  EXPECT_EQ(count("Bread"), 5);
+  // An amount of 0, as a plain drag sends it, moves the whole stack, both ways.
+  ask(ClientMessage::ChestDeposit{0, 0});
+  EXPECT_EQ(count("Bread"), 0);
+  ask(ClientMessage::ChestWithdraw{1, 0});
   EXPECT_EQ(count("Bread"), 5);
 }
 
