@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -38,6 +39,68 @@ TEST(WindowEvents, BecomeInputStateAndExitRequests) {
   app.update();
   ASSERT_TRUE(app.should_exit().has_value());
   EXPECT_TRUE(app.should_exit()->is_success());
+}
+
+// One poll can hold a whole drag's end: a move onto the target, the release and a move away.
+// A frame sees the pointer where its last event left it, so a button change must not share a
+// frame with later moves.
+TEST(WindowEvents, AButtonChangeIsSeenWhereThePointerWasWhenItHappened) {
+  struct Frame {
+    std::optional<glm::vec2> cursor;
+    bool pressed = false, just_pressed = false, just_released = false;
+    bool key_w = false;  // carried along with the pointer's events
+    bool operator==(const Frame&) const = default;
+  };
+  App app;
+  app.add_plugin(InputPlugin{});
+  app.add_message<AppExit>();
+  Frame seen;
+  app.add_systems(Update, [&seen](Res<CursorPosition> c, Res<ButtonInput<MouseButton>> b,
+                                  Res<ButtonInput<KeyCode>> k) {
+    seen = {c->position, b->pressed(MouseButton::Left), b->just_pressed(MouseButton::Left),
+            b->just_released(MouseButton::Left), k->pressed(KeyCode::KeyW)};
+  });
+  World& w = app.world();
+  const auto left = [](ButtonState s) { return MouseButtonInput{MouseButton::Left, s}; };
+  const KeyboardInput w_down{KeyCode::KeyW, Key::character("w"), ButtonState::Pressed, false};
+  const KeyboardInput w_up{KeyCode::KeyW, Key::character("w"), ButtonState::Released, false};
+  using V = glm::vec2;
+  struct Case {
+    const char* what;
+    std::vector<WindowEvent> polled;
+    std::vector<Frame> frames;
+  };
+  const Case cases[] = {
+      {"press, drag, release, move away",
+       {CursorMovedEvent{{10, 10}}, left(ButtonState::Pressed), MouseMotion{{40, 40}},
+        CursorMovedEvent{{50, 50}}, left(ButtonState::Released), MouseMotion{{250, 250}},
+        CursorMovedEvent{{300, 300}}, w_down},
+       {{V(10, 10), true, true, false, false},
+        {V(50, 50), false, false, true, false},
+        {V(300, 300), false, false, false, true}}},
+      {"a click without a move after it stays one frame",
+       {w_up, CursorMovedEvent{{20, 20}}, left(ButtonState::Pressed), left(ButtonState::Released),
+        w_down},
+       {{V(20, 20), false, true, true, true}}},
+      {"a click, then the pointer leaves",
+       {w_up, left(ButtonState::Pressed), left(ButtonState::Released), CursorLeftEvent{}},
+       {{V(20, 20), false, true, true, false}, {std::nullopt, false, false, false, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<WindowEvent> pending = c.polled;
+    for (std::size_t f = 0; f < c.frames.size(); ++f) {
+      write_window_events(w, take_frame_events(pending), false);
+      app.update();
+      const Frame& want = c.frames[f];
+      EXPECT_TRUE(seen == want) << "frame " << f << ": cursor "
+                                << (seen.cursor ? std::to_string(seen.cursor->x) : "none")
+                                << " pressed " << seen.pressed << " just_pressed "
+                                << seen.just_pressed << " just_released " << seen.just_released
+                                << " w " << seen.key_w;
+    }
+    EXPECT_TRUE(pending.empty());
+  }
 }
 
 TEST(WindowMonitor, FullScreenGoesToTheMonitorShowingMostOfTheWindow) {

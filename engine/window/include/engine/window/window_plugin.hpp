@@ -22,6 +22,17 @@ struct WindowCloseBehaviour {
 // last cursor event and writes AppExit on a close request when `exit_on_close`.
 void write_window_events(World& world, std::vector<WindowEvent> events, bool exit_on_close);
 
+// Window events polled but not yet handed to a frame.
+struct PendingWindowEvents {
+  std::vector<WindowEvent> events;
+};
+
+// Takes this frame's share of `pending`, in order. A frame sees one pointer position, its last
+// one, so the share ends before the first pointer move that follows a mouse button change: the
+// change is judged where it happened (a release over a slot followed at once by a move away still
+// drops onto the slot). The rest stays pending for the next frame.
+std::vector<WindowEvent> take_frame_events(std::vector<WindowEvent>& pending);
+
 // The per-frame system: polls the primary window and writes its events.
 void window_events_system(World& world);
 
