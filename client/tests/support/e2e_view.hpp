@@ -32,10 +32,15 @@ inline std::optional<glm::vec2> seen_from(const engine::Transform& camera, glm::
   return engine::world_to_viewport(v, p);
 }
 
+// The follow camera, settled over a player standing at `at`.
+inline engine::Transform follow_at(glm::vec2 at) {
+  return client::follow_pose(ground(at, 0.0f), 1.0f, client::CharView{}, client::DEFAULT_CAM_OFFSET,
+                             {});
+}
+
 // The follow camera over a player standing at the spawn.
 inline engine::Transform spawn_follow() {
-  return client::follow_pose(ground(SPAWN, 0.0f), 1.0f, client::CharView{},
-                             client::DEFAULT_CAM_OFFSET, {});
+  return follow_at(SPAWN);
 }
 
 }  // namespace quorvel::standin::e2e

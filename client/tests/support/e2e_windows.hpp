@@ -15,44 +15,64 @@ namespace quorvel::standin::e2e {
 inline constexpr float SCALE = 1.3f;
 const Rgb SLOT_BG = srgb(0.08, 0.08, 0.10);
 
-struct Spot2 {
+struct Pixel {
   int x = 0, y = 0;
 };
 
 // The middle of the inventory's slot i (the window opens at (60, 60); rows are 6 apart).
-constexpr Spot2 inventory_slot(int i) {
+constexpr Pixel inventory_slot(int i) {
   return {int((60 + 2 + 10 + (i % 5) * 43 + 20) * SCALE),
           int((60 + 2 + 28 + 10 + (i / 5) * 46 + 20) * SCALE)};
 }
 
 // The middle of the Player window's main-hand tile: the window opens at (320, 60), 340 wide; the
 // tile starts the row under the five-tile columns (212 high), that row's two tiles centred.
-constexpr Spot2 main_hand_tile() {
+constexpr Pixel main_hand_tile() {
   return {int((320 + 2 + 10 + (340 - 4 - 20 - 83) / 2.0f + 20) * SCALE),
           int((60 + 2 + 28 + 10 + 212 + 6 + 20) * SCALE)};
 }
 
 // The inside of the slot around `at`, clear of its border.
-inline Box slot_inside(Spot2 at) {
+inline Box slot_inside(Pixel at) {
   return {at.x - 20, at.y - 20, 40, 40};
 }
 
 // A slot holding an item: its icon covers much of the flat background.
-inline bool holds_item(const Image& img, Spot2 at) {
+inline bool holds_item(const Image& img, Pixel at) {
   return img.share_near(slot_inside(at), SLOT_BG, 10) < 0.9;
 }
 
 // A slot under the pointer: its top-left corner (the carried picture covers the other one) is
 // lit. The press and the release count only over a slot that the client already sees there.
-inline bool hovered(const Image& img, Spot2 at) {
+inline bool hovered(const Image& img, Pixel at) {
   return img.share_near({at.x - 18, at.y - 18, 12, 12}, SLOT_BG, 10) < 0.5;
 }
 
-inline std::string slot_seen(const Image& img, Spot2 at) {
+inline std::string slot_seen(const Image& img, Pixel at) {
   return "slot at (" + std::to_string(at.x) + ", " + std::to_string(at.y) + ") with " +
          std::to_string(img.share_near(slot_inside(at), SLOT_BG, 10)) +
          " of its inside flat background";
 }
+
+// A game window that opens at its default place, (left, top) display units, `width` wide.
+struct GameWindowAt {
+  float left, top, width;
+
+  // The title bar, clear of the title text and the close mark.
+  Box title() const { return {int(left * SCALE) + 142, int(top * SCALE) + 8, 150, 26}; }
+  bool shown(const Image& img) const { return coloured(img, title(), BUTTON); }
+  // The window's standard slots, found by their flat background and size, in reading order.
+  std::vector<Pixel> slots(const Image& img) const {
+    const Box area{int(left * SCALE), int(top * SCALE), int(width * SCALE), 600};
+    std::vector<Pixel> found;
+    for (const Box& b : img.boxes({SLOT_BG}, 10, 49, 49, 3))
+      if (area.contains(b.cx(), b.cy())) found.push_back({b.cx(), b.cy()});
+    return found;
+  }
+};
+
+inline constexpr GameWindowAt TRADE_CHEST_WINDOW{620, 330, 300};
+inline constexpr GameWindowAt CORPSE_WINDOW{900, 330, 300};
 
 // The stand-in's monsters keep still, so the world can be clicked where the camera shows it.
 class ItemRoad : public ClientRoad {
@@ -63,9 +83,9 @@ class ItemRoad : public ClientRoad {
   // screenshots showing that the client took the one before, so slow frames cannot fold the press
   // and the release into one: the item's picture riding beside the pointer (6 units right of and
   // below it), then the target hovered. Screenshots are kept as `name`-*.
-  void drag(const std::string& name, Spot2 from, Spot2 to) {
-    const auto x = [](Spot2 s) { return std::to_string(s.x); };
-    const auto y = [](Spot2 s) { return std::to_string(s.y); };
+  void drag(const std::string& name, Pixel from, Pixel to) {
+    const auto x = [](Pixel s) { return std::to_string(s.x); };
+    const auto y = [](Pixel s) { return std::to_string(s.y); };
     // The carried picture's corner that lies beyond the source slot.
     const Box corner{from.x + 28, from.y + 28, 16, 16};
     const auto bare = display_->screenshot(shots() / (name + "-before.png"));

@@ -8,6 +8,7 @@
 #include "quorvel/houses.hpp"
 #include "quorvel/inventory.hpp"
 #include "quorvel/island.hpp"
+#include "quorvel/items.hpp"
 #include "quorvel/rng.hpp"
 
 namespace quorvel::standin {
@@ -110,14 +111,14 @@ std::optional<Monsters::Blow> Monsters::hit(std::uint32_t id, std::int32_t damag
   Blow blow{m.snap, std::nullopt};
   if (m.snap.health == 0) {
     const std::uint32_t corpse_id = next_corpse_id_++;
-    corpses_.push_back(Corpse{CorpseSnapshot{corpse_id,
-                                             m.snap.kind,
-                                             m.snap.name,
-                                             m.snap.position,
-                                             killer,
-                                             {},
-                                             static_cast<std::int64_t>(m.snap.level) * 10},
-                              config_.corpse_secs});
+    // Coins by the monster's level and one piece of the first tier's gear (below level 5) to loot.
+    std::vector<ItemStack> drop;
+    if (const auto pool = drop_pool(5); !pool.empty())
+      drop.push_back(std::get<ItemStack>(make_item_stack(pool.front()->name, 1)));
+    corpses_.push_back(
+        Corpse{CorpseSnapshot{corpse_id, m.snap.kind, m.snap.name, m.snap.position, killer,
+                              std::move(drop), static_cast<std::int64_t>(m.snap.level) * 10},
+               config_.corpse_secs});
     m.away_secs = config_.respawn_secs;
     blow.corpse = corpse_id;
   }

@@ -7,6 +7,7 @@
 #include "game.hpp"
 #include "quorvel/houses.hpp"
 #include "quorvel/island.hpp"
+#include "quorvel/items.hpp"
 
 namespace quorvel::standin {
 namespace {
@@ -117,6 +118,12 @@ TEST_F(InTheWorld, AnAttackedMonsterDiesIntoACorpseThatLiesForAWhile) {
                                   [](const auto& c) { return c.first != 100; });
   EXPECT_EQ(fresh->second.kind, MobKind::Skeleton);
   EXPECT_EQ(fresh->second.position, blows().back().target_pos);
+  // Something to loot: coins by the monster's level and one piece of gear.
+  EXPECT_EQ(fresh->second.coins, 10);
+  ASSERT_EQ(fresh->second.items.size(), 1u);
+  const ItemDef* drop = item_by_name(fresh->second.items[0].name);
+  ASSERT_TRUE(drop);
+  EXPECT_EQ(drop->item_type, ItemType::Equipment);
 
   run(3.0);
   EXPECT_EQ(blows().size(), 2u) << "no blows at the dead";

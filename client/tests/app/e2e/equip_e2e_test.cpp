@@ -47,7 +47,7 @@ TEST_F(Equip, DraggingTheSwordOntoTheMainHandTileEquipsIt) {
   enter_world("edna", "Edna");
   if (HasFatalFailure()) return;
 
-  const Spot2 sword = inventory_slot(SWORD_SLOT), hand = main_hand_tile();
+  const Pixel sword = inventory_slot(SWORD_SLOT), hand = main_hand_tile();
   ASSERT_TRUE(display_->key("i")) << display_->last_error();
   ASSERT_TRUE(display_->key("e")) << display_->last_error();
   // Also waits for the camera to settle: the picture beside the hand is compared with this one.

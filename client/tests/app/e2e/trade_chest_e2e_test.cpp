@@ -22,25 +22,12 @@ using namespace std::chrono_literals;
 // The chest stands in the middle of its tile, 3.5 from the spawn.
 constexpr glm::vec2 CHEST{CHEST_TILE_X + 0.5f, CHEST_TILE_Z + 0.5f};
 
-// The Trade Chest window opens at (620, 330), 300 wide; its title bar, clear of the title text and
-// the close mark.
-const Box CHEST_TITLE{int(620 * SCALE) + 142, int(330 * SCALE) + 8, 150, 26};
-const Box CHEST_WINDOW{int(620 * SCALE), int(330 * SCALE), int(300 * SCALE), 600};
-
-// The chest window's fifteen slots, found by their flat background and size, in reading order.
-std::vector<Spot2> chest_slots(const Image& img) {
-  std::vector<Spot2> found;
-  for (const Box& b : img.boxes({SLOT_BG}, 10, 49, 49, 3))
-    if (CHEST_WINDOW.contains(b.cx(), b.cy())) found.push_back({b.cx(), b.cy()});
-  return found;
-}
-
 std::string chest_seen(const Image& img) {
-  const auto slots = chest_slots(img);
+  const auto slots = TRADE_CHEST_WINDOW.slots(img);
   std::string s = std::to_string(slots.size()) + " chest slots, filled:";
   for (std::size_t i = 0; i < slots.size(); ++i)
     if (holds_item(img, slots[i])) s += " " + std::to_string(i);
-  return s + "; title bar " + (coloured(img, CHEST_TITLE, BUTTON) ? "shown" : "not shown");
+  return s + "; title bar " + (TRADE_CHEST_WINDOW.shown(img) ? "shown" : "not shown");
 }
 
 class PlazaChest : public ItemRoad {};
@@ -49,7 +36,7 @@ TEST_F(PlazaChest, AClickOpensTheChestAndADraggedStackGoesIn) {
   enter_world("tina", "Tina");
   if (HasFatalFailure()) return;
 
-  const Spot2 bread = inventory_slot(0);
+  const Pixel bread = inventory_slot(0);
   ASSERT_TRUE(display_->key("i")) << display_->last_error();
   ASSERT_TRUE(wait_shot(
       "chest-inventory", "the bread in the bag's first slot",
@@ -61,10 +48,10 @@ TEST_F(PlazaChest, AClickOpensTheChestAndADraggedStackGoesIn) {
   const auto at = seen_from(spawn_follow(), ground(CHEST, 0.9f));
   ASSERT_TRUE(at);
   const auto open = [&](const Image& img) {
-    const auto slots = chest_slots(img);
-    return coloured(img, CHEST_TITLE, BUTTON) && slots.size() == 15 && holds_item(img, slots[0]) &&
+    const auto slots = TRADE_CHEST_WINDOW.slots(img);
+    return TRADE_CHEST_WINDOW.shown(img) && slots.size() == 15 && holds_item(img, slots[0]) &&
            std::none_of(slots.begin() + 1, slots.end(),
-                        [&](Spot2 s) { return holds_item(img, s); });
+                        [&](Pixel s) { return holds_item(img, s); });
   };
   std::optional<Image> opened;
   std::string seen = "no screenshot";
@@ -85,7 +72,7 @@ TEST_F(PlazaChest, AClickOpensTheChestAndADraggedStackGoesIn) {
       << "\nserver log:\n"
       << server_log() << "client log:\n"
       << client_log();
-  const std::vector<Spot2> slots = chest_slots(*opened);
+  const std::vector<Pixel> slots = TRADE_CHEST_WINDOW.slots(*opened);
 
   drag("chest-drag", bread, slots[1]);
   if (HasFatalFailure()) return;
