@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -25,16 +25,17 @@ constexpr int SWORD_SLOT = 13;
 // Below and left of the player's right hand, as the follow camera shows a player who has just
 // entered the world (standing with the back to the camera): bare ground until the blade hangs
 // there. Clear of the arm, which sways as the player idles.
-Box beside_right_hand() {
+std::optional<Box> beside_right_hand() {
   const auto at = seen_from(spawn_follow(), ground(SPAWN, 0.9f));
-  return {int(at->x) - 65, int(at->y) - 20, 40, 40};
+  if (!at) return std::nullopt;
+  return Box{int(at->x) - 65, int(at->y) - 20, 40, 40};
 }
 
 // Pixels that turned clearly darker: the blade's dark steel over the sand.
 int darkened(const Image& before, const Image& now, const Box& area) {
   int n = 0;
-  for (int y = area.y; y < area.y + area.h; ++y)
-    for (int x = area.x; x < area.x + area.w; ++x) {
+  for (int y = std::max(0, area.y); y < std::min(now.height(), area.y + area.h); ++y)
+    for (int x = std::max(0, area.x); x < std::min(now.width(), area.x + area.w); ++x) {
       const Rgb a = before.at(x, y), b = now.at(x, y);
       n += (a.r + a.g + a.b) - (b.r + b.g + b.b) > 60;
     }
@@ -51,7 +52,9 @@ TEST_F(Equip, DraggingTheSwordOntoTheMainHandTileEquipsIt) {
   ASSERT_TRUE(display_->key("i")) << display_->last_error();
   ASSERT_TRUE(display_->key("e")) << display_->last_error();
   // Also waits for the camera to settle: the picture beside the hand is compared with this one.
-  const Box area = beside_right_hand();
+  const auto beside = beside_right_hand();
+  ASSERT_TRUE(beside);
+  const Box area = *beside;
   std::optional<Image> last;
   double moved = 1.0;
   const auto before = wait_shot(
