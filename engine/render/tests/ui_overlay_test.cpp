@@ -24,6 +24,19 @@ std::vector<std::uint8_t> solid(int w, int h, std::array<std::uint8_t, 4> rgba) 
   return px;
 }
 
+// A window-sized backend whose camera clears to blue, the background every check compares with.
+std::unique_ptr<RenderBackend> blue_backend(std::string& error) {
+  RenderSettings s;
+  s.width = kSize;
+  s.height = kSize;
+  auto backend = RenderBackend::create(s, error);
+  if (!backend) return nullptr;
+  CameraDesc cam;
+  cam.clear_color_srgb = {0, 0, 1, 1};
+  backend->set_camera(1, cam);
+  return backend;
+}
+
 ImTextureID key_id(RenderKey key) {
   return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(key));
 }
@@ -32,14 +45,8 @@ ImTextureID key_id(RenderKey key) {
 // it is stored as colour (sRGB) or as data, and a tint multiplies those bytes.
 TEST(UiOverlay, ShowsBoxesImagesAndRenderTargetsInTheirOwnColoursWithoutTouchingTheUiData) {
   std::string error;
-  RenderSettings s;
-  s.width = kSize;
-  s.height = kSize;
-  auto backend = RenderBackend::create(s, error);
+  auto backend = blue_backend(error);
   ASSERT_NE(backend, nullptr) << error;
-  CameraDesc cam;
-  cam.clear_color_srgb = {0, 0, 1, 1};
-  backend->set_camera(1, cam);
 
   const auto green = solid(2, 2, {0, 255, 0, 255});
   const auto orange = solid(2, 2, {200, 120, 40, 255});
@@ -179,14 +186,8 @@ TEST(UiOverlay, ShowsBoxesImagesAndRenderTargetsInTheirOwnColoursWithoutTouching
 // must keep up through long runs of them, and still follow the UI as it shrinks and grows.
 TEST(UiOverlay, KeepsUpWithAManyPieceUiThroughLongRunsOfFramesAndFollowsItsChanges) {
   std::string error;
-  RenderSettings s;
-  s.width = kSize;
-  s.height = kSize;
-  auto backend = RenderBackend::create(s, error);
+  auto backend = blue_backend(error);
   ASSERT_NE(backend, nullptr) << error;
-  CameraDesc cam;
-  cam.clear_color_srgb = {0, 0, 1, 1};
-  backend->set_camera(1, cam);
   const auto green_px = solid(2, 2, {0, 255, 0, 255});
   ImageData green{2, 2, 1, green_px};
   green.srgb = false;
