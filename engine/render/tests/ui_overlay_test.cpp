@@ -37,6 +37,21 @@ std::unique_ptr<RenderBackend> blue_backend(std::string& error) {
   return backend;
 }
 
+// A current ImGui context of the window's size whose font atlas is built and keyed as the UI
+// module keys it.
+ImGuiContext* ui_context() {
+  ImGuiContext* ui = ImGui::CreateContext();
+  ImGui::SetCurrentContext(ui);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = {kSize, kSize};
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  io.Fonts->TexID = reinterpret_cast<ImTextureID>(~std::uintptr_t{0});
+  return ui;
+}
+
 ImTextureID key_id(RenderKey key) {
   return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(key));
 }
@@ -78,15 +93,8 @@ TEST(UiOverlay, ShowsBoxesImagesAndRenderTargetsInTheirOwnColoursWithoutTouching
   ASSERT_GT(target_rgb[0], target_rgb[2]) << "the target holds the camera's orange";
 
   // The UI's own context, as the UI module keeps one; the renderer must leave it current.
-  ImGuiContext* ui = ImGui::CreateContext();
-  ImGui::SetCurrentContext(ui);
+  ImGuiContext* ui = ui_context();
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = {kSize, kSize};
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  io.Fonts->TexID = reinterpret_cast<ImTextureID>(~std::uintptr_t{0});
   ImGui::NewFrame();
   ImDrawList* dl = ImGui::GetForegroundDrawList();
 
@@ -193,15 +201,8 @@ TEST(UiOverlay, KeepsUpWithAManyPieceUiThroughLongRunsOfFramesAndFollowsItsChang
   green.srgb = false;
   ASSERT_FALSE(backend->set_image(77, green));
 
-  ImGuiContext* ui = ImGui::CreateContext();
-  ImGui::SetCurrentContext(ui);
+  ImGuiContext* ui = ui_context();
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = {kSize, kSize};
-  unsigned char* px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  io.Fonts->TexID = reinterpret_cast<ImTextureID>(~std::uintptr_t{0});
 
   // A grid of small cells, each clipped on its own so that each is a draw command of its own.
   constexpr int kColumns = kSize / 8, kCells = kColumns * kColumns;
