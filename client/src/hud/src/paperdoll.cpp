@@ -5,16 +5,14 @@
 #include <vector>
 
 #include "client/world/scene.hpp"
+#include "client/world/stage_light.hpp"
 #include "engine/gltf/scene.hpp"
 #include "engine/render/components.hpp"
 
 namespace client {
 namespace {
 
-constexpr float LIGHT_INTENSITY = 400000.0f;
-constexpr float LIGHT_RANGE = 80.0f;
 constexpr glm::vec3 LIGHT_OFFSET{4.0f, 8.0f, 6.0f};
-constexpr engine::Color CLEAR = engine::Color::srgb(0.15f, 0.15f, 0.18f, 1.0f);
 constexpr float MODEL_SCALE = 1.14f;
 constexpr float AIM_BASE = 0.95f;
 constexpr float EYE_RISE = 0.22f;
@@ -29,14 +27,8 @@ engine::Transform camera_pose(const PaperdollStage& s) {
 
 void build_rig(engine::Commands& commands, engine::Assets<engine::Image>& images,
                PaperdollStage& s) {
-  engine::PointLight light;
-  light.color = engine::Color::white();
-  light.intensity = LIGHT_INTENSITY;
-  light.range = LIGHT_RANGE;
-  light.radius = 0.0f;
-  light.shadows_enabled = false;
   s.light = commands
-                .spawn(PaperdollEntity{}, GameEntity{}, light,
+                .spawn(PaperdollEntity{}, GameEntity{}, stage_light(),
                        engine::Transform::from_translation(PAPERDOLL_ORIGIN + LIGHT_OFFSET))
                 .id();
 
@@ -49,7 +41,7 @@ void build_rig(engine::Commands& commands, engine::Assets<engine::Image>& images
   camera.target = image;
   camera.order = -1;
   camera.is_active = true;
-  camera.clear_color = CLEAR;
+  camera.clear_color = STAGE_CLEAR;
   s.camera = commands.spawn(PaperdollEntity{}, GameEntity{}, camera, camera_pose(s)).id();
 }
 

@@ -9,10 +9,6 @@
 namespace client {
 namespace {
 
-constexpr float LIGHT_INTENSITY = 400000.0f;
-constexpr float LIGHT_RANGE = 80.0f;
-constexpr engine::Color STAGE_CLEAR = engine::Color::srgb(0.15f, 0.15f, 0.18f, 1.0f);
-
 // Where one stage stands; the two stages lie 100 units apart on each axis, far off the island.
 struct StagePlace {
   glm::vec3 origin;
@@ -90,16 +86,6 @@ void cleanup_stage(engine::Commands& commands, Entities& entities, Stage& stage,
 }
 
 }  // namespace
-
-engine::PointLight stage_light() {
-  engine::PointLight light;
-  light.color = engine::Color::white();
-  light.intensity = LIGHT_INTENSITY;
-  light.range = LIGHT_RANGE;
-  light.radius = 0.0f;
-  light.shadows_enabled = false;
-  return light;
-}
 
 engine::Camera3d stage_camera(engine::Handle<engine::Image> image) {
   engine::Camera3d camera;

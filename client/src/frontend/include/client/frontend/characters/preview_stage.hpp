@@ -13,6 +13,7 @@
 #include "client/core/state.hpp"
 #include "client/frontend/characters/characters.hpp"
 #include "client/frontend/create_character/create_character.hpp"
+#include "client/world/stage_light.hpp"
 #include "client/world/world_assets.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/asset/assets.hpp"
@@ -55,8 +56,6 @@ struct CreateStage {
 // A square render-target image of `size` pixels, added to the store.
 engine::Handle<engine::Image> render_target(engine::Assets<engine::Image>& images,
                                             std::uint32_t size);
-// The white, shadowless point light that lights a stage.
-engine::PointLight stage_light();
 // The camera that renders a stage into `image`.
 engine::Camera3d stage_camera(engine::Handle<engine::Image> image);
 
