@@ -70,8 +70,11 @@ Game::Game(GameConfig config)
     : config_(config),
       houses_(initial_houses()),
       monsters_(config.monsters),
+      crowd_(config.crowd),
       chest_items_(add_all(make_inventory(TRADE_CHEST_SLOTS, 0), {{"Stone_01", 2}})),
-      chest_coins_(50) {}
+      chest_coins_(50) {
+  crowd_.place(houses_);
+}
 
 void Game::send(ConnId to, ServerMessage msg) {
   out_.push_back(Outgoing{to, std::move(msg)});
@@ -429,6 +432,7 @@ WorldSnapshot Game::snapshot_for(bool full) const {
     }
   }
   monsters_.fill(s);
+  crowd_.fill(s);
   for (const auto& npc : island_npcs()) s.npcs[npc.id] = npc;
   s.depleted_nodes = depleted_.list();
   s.full = full;
@@ -557,6 +561,8 @@ void Game::tick(double dt_secs, std::int64_t now_unix) {
   if (!(dt_secs > 0.0)) return;
   dt_secs = std::min(dt_secs, 1.0);
   monsters_.tick(dt_secs, houses_);
+  crowd_.tick(dt_secs, houses_);
+  churn_houses(dt_secs);
   depleted_.tick(dt_secs);
   for (auto& [id, conn] : conns_) {
     if (!conn.world) continue;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bag.hpp"
+#include "crowd.hpp"
 #include "gathering.hpp"
 #include "monsters.hpp"
 #include "quorvel/messages.hpp"
@@ -37,6 +38,9 @@ struct GameConfig {
   std::int32_t mob_damage = 4;
   double heal_after_secs = 3.0;  // a wounded player heals fully after this long unhit
   MonsterConfig monsters;
+  CrowdConfig crowd;
+  // Seconds between changes of the house list (a building beside the plaza comes and goes); 0: off.
+  double house_churn_secs = 0.0;
 };
 
 // Where a new character appears: the plaza by the campfire.
@@ -124,6 +128,7 @@ class Game {
   void strike_back(ConnId id, InWorld& w, double dt_secs);
   void recover(ConnId id, InWorld& w, double dt_secs);
   void send_to_world(const ServerMessage& msg);
+  void churn_houses(double dt_secs);  // houses.cpp
 
   // Vendors, the trade chest, house chests and corpse loot (trade.cpp).
   struct HouseStore {
@@ -165,6 +170,10 @@ class Game {
   std::uint64_t houses_rev_ = 1;  // changes with every placed or demolished house
   NodeRegrowth depleted_;
   Monsters monsters_;
+  Crowd crowd_;
+  double churn_in_ = 0.0;
+  std::optional<HouseSnapshot> churned_;  // the coming and going building while it stands
+  int churns_ = 0;
   std::vector<ChatEntry> chat_log_;
   Inventory chest_items_;
   std::int64_t chest_coins_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "game.hpp"
@@ -118,6 +119,44 @@ void Game::on_demolish_house(ConnId id, const ClientMessage::DemolishHouse& m) {
     (void)add_item(bag->inventory, "Stone_01", DEMOLISH_STONES);
     send_player_data(id);
   }
+}
+
+}  // namespace quorvel::standin
+
+namespace quorvel::standin {
+
+// A building beside the plaza stands up and comes down again, facing another way each time, so
+// the client re-paves its ground over and over.
+void Game::churn_houses(double dt_secs) {
+  if (!(config_.house_churn_secs > 0.0)) return;
+  churn_in_ -= dt_secs;
+  if (churn_in_ > 0.0) return;
+  churn_in_ = config_.house_churn_secs;
+  if (churned_) {
+    std::erase(houses_, *churned_);
+    churned_.reset();
+    ++houses_rev_;
+    return;
+  }
+  const HouseFacing facing = churns_++ % 2 == 0 ? HouseFacing::South : HouseFacing::East;
+  const auto taken = footprints(houses_);
+  // The first free spot on rings around a corner beside the plaza.
+  constexpr std::int32_t X = 170, Z = 505, RINGS = 12;
+  for (std::int32_t r = 0; r <= RINGS && !churned_; ++r) {
+    for (std::int32_t dz = -r; dz <= r && !churned_; ++dz) {
+      for (std::int32_t dx = -r; dx <= r && !churned_; ++dx) {
+        if (std::max(std::abs(dx), std::abs(dz)) != r) continue;
+        const HouseSnapshot h{X + dx, Z + dz, HouseKind::House, facing, "standin", "Stand-in"};
+        if (house_spot_valid(footprint_of(h), taken)) churned_ = h;
+      }
+    }
+  }
+  if (!churned_ || houses_.size() >= MAX_HOUSES) {
+    churned_.reset();
+    return;
+  }
+  houses_.push_back(*churned_);
+  ++houses_rev_;
 }
 
 }  // namespace quorvel::standin

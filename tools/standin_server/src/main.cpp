@@ -1,7 +1,8 @@
 // The stand-in game server: a small in-memory server on a loopback port for tests and local runs.
 //
 //   quorvel_standin_server [--port N] [--log FILE] [--port-file FILE] [--quit-after SECONDS]
-//                          [--wander UNITS]
+//                          [--wander UNITS] [--crowd P,M,C] [--crowd-ramp SECONDS]
+//                          [--crowd-cycle SECONDS] [--house-churn SECONDS]
 //
 // --port 0 picks a free port; --port-file writes the port that was bound. Every request is logged
 // as one line on standard output (and appended to --log), never with a password.
@@ -27,7 +28,9 @@ void on_signal(int) {
 int usage(const char* why) {
   std::fprintf(stderr,
                "standin: %s\nusage: quorvel_standin_server [--port N] [--log FILE] "
-               "[--port-file FILE] [--quit-after SECONDS] [--wander UNITS]\n",
+               "[--port-file FILE] [--quit-after SECONDS] [--wander UNITS]\n"
+               "       [--crowd PLAYERS,MONSTERS,CORPSES] [--crowd-ramp SECONDS] "
+               "[--crowd-cycle SECONDS] [--house-churn SECONDS]\n",
                why);
   return 2;
 }
@@ -58,6 +61,17 @@ int main(int argc, char** argv) {
       const double radius = std::strtod(value, &end);
       if (*end != '\0' || !(radius >= 0.0) || radius > 50.0) return usage("bad --wander");
       config.monsters.wander_radius = static_cast<float>(radius);
+    } else if (arg == "--crowd") {
+      if (!quorvel::standin::parse_crowd(value, config.crowd)) return usage("bad --crowd");
+    } else if (arg == "--crowd-ramp" || arg == "--crowd-cycle" || arg == "--house-churn") {
+      const double secs = std::strtod(value, &end);
+      if (*end != '\0' || !(secs >= 0.0) || secs > 24.0 * 3600) return usage("bad seconds");
+      if (arg == "--crowd-ramp")
+        config.crowd.ramp_secs = secs;
+      else if (arg == "--crowd-cycle")
+        config.crowd.cycle_secs = secs;
+      else
+        config.house_churn_secs = secs;
     } else if (arg == "--log") {
       log_path = value;
     } else if (arg == "--port-file") {
