@@ -101,7 +101,7 @@ TEST(WorldScene, LeavingResetsOneStaysState) {
   w.res<PlacingDeed>().active = true;
   w.res<PlacingDeed>().kind = quorvel::HouseKind::Tavern;
   w.res<SelectedHouse>().tile = Tile{10, 20};
-  w.res<AdminState>() = AdminState{true, 2};
+  w.res<AdminState>() = AdminState{2, 2};
   w.res<TextFocus>().entity = focused;
   w.res<CharView>() = CharView{1.0f, 0.5f, 12.0f, true, true};
 
@@ -113,8 +113,8 @@ TEST(WorldScene, LeavingResetsOneStaysState) {
   EXPECT_FALSE(w.res<PlacingDeed>().active);
   EXPECT_EQ(w.res<PlacingDeed>().kind, quorvel::HouseKind::House);
   EXPECT_FALSE(w.res<SelectedHouse>().tile);
-  EXPECT_EQ(w.res<AdminState>().tab, AdminState::NO_TAB);
-  EXPECT_TRUE(w.res<AdminState>().rebuild) << "only the tab is reset";
+  EXPECT_EQ(w.res<AdminState>().built, AdminState::NOTHING_BUILT);
+  EXPECT_EQ(w.res<AdminState>().tab, 2) << "only the built tab is forgotten";
   EXPECT_FALSE(w.res<TextFocus>().entity);
   const CharView& view = w.res<CharView>();
   EXPECT_TRUE(view.active && view.tpose && view.dist == 12.0f)

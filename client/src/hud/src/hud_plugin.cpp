@@ -1,6 +1,7 @@
 #include "client/hud/hud_plugin.hpp"
 
 #include "client/core/text_field.hpp"
+#include "client/core/tune_state.hpp"
 #include "client/hud/actionbar.hpp"
 #include "client/hud/chat.hpp"
 #include "client/hud/components.hpp"
@@ -40,6 +41,7 @@ void HudPlugin::build(engine::App& app) {
       .init_resource<HudFlags>()
       .init_resource<SelectedHouse>()
       .init_resource<AdminState>()
+      .init_resource<TuneState>()
       .init_resource<PaperdollStage>();
 
   app.add_systems(engine::OnEnter(AppState::Game), system(setup_hud));

@@ -64,7 +64,7 @@ void teardown_game(engine::Commands commands,
   *placing = PlacingDeed{};
   if (labels) **labels = WorldLabels{};
   if (house) (*house)->tile.reset();
-  if (admin) (*admin)->tab = AdminState::NO_TAB;
+  if (admin) (*admin)->built = AdminState::NOTHING_BUILT;
   if (focus) (*focus)->entity.reset();
 }
 

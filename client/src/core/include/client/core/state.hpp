@@ -115,11 +115,12 @@ struct SelectedHouse {
   std::optional<Tile> tile;
 };
 
-// The admin window's state: a rebuild request and the open tab.
+// The admin window's selected tab (0 "Weapon", 1 "Shield", 2 "Dagger", 3 "Cheat") and the tab its
+// open window shows; NOTHING_BUILT asks for a fresh build.
 struct AdminState {
-  static constexpr std::uint8_t NO_TAB = 255;
-  bool rebuild = false;
-  std::uint8_t tab = NO_TAB;
+  static constexpr std::uint8_t NOTHING_BUILT = 255;
+  std::uint8_t tab = 0;
+  std::uint8_t built = NOTHING_BUILT;
 };
 
 struct VendorShop {
