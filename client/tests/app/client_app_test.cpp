@@ -143,5 +143,18 @@ TEST_F(ClientApp, QuietFramesLeaveTheResourcesUnchanged) {
   EXPECT_EQ(after.session_changes, before.session_changes);
 }
 
+TEST_F(ClientApp, GatheringBelongsToOneStay) {
+  app.update();
+  const auto gathering = [&] { return app.world().resource_mut<GatherProgress>(); };
+  gathering()->started = std::chrono::steady_clock::now();  // arrived before the world
+  go_to(AppState::Game);
+  EXPECT_FALSE(gathering()->started);
+  gathering()->started = std::chrono::steady_clock::now();
+  gathering()->duration_secs = 3.0f;
+  go_to(AppState::Characters);
+  EXPECT_FALSE(gathering()->started);
+  EXPECT_EQ(gathering()->duration_secs, 0.0f);
+}
+
 }  // namespace
 }  // namespace client

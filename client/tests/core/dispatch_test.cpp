@@ -2,8 +2,11 @@
 
 #include <thread>
 
+#include "client/core/bounds.hpp"
 #include "client/core/dispatch.hpp"
+#include "client/core/outside_data.hpp"
 #include "quorvel/testsupport/mirror.hpp"
+#include "support/log_capture.hpp"
 #include "support/loopback_peer.hpp"
 
 namespace client {
@@ -56,6 +59,7 @@ quorvel::CharacterSummary hero(std::string name) {
   c.name = std::move(name);
   c.class_name = "Warrior";
   c.level = 3;
+  c.look.body = "m";
   return c;
 }
 
@@ -178,11 +182,20 @@ TEST(Dispatcher, AppliesEveryReply) {
        {},
        [](const Fixture& f) { EXPECT_FALSE(f.hud.pw_change_open); }},
       {"PasswordChangeFail",
-       AppState::Characters,
+       AppState::Game,
        SM::PasswordChangeFail{"too short"},
        {},
        "too short",
        "too short"},
+      {"PasswordChangeFail outside the world: notice only",
+       AppState::Characters,
+       SM::PasswordChangeFail{"too short"},
+       {},
+       "too short",
+       {},
+       {},
+       {},
+       [](const Fixture& f) { EXPECT_TRUE(f.chat_log.entries.empty()); }},
       {"AdminAccounts",
        AppState::Accounts,
        SM::AdminAccounts{{{"ana", true, 2}}},
@@ -201,7 +214,12 @@ TEST(Dispatcher, AppliesEveryReply) {
        SM::AdminActionFail{"denied"},
        {},
        "denied",
-       "denied"},
+       {},
+       {},
+       {},
+       [](const Fixture& f) {
+         EXPECT_TRUE(f.chat_log.entries.empty()) << "no chat line waits for the next stay";
+       }},
       {"CharacterList",
        AppState::Characters,
        SM::CharacterList{{hero("c")}, 5, {"Rogue", "Priest"}},
@@ -637,6 +655,164 @@ TEST(Dispatcher, WritesOnlyWhatAMessageChanges) {
   EXPECT_FALSE(chat.world.written());
   EXPECT_FALSE(chat.session.written());
   EXPECT_FALSE(chat.player.written());
+}
+
+TEST(Dispatcher, WorldOnlyMessagesOutsideTheWorldAreIgnored) {
+  const SM world_only[] = {
+      SM::Chat{"bob", "psst", 1, true},
+      SM::Attack{quorvel::TargetType::Mob, "1", quorvel::TargetType::Player, "a:b", 5, "", {}, {}},
+      SM::Heal{quorvel::TargetType::Player, "a:b", 3, {}},
+      SM::Xp{3, {}},
+      SM::GatherStart{1, 2, 3.0f},
+      SM::VendorStock{"smith", {{"Bread", 1, true, {}}}, {}},
+      SM::CorpseLoot{7, {}, 5},
+      SM::HouseChest{1, 2, bag("Gem"), 3},
+      SM::BuyItemFail{"no"},
+      SM::PlaceHouseFail{"no"},
+      SM::DemolishHouseFail{"no"},
+      SM::CorpseLootFail{"no"},
+      SM::HouseChestFail{"no"},
+  };
+  for (const AppState state : {AppState::JoinServer, AppState::Login, AppState::Characters}) {
+    for (const SM& message : world_only) {
+      SCOPED_TRACE(std::string(app_state_name(state)) + " " +
+                   std::to_string(message.value.index()));
+      outside_data_log().reset();
+      testing::LogCapture log;
+      Fixture f;
+      f.net.inbox.push_back(message);
+      const auto ctx = f.frame(state);
+      EXPECT_FALSE(ctx.chat_log.written() || ctx.chat_extras.written() || ctx.gather.written() ||
+                   ctx.vendor.written() || ctx.corpse.written() || ctx.house_chest.written() ||
+                   ctx.hud.written());
+      EXPECT_TRUE(f.fx.empty());
+      EXPECT_EQ(log.with("outside the world ignored").size(), 1u);
+    }
+  }
+  // Entering the world in the same batch counts as in it: the state changes only next frame.
+  Fixture f;
+  f.net.inbox.push_back(SM::SelectCharacterOk{});
+  f.net.inbox.push_back(SM::Chat{"bob", "welcome", 1, false});
+  f.frame(AppState::Characters);
+  EXPECT_EQ(f.chat_log.entries.size(), 1u);
+}
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out.append(piece);
+  return out;
+}
+
+TEST(Dispatcher, ServerDataIsBoundedOnArrival) {
+  const std::string huge = repeated("\xC3\xA9", 500000);  // "é" a million bytes long
+  quorvel::WorldSnapshot snap;
+  quorvel::CharacterSnapshot me;
+  me.key = "ana:hero";
+  me.name = huge;
+  me.look = {"x", "hair_nowhere", "brows_female", "beard", {NAN, 1.0f, -2.0f}, {1, 1, 1}};
+  me.equipment.insert({"MainHand", "Iron Sword"});
+  me.equipment.insert({"Pocket", "Iron Sword"});
+  snap.characters.insert({"ana:hero", me});
+  snap.characters.insert({std::string(KEY_BYTES + 1, 'k'), me});
+  quorvel::CorpseSnapshot corpse;
+  corpse.items.assign(1000, quorvel::ItemStack{"Bone", 1, 20, "Material"});
+  snap.corpses.insert({1, corpse});
+  for (int i = 0; i < 150; ++i) snap.chat_log.push_back(line("a", std::to_string(i), 150 - i));
+  quorvel::Stats stats;
+  stats.dice.assign(50, {1, 6});
+  quorvel::Inventory slots;
+  slots.slots.assign(100000, quorvel::ItemStack{"Bread", 1, 20, "Food"});
+  std::vector<quorvel::StockEntry> stock(100000, {"Bread", 1, true, {}});
+  std::vector<quorvel::BuybackEntry> buyback(50, {"Bread", 1, 1});
+
+  struct Case {
+    const char* name;
+    AppState state;
+    SM message;
+    std::function<void(const Fixture&)> check;
+  };
+  const Case cases[] = {
+      {"chat line and sender", AppState::Game, SM::Chat{huge, huge, 1, false},
+       [](const Fixture& f) {
+         ASSERT_EQ(f.chat_log.entries.size(), 1u);
+         // Two-byte characters: 64 and 256 bytes fall between two of them.
+         EXPECT_EQ(f.chat_log.entries[0].sender.size(), NAME_BYTES);
+         EXPECT_EQ(f.chat_log.entries[0].text.size(), LINE_BYTES);
+       }},
+      {"reason", AppState::Login, SM::LoginFail{huge},
+       [](const Fixture& f) { EXPECT_EQ(f.session.notice.size(), LINE_BYTES); }},
+      {"snapshot", AppState::Game, SM::WorldState{snap},
+       [](const Fixture& f) {
+         const auto& s = f.world.snapshot;
+         ASSERT_EQ(s.characters.size(), 1u) << "the over-long key is refused";
+         const auto& c = s.characters.find("ana:hero")->second;
+         EXPECT_EQ(c.name.size(), NAME_BYTES);
+         EXPECT_EQ(c.look.body, "m");
+         EXPECT_EQ(c.look.hair, "");
+         EXPECT_EQ(c.look.brows, "brows_female");
+         EXPECT_EQ(c.look.skin, (std::array<float, 3>{1, 1, 1}));
+         EXPECT_EQ(c.equipment.size(), 1u) << "no slot is called Pocket";
+         EXPECT_EQ(s.corpses.find(1)->second.items.size(), UI_LIST_ENTRIES);
+         ASSERT_EQ(s.chat_log.size(), CHAT_CAP);
+         EXPECT_EQ(s.chat_log.front().time, 51) << "the newest lines stay";
+       }},
+      {"player data", AppState::Game, SM::PlayerData{slots, {{"Pocket", "Bread"}}, stats, 1},
+       [](const Fixture& f) {
+         EXPECT_EQ(f.player.inventory->slots.size(), UI_LIST_ENTRIES);
+         EXPECT_TRUE(f.player.equipment.empty());
+         EXPECT_EQ(f.player.stats.dice.size(), DICE_ENTRIES);
+       }},
+      {"vendor", AppState::Game, SM::VendorStock{"smith", stock, buyback},
+       [](const Fixture& f) {
+         EXPECT_EQ(f.vendor.stock.size(), UI_LIST_ENTRIES);
+         EXPECT_EQ(f.vendor.buyback.size(), BUYBACK_ROWS);
+       }},
+      {"corpse loot", AppState::Game,
+       SM::CorpseLoot{1, std::vector<quorvel::ItemStack>(5000, {huge, 1, 1, huge}), 0},
+       [](const Fixture& f) {
+         ASSERT_EQ(f.corpse.items.size(), UI_LIST_ENTRIES);
+         EXPECT_EQ(f.corpse.items[0].name.size(), WORD_BYTES);
+         EXPECT_EQ(f.corpse.items[0].item_type.size(), WORD_BYTES);
+       }},
+      {"house chest", AppState::Game, SM::HouseChest{1, 2, slots, 0},
+       [](const Fixture& f) { EXPECT_EQ(f.house_chest.items->slots.size(), UI_LIST_ENTRIES); }},
+      {"character list", AppState::Characters,
+       SM::CharacterList{std::vector<quorvel::CharacterSummary>(500, hero(huge)), 3,
+                         std::vector<std::string>(500, huge)},
+       [](const Fixture& f) {
+         ASSERT_EQ(f.session.characters.size(), UI_LIST_ENTRIES);
+         EXPECT_EQ(f.session.characters[0].name.size(), NAME_BYTES);
+         ASSERT_EQ(f.session.unlocked_classes.size(), UI_LIST_ENTRIES);
+         EXPECT_EQ(f.session.unlocked_classes[0].size(), WORD_BYTES);
+       }},
+      {"accounts", AppState::Accounts,
+       SM::AdminAccounts{std::vector<quorvel::AdminAccountInfo>(500, {huge, false, 0})},
+       [](const Fixture& f) {
+         ASSERT_EQ(f.admin_accounts.accounts.size(), UI_LIST_ENTRIES);
+         EXPECT_EQ(f.admin_accounts.accounts[0].name.size(), NAME_BYTES);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.net.inbox.push_back(c.message);
+    f.frame(c.state);
+    c.check(f);
+  }
+}
+
+TEST(Dispatcher, RefusedDataLogsOneLinePerCauseAndMinute) {
+  outside_data_log().reset();
+  testing::LogCapture log;
+  Fixture f;
+  for (int i = 0; i < 1000; ++i) {
+    f.net.inbox.push_back(SM::Chat{"p", std::string(LINE_BYTES + 1, 'x'), i, false});
+    f.net.inbox.push_back(SM::Chat{std::string(NAME_BYTES + 1, 'y'), "x", i, false});
+  }
+  f.frame(AppState::Game);
+  EXPECT_EQ(log.with("[data] server line cut").size(), 1u);
+  EXPECT_EQ(log.with("[data] server name cut").size(), 1u);
+  EXPECT_EQ(log.lines().size(), 2u);
 }
 
 TEST(SessionKey, LowerCasesBothNames) {

@@ -570,7 +570,7 @@ void load_nodes(LoadContext& ctx, const tinygltf::Model& m, Gltf& doc) {
     gn.name = n.name;
     gn.transform = node_transform(n);
     for (int c : n.children) {
-      if (in_range(c, m.nodes.size()) && std::size_t(c) != i)
+      if (in_range(c, m.nodes.size()))
         gn.children.push_back(ctx.labeled_handle<GltfNode>("Node" + std::to_string(c)));
     }
     if (in_range(n.mesh, doc.meshes.size())) gn.mesh = doc.meshes[n.mesh];
@@ -739,9 +739,45 @@ void attach_primitives(const tinygltf::Model& m, const PrimitiveHandles& prim_ha
   }
 }
 
+// The node graph must be a forest: every child link in range, no node below two parents (or twice
+// below one), no cycle. Walkers of the node tree (scenes, prop baking) rely on it to end.
+bool check_node_forest(const tinygltf::Model& m, std::string& error) {
+  const std::size_t n = m.nodes.size();
+  std::vector<std::uint8_t> has_parent(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int c : m.nodes[i].children) {
+      if (!in_range(c, n)) {
+        error = "node " + std::to_string(i) + " has a child " + std::to_string(c) + " out of range";
+        return false;
+      }
+      if (has_parent[static_cast<std::size_t>(c)]++ != 0) {
+        error = "node " + std::to_string(c) + " has more than one parent";
+        return false;
+      }
+    }
+  }
+  // With one parent at most, a node that no root reaches lies on a cycle.
+  std::vector<std::size_t> stack;
+  for (std::size_t i = 0; i < n; ++i)
+    if (!has_parent[i]) stack.push_back(i);
+  std::size_t reached = 0;
+  while (!stack.empty()) {
+    const std::size_t i = stack.back();
+    stack.pop_back();
+    ++reached;
+    for (int c : m.nodes[i].children) stack.push_back(static_cast<std::size_t>(c));
+  }
+  if (reached != n) {
+    error = "node links form a cycle";
+    return false;
+  }
+  return true;
+}
+
 bool load_gltf(LoadContext& ctx, std::span<const std::uint8_t> bytes, std::string& error) {
   tinygltf::Model m;
   if (!parse_document(ctx, bytes, m, error)) return false;
+  if (!check_node_forest(m, error)) return false;
 
   Gltf doc;
   const std::vector<Handle<Image>> image_handles = load_images(ctx, m, doc);

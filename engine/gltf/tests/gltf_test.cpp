@@ -303,6 +303,43 @@ TEST_F(GltfTest, DocumentsWithIndicesPastTheirVerticesOrUnevenAttributesAreRefus
             3u);
 }
 
+// A node graph that is not a forest would send every walk of the node tree round for ever.
+TEST_F(GltfTest, DocumentsWhoseNodesAreNotAForestAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> links;  // parent, child among nodes 0 (root), 1, 2
+  };
+  const Case cases[] = {
+      {"cycle below the root", {{0, 1}, {1, 2}, {2, 1}}},
+      {"node its own child", {{0, 1}, {1, 1}}},
+      {"two parents", {{0, 1}, {0, 2}, {1, 2}}},
+      {"twice below one parent", {{0, 1}, {0, 1}}},
+      {"child out of range", {{0, 1}, {1, 7}}},
+      {"tree", {{0, 1}, {1, 2}}},
+  };
+  std::vector<Handle<Gltf>> docs;
+  for (const Case& c : cases) {
+    GlbBuilder b;
+    for (const char* n : {"root", "a", "b"}) b.add_node(n);
+    MeshData tri;
+    tri.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    b.set_mesh(0, b.add_mesh("tri", tri));
+    for (auto [parent, child] : c.links) b.add_child(parent, child);
+    b.add_scene({0});
+    const std::string path = std::string("models/") + c.name + ".glb";
+    b.write(root / path);
+    docs.push_back(server->load<Gltf>(path));
+  }
+  st.apply(*server);
+  for (std::size_t i = 0; i + 1 < docs.size(); ++i) {
+    EXPECT_EQ(server->load_state(docs[i]), LoadState::Failed) << cases[i].name;
+    EXPECT_EQ(st.gltf.get(docs[i]), nullptr) << cases[i].name;
+  }
+  const Gltf* tree = st.gltf.get(docs.back());
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(st.scenes.get(tree->scenes[0])->nodes.size(), 3u);
+}
+
 // Damaged files must fail or load, never read out of bounds (the sanitizer build checks that).
 TEST_F(GltfTest, DamagedBytesNeverCrashTheLoader) {
   auto b = skinned_two_bone_model("upper", "lower", 2.0f);

@@ -5,6 +5,7 @@
 #include "client/core/frame_limiter.hpp"
 #include "client/core/fx_event.hpp"
 #include "client/core/net.hpp"
+#include "client/core/outside_data.hpp"
 #include "client/core/state.hpp"
 #include "client/dev/dev.hpp"
 #include "client/frontend/screens_plugin.hpp"
@@ -48,7 +49,9 @@ void add_client_core(engine::App& app, Options options) {
       .add_plugin(HudPlugin{})
       .add_plugin(EffectsPlugin{});
   app.add_systems(engine::Update, engine::chain(net_poll_system, dispatch_net));
-  app.add_systems(engine::Last, engine::system(frame_limiter));
+  app.add_systems(engine::OnEnter(AppState::Game), engine::system(reset_gather_progress));
+  app.add_systems(engine::OnExit(AppState::Game), engine::system(reset_gather_progress));
+  app.add_systems(engine::Last, engine::systems(flush_outside_data_log, frame_limiter));
 }
 
 std::optional<std::string> add_windowed_client(engine::App& app, WindowedClient setup) {

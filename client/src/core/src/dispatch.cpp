@@ -1,8 +1,13 @@
 #include "client/core/dispatch.hpp"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <type_traits>
 #include <utility>
+
+#include "client/core/bounds.hpp"
+#include "client/core/outside_data.hpp"
 
 namespace client {
 
@@ -20,8 +25,47 @@ void set_notice(DispatchContext& ctx, std::string text) {
   ctx.session->notice = std::move(text);
 }
 
+// In the world, or entering it with this batch (a state change waits for the next frame).
+bool in_world(const DispatchContext& ctx) {
+  return ctx.current == AppState::Game || ctx.next == AppState::Game;
+}
+
+// The chat exists only in the world; a line added elsewhere would greet the next stay.
 void system_line(DispatchContext& ctx, const std::string& text) {
-  push_private(ctx.chat_log.write(), ctx.chat_extras.write(), text);
+  if (in_world(ctx)) push_private(ctx.chat_log.write(), ctx.chat_extras.write(), text);
+}
+
+// Messages about the world the player stands in: chat, effects, gathering and the world's
+// containers. Outside it they would show up in the next stay.
+template <class M>
+inline constexpr bool world_only =
+    std::is_same_v<M, SM::Chat> || std::is_same_v<M, SM::Attack> || std::is_same_v<M, SM::Heal> ||
+    std::is_same_v<M, SM::Xp> || std::is_same_v<M, SM::GatherStart> ||
+    std::is_same_v<M, SM::VendorStock> || std::is_same_v<M, SM::CorpseLoot> ||
+    std::is_same_v<M, SM::HouseChest> || std::is_same_v<M, SM::BuyItemFail> ||
+    std::is_same_v<M, SM::PlaceHouseFail> || std::is_same_v<M, SM::DemolishHouseFail> ||
+    std::is_same_v<M, SM::CorpseLootFail> || std::is_same_v<M, SM::HouseChestFail>;
+
+// clang-format off
+constexpr std::array<std::string_view, 34> MESSAGE_NAMES = {
+    "ConnectOk", "ConnectFail", "LoginOk", "LoginFail", "CreateAccountOk", "CreateAccountFail",
+    "AdminStatus", "PasswordChangeOk", "PasswordChangeFail", "AdminAccounts", "AdminActionFail",
+    "CharacterList", "CreateCharacterOk", "CreateCharacterFail", "SelectCharacterOk",
+    "SelectCharacterFail", "DeleteCharacterOk", "DeleteCharacterFail", "WorldState", "Chat",
+    "Attack", "Heal", "Xp", "PlayerData", "BuyItemFail", "GatherStart", "PlaceHouseFail",
+    "DemolishHouseFail", "GatherEnd", "VendorStock", "CorpseLoot", "CorpseLootFail", "HouseChest",
+    "HouseChestFail"};
+// clang-format on
+static_assert(MESSAGE_NAMES.size() == std::variant_size_v<SM::Variant>);
+
+// False for a message that only makes sense in the world when the player is not in it.
+bool in_place(const DispatchContext& ctx, const SM& message) {
+  const bool world = std::visit([](const auto& m) { return world_only<std::decay_t<decltype(m)>>; },
+                                message.value);
+  if (!world || in_world(ctx)) return true;
+  report_outside_data("server message outside the world ignored",
+                      MESSAGE_NAMES[message.value.index()]);
+  return false;
 }
 
 void request_state(DispatchContext& ctx, AppState from, AppState to) {
@@ -196,6 +240,10 @@ std::int64_t unix_seconds_now() {
   return secs < 0 ? 0 : static_cast<std::int64_t>(secs);
 }
 
+void reset_gather_progress(engine::ResMut<GatherProgress> gather) {
+  *gather = GatherProgress{};
+}
+
 void push_private(ChatLog& log, ChatExtras& extras, std::string text) {
   quorvel::ChatEntry entry{"[SERVER]", std::move(text), unix_seconds_now()};
   extras.entries.push_back(entry);
@@ -256,6 +304,8 @@ void dispatch_frame(DispatchContext& ctx) {
   std::vector<quorvel::ServerMessage> batch = std::move(ctx.net->inbox);
   ctx.net->inbox.clear();
   for (auto& message : batch) {
+    bound_incoming(message);
+    if (!in_place(ctx, message)) continue;
     if (!apply(ctx, message)) break;
   }
 }

@@ -93,6 +93,9 @@ void dispatch_net(engine::ResMut<NetClient> net, engine::ResMut<Session> session
                   engine::ResMut<AdminAccounts> admin_accounts, ContainerPushes pushes,
                   engine::MessageWriter<FxEvent> fx);
 
+// On entering and on leaving the world: a gathering belongs to one stay.
+void reset_gather_progress(engine::ResMut<GatherProgress> gather);
+
 // Appends a "[SERVER]" line to both chat lists, uncapped.
 void push_private(ChatLog& log, ChatExtras& extras, std::string text);
 

@@ -1,0 +1,223 @@
+#include "client/core/bounds.hpp"
+
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "client/core/display_state.hpp"
+#include "client/core/outside_data.hpp"
+#include "quorvel/equipment.hpp"
+#include "quorvel/small_rules.hpp"
+
+namespace client {
+
+bool cut_utf8(std::string& s, std::size_t max) {
+  if (s.size() <= max) return false;
+  std::size_t end = max;
+  // Step back over continuation bytes to the start of the sequence that the cut would split.
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  s.resize(end);
+  return true;
+}
+
+namespace {
+
+using SM = quorvel::ServerMessage;
+
+struct TextKind {
+  std::string_view cause;  // one log cause per kind
+  std::size_t bytes;
+};
+constexpr TextKind NAME{"server name cut", NAME_BYTES};
+constexpr TextKind KEY{"server key cut", KEY_BYTES};
+constexpr TextKind WORD{"server word cut", WORD_BYTES};
+constexpr TextKind LINE{"server line cut", LINE_BYTES};
+
+void text(std::string& s, const TextKind& kind) {
+  const std::size_t had = s.size();
+  if (cut_utf8(s, kind.bytes))
+    report_outside_data(kind.cause, fmt::format("{} bytes cut to {}", had, s.size()));
+}
+
+template <class T>
+void list(std::vector<T>& v, std::size_t max, std::string_view what) {
+  if (v.size() <= max) return;
+  report_outside_data("server list cut",
+                      fmt::format("{} of {} entries, kept {}", what, v.size(), max));
+  v.resize(max);
+}
+
+void stack(quorvel::ItemStack& s) {
+  text(s.name, WORD);
+  text(s.item_type, WORD);
+}
+
+void stacks(std::vector<quorvel::ItemStack>& items, std::string_view what) {
+  list(items, UI_LIST_ENTRIES, what);
+  for (auto& s : items) stack(s);
+}
+
+void inventory(quorvel::Inventory& inv, std::string_view what) {
+  list(inv.slots, UI_LIST_ENTRIES, what);
+  for (auto& slot : inv.slots)
+    if (slot) stack(*slot);
+}
+
+// Entries under a key that names no equipment slot could never be shown: they go.
+void equipment(quorvel::EquipmentMap& eq) {
+  std::vector<std::string> strays;
+  for (auto& [slot, item] : eq) {
+    if (quorvel::slot_from_key(slot))
+      text(item, WORD);
+    else
+      strays.push_back(slot);
+  }
+  if (strays.empty()) return;
+  report_outside_data("server equipment refused",
+                      fmt::format("{} entries under unknown slot keys, first '{}'", strays.size(),
+                                  printable(strays.front())));
+  for (const std::string& k : strays) eq.erase(k);
+}
+
+void look(quorvel::CharLook& l) {
+  const quorvel::CharLook sent = l;
+  quorvel::sanitize_look(l);
+  if (l == sent) return;
+  // NaN never equals itself, so a look with a NaN colour counts as changed, as it should.
+  report_outside_data(
+      "server look sanitised",
+      fmt::format("body '{}' hair '{}' brows '{}' beard '{}'", printable(sent.body),
+                  printable(sent.hair), printable(sent.brows), printable(sent.beard)));
+}
+
+void summary(quorvel::CharacterSummary& c) {
+  text(c.name, NAME);
+  text(c.class_name, WORD);
+  equipment(c.equipment);
+  look(c.look);
+}
+
+void summaries(std::vector<quorvel::CharacterSummary>& list_of) {
+  list(list_of, UI_LIST_ENTRIES, "characters");
+  for (auto& c : list_of) summary(c);
+}
+
+void chat(quorvel::ChatEntry& e) {
+  text(e.sender, NAME);
+  text(e.text, LINE);
+}
+
+// Drops the entries of a text-keyed map whose key is over `max` bytes: a cut key could stand for
+// another entry.
+template <class Map>
+void keys(Map& map, std::size_t max, std::string_view what) {
+  std::vector<std::string> over;
+  for (const auto& [k, v] : map)
+    if (k.size() > max) over.push_back(k);
+  if (over.empty()) return;
+  report_outside_data("server key refused",
+                      fmt::format("{} {} with a key over {} bytes", over.size(), what, max));
+  for (const std::string& k : over) map.erase(k);
+}
+
+void snapshot(quorvel::WorldSnapshot& s) {
+  keys(s.characters, KEY_BYTES, "characters");
+  for (auto& [key, c] : s.characters) {
+    text(c.key, KEY);
+    text(c.account, NAME);
+    text(c.name, NAME);
+    text(c.class_name, WORD);
+    equipment(c.equipment);
+    look(c.look);
+  }
+  for (auto& [id, m] : s.mobs) text(m.name, NAME);
+  keys(s.npcs, WORD_BYTES, "npcs");
+  for (auto& [id, n] : s.npcs) {
+    text(n.id, WORD);
+    text(n.name, NAME);
+  }
+  if (s.chat_log.size() > CHAT_CAP) {
+    // The newest lines by time, as the chat merge would keep them.
+    std::stable_sort(
+        s.chat_log.begin(), s.chat_log.end(),
+        [](const quorvel::ChatEntry& a, const quorvel::ChatEntry& b) { return a.time < b.time; });
+    s.chat_log.erase(s.chat_log.begin(), s.chat_log.end() - static_cast<std::ptrdiff_t>(CHAT_CAP));
+  }
+  for (auto& e : s.chat_log) chat(e);
+  for (auto& h : s.houses) {
+    text(h.owner, NAME);
+    text(h.placed_by, NAME);
+  }
+  if (s.chest) inventory(s.chest->items, "trade chest slots");
+  for (auto& [id, c] : s.corpses) {
+    text(c.name, NAME);
+    text(c.killer, NAME);
+    stacks(c.items, "corpse items");
+  }
+}
+
+}  // namespace
+
+void bound_incoming(quorvel::ServerMessage& message) {
+  std::visit(
+      [](auto& m) {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, SM::ConnectOk>) {
+          text(m.protocol_version, WORD);
+        } else if constexpr (requires { m.reason; }) {
+          text(m.reason, LINE);
+        } else if constexpr (std::is_same_v<M, SM::LoginOk> ||
+                             std::is_same_v<M, SM::CreateAccountOk>) {
+          summaries(m.characters);
+        } else if constexpr (std::is_same_v<M, SM::CharacterList>) {
+          summaries(m.characters);
+          list(m.unlocked_classes, UI_LIST_ENTRIES, "classes");
+          for (auto& c : m.unlocked_classes) text(c, WORD);
+        } else if constexpr (std::is_same_v<M, SM::AdminAccounts>) {
+          list(m.accounts, UI_LIST_ENTRIES, "accounts");
+          for (auto& a : m.accounts) text(a.name, NAME);
+        } else if constexpr (std::is_same_v<M, SM::WorldState>) {
+          snapshot(m.data);
+        } else if constexpr (std::is_same_v<M, SM::Chat>) {
+          text(m.sender, NAME);
+          text(m.text, LINE);
+        } else if constexpr (std::is_same_v<M, SM::Attack>) {
+          text(m.attacker_id, KEY);
+          text(m.target_id, KEY);
+          text(m.weapon_image, WORD);
+        } else if constexpr (std::is_same_v<M, SM::Heal>) {
+          text(m.target_id, KEY);
+        } else if constexpr (std::is_same_v<M, SM::PlayerData>) {
+          inventory(m.inventory, "inventory slots");
+          equipment(m.equipment);
+          list(m.stats.dice, DICE_ENTRIES, "dice");
+        } else if constexpr (std::is_same_v<M, SM::GatherEnd>) {
+          if (m.item) text(*m.item, WORD);
+        } else if constexpr (std::is_same_v<M, SM::VendorStock>) {
+          text(m.npc_id, WORD);
+          list(m.stock, UI_LIST_ENTRIES, "vendor stock");
+          for (auto& e : m.stock) {
+            text(e.item_name, WORD);
+            list(e.cost_items, UI_LIST_ENTRIES, "cost items");
+            for (auto& [name, count] : e.cost_items) text(name, WORD);
+          }
+          list(m.buyback, BUYBACK_ROWS, "buy-back rows");
+          for (auto& e : m.buyback) text(e.item_name, WORD);
+        } else if constexpr (std::is_same_v<M, SM::CorpseLoot>) {
+          stacks(m.items, "corpse items");
+        } else if constexpr (std::is_same_v<M, SM::HouseChest>) {
+          inventory(m.items, "house chest slots");
+        } else {
+          // The rest carry no text and no list.
+          static_assert(std::is_empty_v<M> || std::is_same_v<M, SM::AdminStatus> ||
+                            std::is_same_v<M, SM::Xp> || std::is_same_v<M, SM::GatherStart>,
+                        "every server message with a text or a list needs its bounds");
+        }
+      },
+      message.value);
+}
+
+}  // namespace client
