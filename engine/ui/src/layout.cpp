@@ -578,6 +578,7 @@ void LayoutTree::flex_base_sizes(Container& c) {
     Edges cpad, cbor;
     glm::vec2 size, min_size, max_size;
     bool auto_cross;
+    bool min_main_set = false;  // a minimum that is not automatic, even when it resolves to none
     if (info_[cid].pct) {
       const Node& cs = nodes_[cid].style;
       const glm::vec2 basis = c.child_parent;
@@ -588,6 +589,9 @@ void LayoutTree::flex_base_sizes(Container& c) {
       max_size = {resolve(cs.max_width, basis.x, sc), resolve(cs.max_height, basis.y, sc)};
       const Val cross_len = c.row ? cs.height : cs.width;
       auto_cross = cross_len.is_auto() || !std::isfinite(cross_len.value);
+      // A percentage minimum of an indefinite size is 0, not the automatic minimum.
+      const Val min_len = c.row ? cs.min_width : cs.min_height;
+      min_main_set = !min_len.is_auto() && std::isfinite(min_len.value);
     } else {
       cpad = as_edges(p.padding);
       cbor = as_edges(p.border);
@@ -608,8 +612,8 @@ void LayoutTree::flex_base_sizes(Container& c) {
     it.max_main = c.M(max_size);
     it.min_cross = c.C(min_size);
     it.max_cross = c.C(max_size);
-    it.min_known = has(it.min_main);
-    it.min_main = it.min_known ? std::max(it.min_main, cpb_main) : cpb_main;
+    it.min_known = has(it.min_main) || min_main_set;
+    it.min_main = has(it.min_main) ? std::max(it.min_main, cpb_main) : cpb_main;
     it.min_cross = has(it.min_cross) ? std::max(it.min_cross, cpb_cross) : cpb_cross;
     const AlignItems align = resolve_align(c.s->align_items, p.align_self);
     it.align = static_cast<std::uint8_t>(align);
@@ -917,9 +921,10 @@ void LayoutTree::place_items(Container& c) {
       pos.y += has(t) ? t : (has(b) ? -b : 0.0f);
     }
     // A flexed main size is definite when the container's is; a stretched cross size always is.
+    // A height that follows the item's own content is not, whatever the container's height.
     compute_node(it.id, sz, c.child_parent, AvailableSpace::definite(sz.x),
                  AvailableSpace::definite(sz.y), true, false,
-                 c.indefinite(c.definite_main, it.stretch || c.definite_cross));
+                 c.indefinite(c.definite_main, it.stretch || (!c.row && c.definite_cross)));
     results_[it.id].position = pos;
   }
 }
