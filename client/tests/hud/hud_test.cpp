@@ -307,7 +307,9 @@ TEST(HudWindows, FlagsOpenAndCloseTheirWindowsWhereTheyWereLeft) {
   h.frame(2);
   EXPECT_EQ(kinds(), (std::vector{WindowKind::Corpse}));
 
-  // Admin and Tune are neither opened nor closed here.
+  // Admin and Tune are neither opened nor closed here (the Admin window's own system keeps it
+  // while its flag is set).
+  h.res<HudFlags>().admin_open = true;
   h.world().spawn(engine::Node{}, GameWindow{std::nullopt, WindowKind::Admin});
   h.frame(2);
   EXPECT_EQ(kinds(), (std::vector{WindowKind::Admin, WindowKind::Corpse}));

@@ -3,6 +3,8 @@
 #include "client/core/text_field.hpp"
 #include "client/core/tune_state.hpp"
 #include "client/hud/actionbar.hpp"
+#include "client/hud/admin/admin_window.hpp"
+#include "client/hud/admin/cheats.hpp"
 #include "client/hud/chat.hpp"
 #include "client/hud/components.hpp"
 #include "client/hud/fx.hpp"
@@ -41,6 +43,7 @@ void HudPlugin::build(engine::App& app) {
       .init_resource<HudFlags>()
       .init_resource<SelectedHouse>()
       .init_resource<AdminState>()
+      .init_resource<SpeedTune>()
       .init_resource<TuneState>()
       .init_resource<PaperdollStage>();
 
@@ -82,6 +85,9 @@ void HudPlugin::build(engine::App& app) {
       engine::systems(charview_tpose_visibility, charview_tpose_click).in_set(HudSet::C));
   app.add_systems(engine::Update,
                   engine::systems(ensure_pause_menu, pause_menu_system).in_set(HudSet::C));
+  app.add_systems(engine::Update, engine::systems(admin_window_system, admin_button_system,
+                                                  grip_labels_system, speed_labels_system)
+                                      .in_set(HudSet::C));
   app.add_systems(engine::Update, engine::systems(ensure_house_panel, house_panel_system,
                                                   ensure_demolish_confirm, demolish_confirm_system)
                                       .in_set(HudSet::C));

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "client/core/clipboard.hpp"
 #include "client/core/paths.hpp"
 #include "client/core/text.hpp"
 #include "client/frontend/info/info.hpp"
@@ -21,20 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view SUGGESTED_PREFIX = "suggested/";
-
-struct GripValueRow {
-  std::string_view label;
-  float step;
-};
-constexpr std::array<GripValueRow, GRIP_VALUE_COUNT> GRIP_VALUES = {{
-    {"Move X", 0.01f},
-    {"Move Y", 0.01f},
-    {"Move Z", 0.01f},
-    {"Rot X", 0.05f},
-    {"Rot Y", 0.05f},
-    {"Rot Z", 0.05f},
-    {"Scale", 0.05f},
-}};
 
 constexpr float ORBIT_YAW_PER_PIXEL = 0.02f;
 constexpr float DRAG_PER_PIXEL = 0.005f;
@@ -197,31 +184,6 @@ bool is_suggested(std::string_view path) {
   return path.starts_with(SUGGESTED_PREFIX);
 }
 
-std::string_view grip_value_label(std::size_t index) {
-  return index < GRIP_VALUE_COUNT ? GRIP_VALUES[index].label : std::string_view{};
-}
-
-float grip_nudge_step(std::size_t index) {
-  return index < GRIP_VALUE_COUNT ? GRIP_VALUES[index].step : 0.0f;
-}
-
-float grip_value(const Grip& grip, std::size_t index) {
-  if (index < 3) return grip.translation[static_cast<int>(index)];
-  if (index < 6) return grip.rotation[static_cast<int>(index - 3)];
-  if (index == 6) return grip.scale;
-  return 0.0f;
-}
-
-void nudge_grip(Grip& grip, std::size_t index, float step) {
-  if (index < 3) {
-    grip.translation[static_cast<int>(index)] += step;
-  } else if (index < 6) {
-    grip.rotation[static_cast<int>(index - 3)] += step;
-  } else if (index == 6) {
-    grip.scale = std::max(SCALE_MIN, grip.scale + step);
-  }
-}
-
 engine::Transform orbit_transform(float yaw, float distance, glm::vec2 pan) {
   const glm::vec3 target{STAGE_CENTRE.x + pan.x, ORBIT_TARGET_HEIGHT + pan.y, STAGE_CENTRE.z};
   // The eye's z stays on the stage's axis: the pan only moves the target along x and up.
@@ -283,16 +245,6 @@ float scrolled_offset(float offset, float wheel, float content_height, float vis
   return std::clamp(offset - LIST_SCROLL_PER_NOTCH * wheel, 0.0f, top);
 }
 
-std::string signed_value(float v) {
-  return fmt::format("{:+.2f}", v);
-}
-
-std::string readout_text(const Grip& g) {
-  return fmt::format("T=({:+.2f},{:+.2f},{:+.2f})\nR=({:+.2f},{:+.2f},{:+.2f})\nS={:.2f}",
-                     g.translation.x, g.translation.y, g.translation.z, g.rotation.x, g.rotation.y,
-                     g.rotation.z, g.scale);
-}
-
 std::string_view spin_label(bool spin) {
   return spin ? "Pause spin" : "Resume spin";
 }
@@ -302,12 +254,7 @@ std::string model_size_text(const ModelEntry& entry) {
 }
 
 std::string grip_snippet(const Grip& g, std::string_view model_name) {
-  return fmt::format(
-      "Grip{{.translation = glm::vec3({:.3f}, {:.3f}, {:.3f}), .rotation = glm::vec3({:.3f}, "
-      "{:.3f}, {:.3f}), "
-      ".scale = {:.3f}}},  // models/{}",
-      g.translation.x, g.translation.y, g.translation.z, g.rotation.x, g.rotation.y, g.rotation.z,
-      g.scale, model_name);
+  return grip_literal(g) + ",  // models/" + std::string(model_name);
 }
 
 std::string ts_snippet(const Grip& g, std::string_view model_name) {
@@ -436,11 +383,7 @@ void info_model_buttons(ModelButtons buttons, engine::ResMut<ModelBrowser> brows
     if (!pressed(interaction)) continue;
     const std::string name = selected_model_name(browser.read(), state.read());
     const std::string text = copy_text(copy.kind, browser.read().grip, name);
-    std::optional<std::string> error = "no window";
-    if (window && (*window)->window) error = (*window)->window->set_clipboard_text(text);
-    if (error)
-      engine::log::warn("clipboard copy failed: {}", *error);
-    else
+    if (copy_to_clipboard(window, text))
       engine::log::info("model transform copied (models/{})", name);
   }
   for (const engine::Interaction& interaction : buttons.rescans) {

@@ -15,6 +15,7 @@
 #include <glm/vec2.hpp>
 
 #include "client/world/grip.hpp"
+#include "client/world/grip_edit.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/asset/handle.hpp"
 #include "engine/asset/image.hpp"
@@ -109,17 +110,6 @@ bool model_matches(std::string_view path, std::string_view lowered_filter);
 // A path under "suggested/" is shown with a star and its own colour.
 bool is_suggested(std::string_view path);
 
-// ---- the seven transform values ----
-
-inline constexpr std::size_t GRIP_VALUE_COUNT = 7;
-inline constexpr float SCALE_MIN = 0.05f;
-std::string_view grip_value_label(std::size_t index);  // "Move X" .. "Scale"
-float grip_nudge_step(std::size_t index);              // 0.01 for moves, 0.05 for the rest
-float grip_value(const Grip& grip, std::size_t index);
-// Adds `step` to one value; the scale is raised to 0.05 when lower. Out-of-range indices do
-// nothing.
-void nudge_grip(Grip& grip, std::size_t index, float step);
-
 // ---- the view ----
 
 inline constexpr glm::vec3 STAGE_CENTRE{600.0f, 0.0f, 600.0f};
@@ -162,8 +152,6 @@ float scrolled_offset(float offset, float wheel, float content_height, float vis
 
 // ---- texts ----
 
-std::string signed_value(float v);  // "+0.00", "-0.05"
-std::string readout_text(const Grip& grip);
 std::string_view spin_label(bool spin);
 std::string model_size_text(const ModelEntry& entry);  // "models/a.glb — 1.5 KB"
 // The clipboard snippets for the grip tables, with a comment naming "models/" + name.
