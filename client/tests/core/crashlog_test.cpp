@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include <unistd.h>
 #include <stdexcept>
@@ -228,6 +229,34 @@ TEST_F(CrashReport, AReportThatHangsDoesNotKeepTheProcessAlive) {
       },
       ::testing::KilledBySignal(SIGALRM), "");
   EXPECT_NE(log_of(dir.path()).find("fatal signal SIGSEGV"), std::string::npos);
+}
+
+// A hard exit skips destructors but must not lose what was written before it: the run log,
+// standard output and other buffered files, while another thread is still logging.
+TEST_F(CrashReport, AHardExitFlushesEverythingFirst) {
+  TempDir dir;
+  EXPECT_EXIT(
+      {
+        if (!open_log({dir.path()}, "crash")) std::_Exit(3);
+        engine::log::set_console(false);
+        engine::log::add_layer(log_layer());
+        if (!std::freopen((dir / "stdout.txt").c_str(), "w", stdout)) std::_Exit(4);
+        static char big[1 << 16];
+        std::setvbuf(stdout, big, _IOFBF, sizeof big);
+        std::printf("said on standard output");
+        std::FILE* other = std::fopen((dir / "profile.txt").c_str(), "w");
+        if (!other) std::_Exit(5);
+        std::fputs("a profile line", other);
+        std::thread([] {
+          for (;;) engine::log::info("worker still logging");
+        }).detach();
+        engine::log::info("the last line before the exit");
+        hard_exit(7);
+      },
+      ::testing::ExitedWithCode(7), "");
+  EXPECT_EQ(read_file(dir / "stdout.txt"), "said on standard output");
+  EXPECT_EQ(read_file(dir / "profile.txt"), "a profile line");
+  EXPECT_NE(log_of(dir.path()).find("the last line before the exit"), std::string::npos);
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "client/dev/auto_login.hpp"
 #include "client/dev/dev.hpp"
+#include "client/world/camera.hpp"
 #include "engine/app/app.hpp"
 #include "engine/render/components.hpp"
 #include "engine/time/time.hpp"
+#include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
 
 namespace client {
 namespace {
@@ -67,84 +71,90 @@ TEST(DevSwitches, OneScreenshotIsRequestedWhenItsTimeHasCome) {
   EXPECT_TRUE(step(1.0).empty());  // at most one per run
 }
 
-// Sets or unsets environment variables for one scope and puts the old values back.
-class ScopedEnv {
- public:
-  void set(const char* name, const std::optional<std::string>& value) {
-    if (const char* old = std::getenv(name)) {
-      saved_.emplace_back(name, std::string(old));
-    } else {
-      saved_.emplace_back(name, std::nullopt);
-    }
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        unsetenv(it->first.c_str());
-      }
-    }
-  }
+TEST(DevSwitches, ZoomIsClampedAndAWordLeavesItAlone) {
+  const struct {
+    std::optional<std::string> value;
+    std::optional<float> want;
+  } cases[] = {
+      {"5", 1.8f},
+      {"0", 0.2f},
+      {"-3", 0.2f},
+      {"1.25", 1.25f},
+      {"wide", std::nullopt},
+      {"", std::nullopt},
+      {std::nullopt, std::nullopt},
+      {" 1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_zoom(c.value), c.want) << c.value.value_or("(unset)");
+}
 
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+// The switches DevPlugin reads once, as a run would see them.
+struct BuildCase {
+  const char* label;
+  std::vector<std::pair<const char*, std::optional<std::string>>> env;
+  float quit, shot, zoom;
 };
 
-TEST(Profiler, TimingLayerOnlyWithTheProfilerAndWithoutTimingSwitchedOff) {
-  const struct {
-    std::optional<std::string> profile, sys_timing;
-    bool layer;
-  } cases[] = {
-      {std::nullopt, std::nullopt, false},
-      {"", std::nullopt, true},  // an empty value is set
-      {"1", "0", false},
-      {"1", "00", true},
-      {"1", " 0", true},
-      {"1", "", true},
-      {"\xff", std::nullopt, false},  // not valid text: unset
+TEST(DevSwitches, BuildReadsTheSwitchesOnce) {
+  const BuildCase cases[] = {
+      {"nothing set", {}, 0.0f, 0.0f, 1.0f},
+      {"timers and zoom",
+       {{"QUORVEL_QUIT_AFTER", "30"}, {"QUORVEL_SCREENSHOT", "2.5"}, {"QUORVEL_ZOOM", "5"}},
+       30.0f,
+       2.5f,
+       1.8f},
+      {"bad numbers are off",
+       {{"QUORVEL_QUIT_AFTER", " 5"}, {"QUORVEL_SCREENSHOT", "-1"}, {"QUORVEL_ZOOM", "near"}},
+       0.0f,
+       -1.0f,
+       1.0f},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.profile.value_or("(unset)") + " / " + c.sys_timing.value_or("(unset)"));
-    ScopedEnv env;
-    env.set("QUORVEL_PROFILE", c.profile);
-    env.set("QUORVEL_SYS_TIMING", c.sys_timing);
-    EXPECT_EQ(timing_layer() != nullptr, c.layer);
+  const char* all[] = {"QUORVEL_QUIT_AFTER", "QUORVEL_SCREENSHOT", "QUORVEL_ZOOM",
+                       "QUORVEL_AUTOLOGIN"};
+  for (const BuildCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::ScopedEnv env;
+    for (const char* name : all) env.set(name, std::nullopt);
+    for (const auto& [name, value] : c.env) env.set(name, value);
+    engine::App app;
+    app.init_resource<CameraZoom>();  // the world scene's default
+    app.add_plugin(DevPlugin{});
+    EXPECT_EQ(app.world().resource<QuitAfter>()->secs, c.quit);
+    EXPECT_EQ(app.world().resource<ShotAfter>()->secs, c.shot);
+    EXPECT_EQ(app.world().resource<CameraZoom>()->zoom, c.zoom);
+    EXPECT_FALSE(app.world().resource<AutoLogin>()->credentials);
   }
 }
 
-TEST(Profiler, SystemSpansAddUpPerName) {
-  using engine::log::Field;
-  SysTimeLayer layer;
-  take_system_times();
-  const Field sys_a[] = {{"name", std::string_view("game::a_system")}};
-  const Field numeric[] = {{"name", std::int64_t{4}}};
-  layer.on_new_span(1, "system", sys_a);
-  layer.on_new_span(2, "system_commands", sys_a);
-  layer.on_new_span(3, "render", sys_a);    // not a system span
-  layer.on_new_span(4, "system", numeric);  // no text name
-  for (engine::log::SpanId id : {1, 2, 3, 4}) {
-    layer.on_enter(id);
-    layer.on_exit(id);
+TEST(DevSwitches, AValueThatIsNotTextOrDoesNotParseIsReportedOnceByNameOnly) {
+  const struct {
+    const char* name;
+    std::string value;
+    const char* why;
+  } cases[] = {
+      {"QUORVEL_AUTOLOGIN", "hunter2-no-colon", "does not parse"},
+      {"QUORVEL_AUTOLOGIN", "acc:hunter2\xff", "is not valid UTF-8 text"},
+      {"QUORVEL_ZOOM", "hunter2", "does not parse"},
+      {"QUORVEL_QUIT_AFTER", "hunter2", "does not parse"},
+      {"QUORVEL_ADDR", "hunter2\xfe", "is not valid UTF-8 text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.why);
+    testing::ScopedEnv env;
+    env.set(c.name, c.value);
+    forget_switch_reports();
+    testing::LogCapture log;
+    for (int run = 0; run < 2; ++run) {
+      engine::App app;
+      app.add_plugin(DevPlugin{});
+      EXPECT_FALSE(app.world().resource<AutoLogin>()->credentials);
+    }
+    const auto lines = log.with(c.name);
+    ASSERT_EQ(lines.size(), 1u) << "one line a run, however often the value is read";
+    EXPECT_EQ(lines[0].text, std::string("[dev] ") + c.name + " " + c.why + "; treated as unset");
+    EXPECT_TRUE(log.with("hunter2").empty()) << "the value is never written";
   }
-  // Entered twice before one exit: the clock restarts and the second exit finds no start.
-  layer.on_enter(1);
-  layer.on_enter(1);
-  layer.on_exit(1);
-  layer.on_exit(1);
-  layer.on_close(1);
-  layer.on_enter(1);  // closed: no longer tracked
-  layer.on_exit(1);
-
-  const auto times = take_system_times();
-  ASSERT_EQ(times.size(), 1u);
-  EXPECT_EQ(times.at("game::a_system").runs, 3u) << "run and command spans of one name add up";
-  EXPECT_TRUE(take_system_times().empty()) << "taking empties the table";
+  forget_switch_reports();
 }
 
 }  // namespace

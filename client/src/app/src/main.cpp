@@ -10,7 +10,7 @@
 #include "client/core/options.hpp"
 #include "client/core/paths.hpp"
 #include "client/core/state.hpp"
-#include "client/dev/dev.hpp"
+#include "client/dev/profiler.hpp"
 #include "engine/app/app.hpp"
 #include "engine/log/log.hpp"
 

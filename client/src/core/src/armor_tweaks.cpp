@@ -1,30 +1,15 @@
 #include "client/core/armor_tweaks.hpp"
 
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <optional>
+
+#include "client/core/text.hpp"
 
 namespace client {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  const auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::optional<float> number(std::string_view s) {
-  s = trim(s);
-  if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
-  float out = 0.0f;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(out))
-    return std::nullopt;
-  return out;
+  return parse_float(trim_blank(s));
 }
 
 }  // namespace
@@ -33,7 +18,7 @@ std::vector<std::pair<std::string, ArmorTweak>> parse_armor_tweaks(std::string_v
   std::vector<std::pair<std::string, ArmorTweak>> out;
   while (true) {
     const auto semi = value.find(';');
-    const std::string_view entry = trim(value.substr(0, semi));
+    const std::string_view entry = trim_blank(value.substr(0, semi));
     if (const auto colon = entry.find(':'); colon != std::string_view::npos) {
       std::array<float, 10> v{0, 1, 1, 1, 0, 0, 0, 0, 0, 0};
       std::string_view rest = entry.substr(colon + 1);

@@ -68,6 +68,13 @@ PanicHook set_panic_hook(PanicHook hook) {
   return previous;
 }
 
+void hard_exit(int code) {
+  crashlog::flush();
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
 void panic(std::string_view message, std::source_location where) {
   if (!g_panicking.exchange(true))
     run_panic_hook(PanicInfo{location_text(where), std::string(message)});
@@ -289,6 +296,16 @@ std::optional<fs::path> init() {
   auto path = open_log(bases, time_stamp());
   if (path) install_panic_hook();
   return path;
+}
+
+void flush() {
+  auto& log = panic_log();
+  // Timed, like the panic report: a thread stuck in a banner write must not stop the exit.
+  if (log.mutex.try_lock_for(std::chrono::seconds(1))) {
+    std::unique_lock lock(log.mutex, std::adopt_lock);
+    if (log.file) std::fflush(log.file.get());
+  }
+  // The layer's handle (and every other stdio file) is flushed by the caller's fflush(nullptr).
 }
 
 void banner(std::string_view text) {

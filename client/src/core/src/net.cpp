@@ -15,6 +15,10 @@ namespace client {
 
 using asio::ip::tcp;
 
+std::string local_server_address() {
+  return std::string(LOCAL_SERVER_HOST) + ":" + std::to_string(DEFAULT_PORT);
+}
+
 class TcpStream {
  public:
   TcpStream(std::unique_ptr<asio::io_context> io, std::unique_ptr<tcp::socket> sock)

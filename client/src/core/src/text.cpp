@@ -1,6 +1,8 @@
 #include "client/core/text.hpp"
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cwctype>
 
@@ -99,6 +101,26 @@ std::string unicode_lower(std::string_view s) {
     encode_one(lower_one(cp), out);
     i += n;
   }
+  return out;
+}
+
+std::string_view trim_blank(std::string_view s) {
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::optional<float> parse_float(std::string_view s) {
+  // from_chars takes no plus sign; the usual decimal notation allows one.
+  if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
+  float out = 0.0f;
+  const auto [end, ec] =
+      std::from_chars(s.data(), s.data() + s.size(), out, std::chars_format::general);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(out))
+    return std::nullopt;
   return out;
 }
 

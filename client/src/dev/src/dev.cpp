@@ -1,113 +1,83 @@
 #include "client/dev/dev.hpp"
 
-#include <charconv>
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
-#include <optional>
-#include <unordered_map>
+#include <set>
+#include <string_view>
 #include <utility>
-#include <variant>
 
-#include "client/core/env.hpp"
+#include "client/core/crashlog.hpp"
 #include "client/core/state.hpp"
+#include "client/core/text.hpp"
+#include "client/dev/auto_login.hpp"
+#include "client/dev/profiler.hpp"
+#include "client/world/camera.hpp"
+#include "engine/log/log.hpp"
+#include "engine/render/render_plugin.hpp"
 #include "engine/time/diagnostics.hpp"
 
 namespace client {
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
-struct TrackedSpan {
-  std::string name;
-  std::optional<SteadyClock::time_point> entered;
-};
-
-// Each table has its own lock, and no code holds both at once.
-struct Spans {
+struct SwitchReports {
   std::mutex mutex;
-  std::unordered_map<engine::log::SpanId, TrackedSpan> by_id;
+  std::set<std::string, std::less<>> said;
 };
-Spans& spans() {
-  static Spans s;
-  return s;
+SwitchReports& switch_reports() {
+  static SwitchReports r;
+  return r;
 }
 
-struct SystemTimes {
-  std::mutex mutex;
-  std::map<std::string, SystemTime> by_name;
-};
-SystemTimes& system_times() {
-  static SystemTimes t;
-  return t;
+void report_once(const char* name, std::string_view why) {
+  {
+    std::lock_guard lock(switch_reports().mutex);
+    if (!switch_reports().said.emplace(name).second) return;
+  }
+  engine::log::warn("[dev] {} {}; treated as unset", name, why);
 }
+
+// Frames of history that the profiler's means cover.
+constexpr std::size_t DIAGNOSTIC_HISTORY = 120;
 
 }  // namespace
 
-void SysTimeLayer::on_new_span(engine::log::SpanId id, std::string_view name,
-                               std::span<const engine::log::Field> fields) {
-  if (name != "system" && name != "system_commands") return;
-  std::string system;
-  for (const auto& f : fields) {
-    if (f.name != "name") continue;
-    if (const auto* text = std::get_if<std::string_view>(&f.value)) system = std::string(*text);
+std::optional<std::string> dev_env(const char* name) {
+  const char* raw = std::getenv(name);
+  if (raw == nullptr) return std::nullopt;
+  if (!is_valid_utf8(raw)) {
+    report_once(name, "is not valid UTF-8 text");
+    return std::nullopt;
   }
-  if (system.empty()) return;
-  std::lock_guard lock(spans().mutex);
-  spans().by_id[id] = TrackedSpan{std::move(system), std::nullopt};
+  return std::string(raw);
 }
 
-void SysTimeLayer::on_enter(engine::log::SpanId id) {
-  std::lock_guard lock(spans().mutex);
-  if (auto it = spans().by_id.find(id); it != spans().by_id.end())
-    it->second.entered = SteadyClock::now();
+void report_unparsed(const char* name) {
+  report_once(name, "does not parse");
 }
 
-void SysTimeLayer::on_exit(engine::log::SpanId id) {
-  std::string name;
-  SteadyClock::time_point entered;
-  {
-    std::lock_guard lock(spans().mutex);
-    auto it = spans().by_id.find(id);
-    if (it == spans().by_id.end() || !it->second.entered) return;
-    entered = *it->second.entered;
-    it->second.entered.reset();
-    name = it->second.name;
-  }
-  const double secs = std::chrono::duration<double>(SteadyClock::now() - entered).count();
-  std::lock_guard lock(system_times().mutex);
-  SystemTime& t = system_times().by_name[name];
-  t.total_secs += secs;
-  t.runs += 1;
-}
-
-void SysTimeLayer::on_close(engine::log::SpanId id) {
-  std::lock_guard lock(spans().mutex);
-  spans().by_id.erase(id);
-}
-
-std::map<std::string, SystemTime> take_system_times() {
-  std::lock_guard lock(system_times().mutex);
-  return std::exchange(system_times().by_name, {});
-}
-
-std::shared_ptr<engine::log::Layer> timing_layer() {
-  if (!env_var("QUORVEL_PROFILE")) return nullptr;
-  if (env_var("QUORVEL_SYS_TIMING") == std::optional<std::string>("0")) return nullptr;
-  return std::make_shared<SysTimeLayer>();
+void forget_switch_reports() {
+  std::lock_guard lock(switch_reports().mutex);
+  switch_reports().said.clear();
 }
 
 float parse_dev_number(const std::optional<std::string>& value) {
-  if (!value || value->empty()) return 0.0f;
-  const char* first = value->data();
-  const char* last = first + value->size();
-  // from_chars takes no plus sign; the usual decimal notation allows one.
-  if (*first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
-  float out = 0.0f;
-  const auto [end, ec] = std::from_chars(first, last, out, std::chars_format::general);
-  if (ec != std::errc() || end != last) return 0.0f;
-  return out;
+  if (!value) return 0.0f;
+  return parse_float(*value).value_or(0.0f);
+}
+
+float dev_number_env(const char* name) {
+  const auto value = dev_env(name);
+  if (value && !parse_float(*value)) report_unparsed(name);
+  return parse_dev_number(value);
+}
+
+std::optional<float> parse_zoom(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  const auto zoom = parse_float(*value);
+  if (!zoom) return std::nullopt;
+  return std::clamp(*zoom, ZOOM_SWITCH_MIN, ZOOM_SWITCH_MAX);
 }
 
 bool timer_due(float limit, float delta, float& elapsed) {
@@ -120,9 +90,8 @@ void quit_after_system(engine::Res<QuitAfter> quit, engine::Res<engine::Time> ti
                        engine::Local<float> elapsed) {
   if (!timer_due(quit->secs, time->delta_secs(), *elapsed)) return;
   engine::log::info("[dev] quit after {} s", quit->secs);
-  // Ends at once, as asked; buffered log text is written out first so the run log stays whole.
-  std::fflush(nullptr);
-  std::_Exit(0);
+  // At once, as asked: no orderly exit and no log-out.
+  hard_exit(0);
 }
 
 void screenshot_system(engine::Res<ShotAfter> shot, engine::Res<engine::Time> time,
@@ -148,14 +117,33 @@ void apply_armor_tweak_env(const std::optional<std::string>& value, ArmorTweaks&
 void armor_tweak_env(engine::ResMut<ArmorTweaks> tweaks) {
   // Read every frame, so a value put back over a tuning edit wins again at once.
   bool changed = false;
-  apply_armor_tweak_env(env_var("QUORVEL_ARMOR_TWEAK"), tweaks.bypass_change_detection(), changed);
+  apply_armor_tweak_env(dev_env("QUORVEL_ARMOR_TWEAK"), tweaks.bypass_change_detection(), changed);
   if (changed) tweaks.set_changed();
 }
 
 void DevPlugin::build(engine::App& app) {
-  app.add_plugin(engine::FrameTimeDiagnosticsPlugin{120});
-  app.insert_resource(QuitAfter{parse_dev_number(env_var("QUORVEL_QUIT_AFTER"))});
-  app.insert_resource(ShotAfter{parse_dev_number(env_var("QUORVEL_SCREENSHOT"))});
+  app.insert_resource(autologin_from_env());
+
+  // What the profiler reads: frame time and rate, and the renderer's time per pass.
+  app.add_plugin(engine::FrameTimeDiagnosticsPlugin{DIAGNOSTIC_HISTORY});
+  engine::RenderDiagnosticsPlugin passes;
+  passes.max_history = DIAGNOSTIC_HISTORY;
+  app.add_plugin(passes);
+
+  app.insert_resource(QuitAfter{dev_number_env("QUORVEL_QUIT_AFTER")});
+  app.insert_resource(ShotAfter{dev_number_env("QUORVEL_SCREENSHOT")});
+
+  if (const auto value = dev_env("QUORVEL_ZOOM")) {
+    if (const auto zoom = parse_zoom(value)) {
+      app.insert_resource(CameraZoom{*zoom});
+    } else {
+      report_unparsed("QUORVEL_ZOOM");
+    }
+  }
+
+  app.add_systems(engine::Startup, engine::system(auto_connect));
+  app.add_systems(engine::Update, engine::system(auto_login_system));
+  app.add_systems(engine::Update, engine::system(profile_dump).run_if(profile_enabled));
   app.add_systems(engine::Update, engine::system(quit_after_system));
   app.add_systems(engine::Update, engine::system(screenshot_system));
   app.init_resource<ArmorTweaks>();

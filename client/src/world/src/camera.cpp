@@ -1,12 +1,12 @@
 #include "client/world/camera.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <vector>
 
 #include "client/core/env.hpp"
 #include "client/core/numeric.hpp"
+#include "client/core/text.hpp"
 #include "client/world/house_size.hpp"
 #include "engine/render/components.hpp"
 
@@ -24,24 +24,6 @@ constexpr float DIST_STEP = 1.5f;
 constexpr float DIST_MIN = 1.5f;
 constexpr float DIST_MAX = 60.0f;
 
-std::string_view trim(std::string_view s) {
-  const auto ws = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// The whole text as a float, or none.
-std::optional<float> parse_float(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  float v = 0.0f;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-
 }  // namespace
 
 glm::vec3 parse_cam_offset(const std::optional<std::string>& text) {
@@ -50,7 +32,7 @@ glm::vec3 parse_cam_offset(const std::optional<std::string>& text) {
   std::string_view rest = *text;
   while (true) {
     const auto comma = rest.find(',');
-    if (const auto v = parse_float(trim(rest.substr(0, comma)))) nums.push_back(*v);
+    if (const auto v = parse_float(trim_blank(rest.substr(0, comma)))) nums.push_back(*v);
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }

@@ -1,9 +1,9 @@
 #include "client/world/skybox.hpp"
 
-#include <charconv>
 #include <cstddef>
 
 #include "client/core/env.hpp"
+#include "client/core/text.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/components.hpp"
 
@@ -34,15 +34,8 @@ std::string sky_face_path(std::string_view face) {
 }
 
 float sky_brightness(const std::optional<std::string>& value) {
-  if (!value || value->empty()) return DEFAULT_SKY_BRIGHTNESS;
-  const char* first = value->data();
-  const char* last = first + value->size();
-  // from_chars refuses a leading plus sign, which decimal notation allows.
-  if (*first == '+' && last - first > 1 && first[1] != '+' && first[1] != '-') ++first;
-  float out = 0.0f;
-  const auto [end, ec] = std::from_chars(first, last, out, std::chars_format::general);
-  if (ec != std::errc() || end != last) return DEFAULT_SKY_BRIGHTNESS;
-  return out;
+  if (!value) return DEFAULT_SKY_BRIGHTNESS;
+  return parse_float(*value).value_or(DEFAULT_SKY_BRIGHTNESS);
 }
 
 StackedSky stack_sky_faces(std::span<const engine::Image* const> faces) {

@@ -10,10 +10,6 @@ std::string_view public_server_host() {
   return QUORVEL_PUBLIC_SERVER_HOST;
 }
 
-std::string local_server_address() {
-  return std::string(LOCAL_SERVER_HOST) + ":" + std::to_string(DEFAULT_PORT);
-}
-
 std::string public_server_address() {
   return std::string(public_server_host()) + ":" + std::to_string(DEFAULT_PORT);
 }

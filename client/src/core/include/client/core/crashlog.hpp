@@ -29,6 +29,12 @@ PanicHook set_panic_hook(PanicHook hook);
 [[noreturn]] void panic(std::string_view message,
                         std::source_location where = std::source_location::current());
 
+// Ends the process at once with `code`, as the timed exits do. Static destructors do not run, so
+// nothing is torn down under threads that are still working; the run log, standard output and every
+// other stdio file (such as "profile.txt") are flushed first. Lines logged by other threads after
+// the flush are lost.
+[[noreturn]] void hard_exit(int code);
+
 }  // namespace client
 
 namespace client::crashlog {
@@ -66,6 +72,9 @@ std::optional<std::filesystem::path> init();
 
 // Appends text and a newline to the run log; nothing when no log is open.
 void banner(std::string_view text);
+
+// Writes out what the run log's handles still buffer.
+void flush();
 
 // Hands over the run log's second handle, once, to the engine's log output.
 FileHandle take_layer_file();

@@ -20,6 +20,12 @@ class io_context;
 
 namespace client {
 
+// The game server's port when an address names none, and the server on this machine.
+inline constexpr std::uint16_t DEFAULT_PORT = 25000;
+inline constexpr std::string_view LOCAL_SERVER_HOST = "127.0.0.1";
+// "127.0.0.1:25000".
+std::string local_server_address();
+
 // Limits of the connection.
 inline constexpr std::size_t FRAME_PAYLOAD_CAP = 1'048'576;
 inline constexpr std::size_t READ_BUF_CAP = FRAME_PAYLOAD_CAP + 4;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,12 @@ bool is_valid_utf8(std::string_view s);
 // Lower-cases UTF-8 text character by character with the Unicode case mapping; bytes that are not
 // valid UTF-8 pass through unchanged.
 std::string unicode_lower(std::string_view s);
+
+// The text without leading and trailing ASCII white space.
+std::string_view trim_blank(std::string_view s);
+
+// The whole text as a finite float in decimal notation (a leading "+" allowed), or none: no
+// white space is skipped, and "inf" or "nan" do not count as numbers.
+std::optional<float> parse_float(std::string_view s);
 
 }  // namespace client

@@ -1,19 +1,29 @@
 #pragma once
+// The developer plug-in: environment switches read when it builds, and the per-frame aids they
+// drive (timed exit, timed screenshot, armour tweaks). Automatic log-in, the world-entry switches
+// and the profiler have headers of their own.
 
-#include <chrono>
-#include <cstdint>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 
 #include "client/core/armor_tweaks.hpp"
 #include "engine/app/app.hpp"
-#include "engine/log/log.hpp"
 #include "engine/render/components.hpp"
 #include "engine/time/time.hpp"
 
 namespace client {
+
+// A developer switch's value: set when the variable exists with valid UTF-8 text, the empty text
+// included. A value that is not valid text counts as unset and is reported once per run, by the
+// variable's name only.
+std::optional<std::string> dev_env(const char* name);
+
+// Reports once per run that a set switch does not parse and counts as unset. Names the variable,
+// never its value (one of them holds a password).
+void report_unparsed(const char* name);
+
+// Tests start each case as a fresh run would.
+void forget_switch_reports();
 
 // Seconds of running time after which the process ends with code 0; 0 or less is off.
 struct QuitAfter {
@@ -29,6 +39,15 @@ struct ShotAfter {
 // A developer switch's number: the whole value as a decimal float, nothing trimmed; anything that
 // does not parse, and an unset variable, is 0.
 float parse_dev_number(const std::optional<std::string>& value);
+
+// The same read from the environment, reporting a set value that does not parse.
+float dev_number_env(const char* name);
+
+// The follow camera's starting zoom from "QUORVEL_ZOOM": none when unset or not a number, else
+// clamped to [0.2, 1.8].
+inline constexpr float ZOOM_SWITCH_MIN = 0.2f;
+inline constexpr float ZOOM_SWITCH_MAX = 1.8f;
+std::optional<float> parse_zoom(const std::optional<std::string>& value);
 
 // Adds this frame's delta to `elapsed` and says whether `limit` (when above 0) is now reached.
 bool timer_due(float limit, float delta, float& elapsed);
@@ -53,33 +72,10 @@ void armor_tweak_env(engine::ResMut<ArmorTweaks> tweaks);
 void apply_armor_tweak_env(const std::optional<std::string>& value, ArmorTweaks& tweaks,
                            bool& changed);
 
-// The developer aids that start-up needs: frame-time diagnostics, the timed exit
-// ("QUORVEL_QUIT_AFTER") and the timed screenshot ("QUORVEL_SCREENSHOT"), read once when built.
-// Needs the time and render plug-ins.
+// Turns the environment into developer aids; every aid is off while its variable is unset. Added
+// last, after the screens, world, display and effects plug-ins; needs the time plug-in.
 struct DevPlugin final : engine::Plugin {
   void build(engine::App& app) override;
 };
-
-// Adds up, per system name, the time spent in the engine's "system" and "system_commands" spans.
-class SysTimeLayer final : public engine::log::Layer {
- public:
-  void on_new_span(engine::log::SpanId id, std::string_view name,
-                   std::span<const engine::log::Field> fields) override;
-  void on_enter(engine::log::SpanId id) override;
-  void on_exit(engine::log::SpanId id) override;
-  void on_close(engine::log::SpanId id) override;
-};
-
-struct SystemTime {
-  double total_secs = 0.0;
-  std::uint64_t runs = 0;
-};
-
-// Moves the gathered times out, leaving the table empty.
-std::map<std::string, SystemTime> take_system_times();
-
-// The profiler's timing layer when "QUORVEL_PROFILE" is set and "QUORVEL_SYS_TIMING" is not exactly
-// "0"; null otherwise.
-std::shared_ptr<engine::log::Layer> timing_layer();
 
 }  // namespace client

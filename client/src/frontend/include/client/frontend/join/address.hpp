@@ -1,21 +1,17 @@
 #pragma once
 // Server addresses of the join-server screen.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace client {
+#include "client/core/net.hpp"
 
-inline constexpr std::uint16_t DEFAULT_PORT = 25000;
-inline constexpr std::string_view LOCAL_SERVER_HOST = "127.0.0.1";
+namespace client {
 
 // The public game server's host name, fixed at build time (CMake cache variable
 // QUORVEL_PUBLIC_SERVER_HOST).
 std::string_view public_server_host();
 
-// "127.0.0.1:25000".
-std::string local_server_address();
 // The public host followed by ":25000".
 std::string public_server_address();
 

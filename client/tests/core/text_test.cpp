@@ -1,0 +1,31 @@
+#include "client/core/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace client {
+namespace {
+
+TEST(Text, FloatsParseFromTheWholeTextAndOnlyWhenFinite) {
+  const struct {
+    const char* text;
+    std::optional<float> want;
+  } cases[] = {
+      {"5", 5.0f},           {"+3", 3.0f},           {"-1.5", -1.5f},        {"1e1", 10.0f},
+      {".5", 0.5f},          {"", std::nullopt},     {" 5", std::nullopt},   {"5 ", std::nullopt},
+      {"+", std::nullopt},   {"+-1", std::nullopt},  {"0x10", std::nullopt}, {"inf", std::nullopt},
+      {"nan", std::nullopt}, {"1e39", std::nullopt}, {"5s", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_float(c.text), c.want) << '"' << c.text << '"';
+}
+
+TEST(Text, TrimmingTakesAsciiBlanksFromBothEnds) {
+  EXPECT_EQ(trim_blank(" \t a b \r\n"), "a b");
+  EXPECT_EQ(trim_blank("   "), "");
+  EXPECT_EQ(trim_blank("\xc2\xa0x"), "\xc2\xa0x") << "a no-break space is not ASCII white space";
+}
+
+}  // namespace
+}  // namespace client
