@@ -411,7 +411,7 @@ struct EntryApp {
   EntryApp() {
     app.init_state<AppState>(AppState::Intro);
     app.init_resource<NetClient>().init_resource<Session>().init_resource<HudFlags>();
-    app.init_resource<CharView>().init_resource<AutoLogin>();
+    app.init_resource<CharView>().init_resource<AutoLogin>().init_resource<TuneState>();
     app.add_systems(engine::Update, engine::system(auto_login_system));
   }
   CharView& view() { return *app.world().resource_mut<CharView>(); }
@@ -421,6 +421,20 @@ struct EntryApp {
     app.update();
   }
 };
+
+TEST(WorldEntrySwitches, TheTuneSwitchSelectsTheArmourTabOnEntry) {
+  testing::ScopedEnv env;
+  env.set("QUORVEL_TUNE", "feet");
+  env.set("QUORVEL_OPEN", std::nullopt);
+  EntryApp a;
+  a.app.update();
+  EXPECT_FALSE(a.app.world().resource<TuneState>()->tab);
+  a.go(AppState::Game);
+  a.app.update();
+  EXPECT_TRUE(a.flags().tune_open);
+  EXPECT_EQ(a.app.world().resource<TuneState>()->tab,
+            TuneTab{TuneTab::Armor{quorvel::EquipSlot::Feet}});
+}
 
 TEST(WorldEntrySwitches, ViewSwitchesAloneActEveryFrameInTheWorld) {
   testing::ScopedEnv env;

@@ -208,9 +208,11 @@ class ClientRoad : public ::testing::Test {
     server_.reset();
   }
 
-  void start_client() {
-    auto client = Child::spawn({(dir_.path() / "quorvelgame").string()}, {display_->env()},
-                               dir_.path(), dir_.path() / "client.txt");
+  // Starts the client on the display; `env` ("NAME=value") adds developer switches.
+  void start_client(std::vector<std::string> env = {}) {
+    env.push_back(display_->env());
+    auto client = Child::spawn({(dir_.path() / "quorvelgame").string()}, env, dir_.path(),
+                               dir_.path() / "client.txt");
     ASSERT_TRUE(client);
     client_.emplace(std::move(*client));
     // Polled rather than waited on, so that a client that ends early fails the test at once.

@@ -71,6 +71,7 @@ struct GameWindowAt {
   }
 };
 
+inline constexpr GameWindowAt INVENTORY_WINDOW{60, 60, 260};
 inline constexpr GameWindowAt TRADE_CHEST_WINDOW{620, 330, 300};
 inline constexpr GameWindowAt CORPSE_WINDOW{900, 330, 300};
 

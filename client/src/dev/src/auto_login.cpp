@@ -188,15 +188,15 @@ WorldEntryResult apply_world_entry(const WorldEntry& entry, HudFlags& flags, Cha
 void auto_login_system(engine::ResMut<AutoLogin> login, engine::ResMut<NetClient> net,
                        engine::ResMut<Session> session, engine::Res<engine::State<AppState>> state,
                        engine::ResMut<engine::NextState<AppState>> next,
-                       engine::ResMut<HudFlags> flags, engine::ResMut<CharView> view,
-                       engine::Local<bool> entry_done) {
+                       engine::ResMut<HudFlags> flags, engine::ResMut<TuneState> tune,
+                       engine::ResMut<CharView> view, engine::Local<bool> entry_done) {
   const AppState s = state->get();
   if (!*entry_done && s == AppState::Game) {
     const WorldEntryResult r = apply_world_entry(
         world_entry_from_env(), flags.bypass_change_detection(), view.bypass_change_detection());
     if (r.flags_changed) flags.set_changed();
     if (r.view_changed) view.set_changed();
-    // The tuning window's tab waits for the tuning window's own state.
+    if (r.armor_tab) tune->tab = TuneTab{TuneTab::Armor{*r.armor_tab}};
     *entry_done = r.done;
   }
 

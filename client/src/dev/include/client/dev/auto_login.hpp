@@ -12,6 +12,7 @@
 #include "client/core/display_state.hpp"
 #include "client/core/net.hpp"
 #include "client/core/state.hpp"
+#include "client/core/tune_state.hpp"
 #include "client/world/camera.hpp"
 #include "engine/app/app.hpp"
 #include "quorvel/equipment.hpp"
@@ -102,7 +103,7 @@ WorldEntryResult apply_world_entry(const WorldEntry& entry, HudFlags& flags, Cha
 void auto_login_system(engine::ResMut<AutoLogin> login, engine::ResMut<NetClient> net,
                        engine::ResMut<Session> session, engine::Res<engine::State<AppState>> state,
                        engine::ResMut<engine::NextState<AppState>> next,
-                       engine::ResMut<HudFlags> flags, engine::ResMut<CharView> view,
-                       engine::Local<bool> entry_done);
+                       engine::ResMut<HudFlags> flags, engine::ResMut<TuneState> tune,
+                       engine::ResMut<CharView> view, engine::Local<bool> entry_done);
 
 }  // namespace client
