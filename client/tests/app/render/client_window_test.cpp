@@ -161,7 +161,8 @@ class ClientProgram : public ::testing::Test {
 
 TEST_F(ClientProgram, TimedScreenshotThenTimedExitWithCodeZero) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-  auto program = start({"QUORVEL_SCREENSHOT=1", "QUORVEL_QUIT_AFTER=4"}, {});
+  // The profiler on (an empty value is set) as well: its file outlives the hard exit.
+  auto program = start({"QUORVEL_SCREENSHOT=1", "QUORVEL_QUIT_AFTER=4", "QUORVEL_PROFILE="}, {});
   ASSERT_TRUE(program);
   EXPECT_FALSE(wait_for_window(*program, 30s).empty()) << output();
   EXPECT_EQ(program->wait_exit(60s), std::optional<int>(0)) << output();
@@ -170,6 +171,10 @@ TEST_F(ClientProgram, TimedScreenshotThenTimedExitWithCodeZero) {
   EXPECT_NE(log.find("[dev] screenshot -> shot.png"), std::string::npos) << log;
   EXPECT_NE(log.find("[dev] quit after"), std::string::npos) << log;
   EXPECT_EQ(log.find("panic"), std::string::npos) << log;
+  const std::string profile = read_file(dir_.path() / "profile.txt");
+  EXPECT_EQ(profile.rfind("[profile] ", 0), 0u) << profile;
+  EXPECT_NE(profile.find(" ms total "), std::string::npos) << profile;
+  EXPECT_EQ(profile.back(), '\n') << "whole lines only";
 
   // The one screenshot, in the working folder: the whole window with the intro screen on it.
   const std::string png = read_file(dir_.path() / "shot.png");
