@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "client/core/crashlog.hpp"
+#include "client/core/display_state.hpp"
 #include "client/core/state.hpp"
 #include "client/core/text.hpp"
+#include "client/core/tune_state.hpp"
 #include "client/dev/auto_login.hpp"
 #include "client/dev/profiler.hpp"
 #include "client/world/camera.hpp"
@@ -141,6 +143,9 @@ void DevPlugin::build(engine::App& app) {
     }
   }
 
+  // What the automatic log-in writes; the display and world plug-ins own them, but a system whose
+  // resource is missing would be skipped, and the log-in with it.
+  app.init_resource<HudFlags>().init_resource<TuneState>().init_resource<CharView>();
   app.add_systems(engine::Startup, engine::system(auto_connect));
   app.add_systems(engine::Update, engine::system(auto_login_system));
   app.add_systems(engine::Update, engine::system(profile_dump).run_if(profile_enabled));
