@@ -56,6 +56,7 @@ void RenderBackend::Impl::upload_lines() {
         .culling(false)
         .castShadows(false)
         .receiveShadows(false)
+        .priority(7)  // after the other blended renderables too
         .material(0, line_mi)
         .geometry(0, RenderableManager::PrimitiveType::LINES, line_vb, line_ib, 0, count)
         .build(*engine, line_entity);

@@ -97,6 +97,11 @@ MaterialPackage build_line_material(utils::JobSystem& js, bool opengl) {
       .shading(MB::Shading::UNLIT)
       .require(filament::VertexAttribute::COLOR)
       .culling(MB::CullingMode::NONE)
+      // Drawn over the scene, sky included: bones and axes inside a body are what they are for.
+      // Blended, so they come after every opaque pass and the sky.
+      .blending(MB::BlendingMode::TRANSPARENT)
+      .depthCulling(false)
+      .depthWrite(false)
       .material(
           "void material(inout MaterialInputs material) { prepareMaterial(material);"
           " material.baseColor = getColor(); }");
