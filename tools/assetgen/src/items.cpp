@@ -146,9 +146,10 @@ void held_model(Model& m, const ItemFacts& it) {
     add_box(f.with(metal), at(fist_r + glm::vec3(0, 0, 0.13f + len / 2)), {0.05f, 0.014f, len / 2});
     add_sphere(f.with(trim), at(fist_r + glm::vec3(0, 0, -0.11f)), glm::vec3(0.025f), 4, 6);
   } else if (it.hand == "Staff") {
-    Figure& f = m.root(placed(it.name, kHandR, kStaffGrip));
-    // Along the arm, so it stands upright once the arm hangs; the head beyond the thumb side.
-    glm::vec3 a = fist_r + glm::vec3(0.9f, 0, 0.02f), b = fist_r + glm::vec3(-0.75f, 0, 0.02f);
+    // Authored in the held model's own space, as real staffs are: the shaft runs along +y
+    // through (0, -0.05, 0), 1.5 long, the head at the top; the grip turns it into the hands.
+    Figure& f = m.root(NodeDesc{.name = it.name});
+    glm::vec3 a{0, 0.7f, 0}, b{0, -0.8f, 0};
     add_limb(f.with(wood), a, b, 0.025f, 0.022f);
     add_sphere(f.with(MaterialDesc{
                    .name = "Orb", .color = glm::vec4(tier.trim, 1), .emissive = tier.trim}),

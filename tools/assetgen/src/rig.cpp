@@ -110,6 +110,8 @@ std::vector<ClipDef> make_clips() {
                  p.euler[kArmR].x = 0.7f;
                  p.euler[kForeL].x = 0.9f;
                  p.euler[kForeR].x = 0.9f;
+                 // The right hand turns a staff across the body into the left hand.
+                 p.euler[kHandR] = {0, -1.95f, -0.3f};
                  p.euler[kLegL].x = -0.15f;
                  p.euler[kLegR].x = 0.15f;
                  p.euler[kSpine].x = 0.05f + 0.03f * wave(t);

@@ -14,6 +14,7 @@
 #include "client/core/tune_state.hpp"
 #include "client/dev/auto_login.hpp"
 #include "client/dev/profiler.hpp"
+#include "client/dev/ybot.hpp"
 #include "client/world/camera.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/render_plugin.hpp"
@@ -151,6 +152,8 @@ void DevPlugin::build(engine::App& app) {
   app.add_systems(engine::Update, engine::system(profile_dump).run_if(profile_enabled));
   app.add_systems(engine::Update, engine::system(quit_after_system));
   app.add_systems(engine::Update, engine::system(screenshot_system));
+  app.insert_resource(YBotState{});
+  app.add_systems(engine::Update, engine::systems(ybot_test_spawn, ybot_test_wire));
   app.init_resource<ArmorTweaks>();
   app.add_systems(engine::Update,
                   engine::system(armor_tweak_env).run_if(engine::in_state(AppState::Game)));

@@ -17,6 +17,7 @@
 #include "client/world/placement.hpp"
 #include "client/world/placing_deed.hpp"
 #include "client/world/props.hpp"
+#include "client/world/rig_debug.hpp"
 #include "client/world/scene.hpp"
 #include "client/world/skinned.hpp"
 #include "client/world/skybox.hpp"
@@ -52,6 +53,7 @@ void WorldPlugin::build(engine::App& app) {
       .init_resource<ArmorTweaks>()
       .init_resource<ArmorOriginals>()
       .init_resource<ArmorApplied>();
+  app.insert_resource(rig_debug_from_env());
   // The sky's faces start loading now, before the first frame.
   if (app.world().resource<SkyboxFaces>() == nullptr)
     app.insert_resource(SkyboxFaces::from_world(app.world()));
@@ -90,6 +92,8 @@ void WorldPlugin::build(engine::App& app) {
                                     look_tint_system, look_part_tint_system, armor_tweak_system)
                                 .in_set(set));
   app.add_systems(Update, system(trigger_attack_anims).in_set(WorldSet::Game));
+  // The preview characters of the character list can be checked too.
+  for (const WorldSet set : {WorldSet::Game, WorldSet::Characters}) add_rig_debug_systems(app, set);
   app.add_systems(Update, systems(merge_props, rebake_house_paths).in_set(WorldSet::Game));
 }
 
