@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include "engine/asset/plugin.hpp"
 #include "engine/gltf/scene.hpp"
 #include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace client {
@@ -21,9 +21,8 @@ class YBotTestModel : public ::testing::Test {
     app.init_resource<engine::Assets<engine::AnimationGraph>>();
     app.insert_resource(YBotState{});
     app.add_systems(engine::Update, engine::systems(ybot_test_spawn, ybot_test_wire));
-    setenv("QUORVEL_YBOT", "", 1);  // an empty value counts as set
+    env.set("QUORVEL_YBOT", "");  // an empty value counts as set
   }
-  void TearDown() override { unsetenv("QUORVEL_YBOT"); }
 
   std::size_t models() {
     return app.world().query<engine::Entity, engine::With<YBotTest>>().count();
@@ -32,6 +31,7 @@ class YBotTestModel : public ::testing::Test {
     return app.world().spawn(LocalPlayer{}, engine::Transform::from_translation(p));
   }
 
+  testing::ScopedEnv env;
   testing::TempDir dir;
   engine::App app;
 };
@@ -62,7 +62,7 @@ TEST_F(YBotTestModel, SpawnsOnceBesideTheOnlyLocalPlayer) {
 }
 
 TEST_F(YBotTestModel, NothingWithoutTheSwitch) {
-  unsetenv("QUORVEL_YBOT");
+  env.set("QUORVEL_YBOT", std::nullopt);
   local_at({0, 0, 0});
   app.update();
   EXPECT_EQ(models(), 0u);

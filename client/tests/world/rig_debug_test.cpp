@@ -1,5 +1,4 @@
 #include <cmath>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "engine/anim/plugin.hpp"
 #include "engine/app/app.hpp"
 #include "support/log_capture.hpp"
+#include "support/scoped_env.hpp"
 
 namespace client {
 namespace {
@@ -437,7 +437,8 @@ TEST_F(RigSystemsTest, AttacksRepeatEveryThreeTenthsWhileFrozen) {
   const engine::Entity one_handed = app.world().spawn(AnimCtl{}, AnimClips{});
   const auto attack_frames = [&](RigDebug start, bool env) {
     *app.world().resource_mut<RigDebug>() = start;
-    if (env) setenv("QUORVEL_ATTACK", "", 1);
+    testing::ScopedEnv scoped;
+    if (env) scoped.set("QUORVEL_ATTACK", "");
     std::vector<int> out;
     for (int f = 0; f < 14; ++f) {
       frame({}, 0.125f);  // exact in binary, so the 0.3 s steps land on known frames
@@ -445,7 +446,6 @@ TEST_F(RigSystemsTest, AttacksRepeatEveryThreeTenthsWhileFrozen) {
       if (ctl.attack_pending) out.push_back(f);
       ctl.attack_pending = false;  // the state machine would take it
     }
-    unsetenv("QUORVEL_ATTACK");
     return out;
   };
   const RigDebug frozen{.enabled = true, .frozen = true};
