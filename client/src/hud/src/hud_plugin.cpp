@@ -18,6 +18,9 @@
 #include "client/hud/pause.hpp"
 #include "client/hud/plates.hpp"
 #include "client/hud/setup.hpp"
+#include "client/hud/tuning/armor_tab.hpp"
+#include "client/hud/tuning/tuning_buttons.hpp"
+#include "client/hud/tuning/tuning_window.hpp"
 #include "client/hud/windows.hpp"
 #include "client/world/ui_hovered.hpp"
 #include "client/world/world_labels.hpp"
@@ -88,6 +91,10 @@ void HudPlugin::build(engine::App& app) {
   app.add_systems(engine::Update, engine::systems(admin_window_system, admin_button_system,
                                                   grip_labels_system, speed_labels_system)
                                       .in_set(HudSet::C));
+  app.add_systems(engine::Update,
+                  engine::systems(tuning_window_system, tuning_button_system, worn_labels_system,
+                                  held_labels_system, armor_button_system, armor_labels_system)
+                      .in_set(HudSet::C));
   app.add_systems(engine::Update, engine::systems(ensure_house_panel, house_panel_system,
                                                   ensure_demolish_confirm, demolish_confirm_system)
                                       .in_set(HudSet::C));

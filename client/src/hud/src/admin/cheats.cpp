@@ -48,10 +48,6 @@ struct SpeedStep {
 constexpr std::array<SpeedStep, 2> SPEED_DOWN{{{"-1", -1.0f}, {"-.25", -0.25f}}};
 constexpr std::array<SpeedStep, 2> SPEED_UP{{{"+.25", 0.25f}, {"+1", 1.0f}}};
 
-bool pressed(const engine::Interaction& i) {
-  return i == engine::Interaction::Pressed;
-}
-
 bool sendable(float speed) {
   return std::isfinite(speed) && speed > 0.0f;
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -52,11 +51,21 @@ struct TuneTabEntry {
   bool operator==(const TuneTabEntry&) const = default;
 };
 
+// What the Tune window's body was built from.
+struct TuneBuilt {
+  std::optional<TuneTab> tab;
+  std::vector<TuneTabEntry> tabs;
+  // The body letter the armour stems were formed with: a look that arrives after the window
+  // opened turns them.
+  std::string body;
+  bool operator==(const TuneBuilt&) const = default;
+};
+
 struct TuneState {
   // The selected tab; none while nothing tunable is worn.
   std::optional<TuneTab> tab;
-  // The selection and tab list the body was last built from; none: build at the next chance.
-  std::optional<std::pair<std::optional<TuneTab>, std::vector<TuneTabEntry>>> last;
+  // What the body was last built from; none: build at the next chance.
+  std::optional<TuneBuilt> last;
 };
 
 }  // namespace client

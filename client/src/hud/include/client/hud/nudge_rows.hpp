@@ -10,10 +10,20 @@
 #include "client/hud/display.hpp"
 #include "client/world/ui_hovered.hpp"
 #include "engine/ecs/commands.hpp"
+#include "engine/ecs/query.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/ui/style.hpp"
 
 namespace client {
+
+// Buttons whose interaction state changed since the system last ran; a press is one now pressed.
+template <class... F>
+using PressQuery =
+    engine::Query<const engine::Interaction&, F..., engine::Changed<engine::Interaction>>;
+
+inline bool pressed(const engine::Interaction& i) {
+  return i == engine::Interaction::Pressed;
+}
 
 namespace nudge_style {
 inline constexpr engine::Color TEAL = engine::Color::srgb(0.2f, 0.6f, 0.7f, 1.0f);

@@ -13,6 +13,7 @@
 #include "client/core/state.hpp"
 #include "client/hud/admin/admin_window.hpp"
 #include "client/hud/components.hpp"
+#include "client/hud/nudge_rows.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/ui/components.hpp"
 #include "engine/window/window.hpp"
@@ -70,10 +71,6 @@ engine::Entity cheat_button(engine::ChildBuilder& parent, std::int64_t copper,
 engine::Entity speed_row(engine::Commands& commands, std::string_view label, std::uint8_t which);
 // Fills the window body with the "Cheat" tab.
 void build_cheat_content(engine::Commands& commands, engine::Entity body);
-
-template <class... F>
-using PressQuery =
-    engine::Query<const engine::Interaction&, F..., engine::Changed<engine::Interaction>>;
 
 struct AdminButtons {
   PressQuery<engine::With<AdminOpenButton>> open;
