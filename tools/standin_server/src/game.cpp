@@ -128,7 +128,13 @@ void Game::handle(ConnId id, const ClientMessage& msg) {
         } else if constexpr (std::is_same_v<M, ClientMessage::AdminListAccounts> ||
                              std::is_same_v<M, ClientMessage::AdminCreateAccount> ||
                              std::is_same_v<M, ClientMessage::AdminSetAdmin>) {
-          send(id, ServerMessage::AdminActionFail{"The stand-in server has no administrators."});
+          if (!refused_unless_admin(id))
+            send(id,
+                 ServerMessage::AdminActionFail{"The stand-in server does not manage accounts."});
+        } else if constexpr (std::is_same_v<M, ClientMessage::CheatAddCoins>) {
+          on_cheat_add_coins(id, m.amount);
+        } else if constexpr (std::is_same_v<M, ClientMessage::CheatSetMoveSpeed>) {
+          on_cheat_set_move_speed(id, m.run, m.walk);
         } else if constexpr (std::is_same_v<M, ClientMessage::ListCharacters>) {
           if (account_of(id)) send_character_list(id);
         } else if constexpr (std::is_same_v<M, ClientMessage::CreateCharacter>) {
@@ -207,7 +213,7 @@ void Game::on_login(ConnId id, const ClientMessage::Login& m) {
     send(id, ServerMessage::LoginFail{"Wrong account name or password."});
     return;
   }
-  conns_[id] = Conn{a->first, std::nullopt};
+  conns_[id] = Conn{a->first, std::nullopt, std::nullopt};
   send(id, login_reply(a->second));
 }
 
@@ -230,8 +236,9 @@ void Game::on_create_account(ConnId id, const ClientMessage::CreateAccount& m) {
     send(id, ServerMessage::CreateAccountFail{"The stand-in server holds no more accounts."});
     return;
   }
-  const Account& a = accounts_[key] = Account{m.account_name, m.password, false, {}};
-  conns_[id] = Conn{key, std::nullopt};
+  const bool admin = config_.admin_account && lower(*config_.admin_account) == key;
+  const Account& a = accounts_[key] = Account{m.account_name, m.password, admin, {}};
+  conns_[id] = Conn{key, std::nullopt, std::nullopt};
   const auto ok = login_reply(a);
   send(id, ServerMessage::CreateAccountOk{ok.characters, ok.is_admin, ok.max_characters});
 }
@@ -334,6 +341,8 @@ void Game::on_select_character(ConnId id, const ClientMessage::SelectCharacter& 
   send(id, ServerMessage::SelectCharacterOk{});
   send_player_data(id);
   send_snapshot(id, true);
+  // The in-world display shows the admin button by this.
+  send(id, ServerMessage::AdminStatus{a->is_admin});
 }
 
 void Game::on_delete_character(ConnId id, const ClientMessage::DeleteCharacter& m) {
@@ -458,6 +467,9 @@ void Game::send_snapshot(ConnId id, bool full) {
     if (!full && w->chest_rev_seen != chest_rev_) s.chest = chest_snapshot();
     w->chest_rev_seen = chest_rev_;
   }
+  const auto [run, walk] = speeds_of(id);
+  s.move_run_speed = run;
+  s.move_walk_speed = walk;
   send(id, ServerMessage::WorldState{std::move(s)});
 }
 
@@ -571,7 +583,8 @@ void Game::tick(double dt_secs, std::int64_t now_unix) {
     swing(id, w, dt_secs);
     strike_back(id, w, dt_secs);
     recover(id, w, dt_secs);
-    const float speed = w.running ? config_.run_speed : config_.walk_speed;
+    const auto [run, walk] = speeds_of(id);
+    const float speed = w.running ? run : walk;
     const Vec2 next{w.position.x + w.direction.x * speed * static_cast<float>(dt_secs),
                     w.position.y + w.direction.y * speed * static_cast<float>(dt_secs)};
     // The player stays on land: a step into the water is not taken.

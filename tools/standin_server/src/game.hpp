@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bag.hpp"
@@ -37,6 +38,8 @@ struct GameConfig {
   double mob_swing_secs = 1.5;  // between two blows of a monster hitting back
   std::int32_t mob_damage = 4;
   double heal_after_secs = 3.0;  // a wounded player heals fully after this long unhit
+  // The account (any letter case) that is an administrator once created; none: no administrators.
+  std::optional<std::string> admin_account;
   MonsterConfig monsters;
   CrowdConfig crowd;
   // Seconds between changes of the house list (a building beside the plaza comes and goes); 0: off.
@@ -101,6 +104,8 @@ class Game {
   struct Conn {
     std::optional<std::string> account;  // lower-case key of the logged-in account
     std::optional<InWorld> world;
+    // Movement speeds an administrator set; they last as long as the log-in.
+    std::optional<std::pair<float, float>> speeds;
   };
 
   void send(ConnId to, ServerMessage msg);
@@ -118,6 +123,12 @@ class Game {
   void on_chat(ConnId id, const ClientMessage::Chat& m, std::int64_t now_unix);
   void on_set_target(ConnId id, const ClientMessage::SetTarget& m);
   void on_attack_target(ConnId id);
+  // Cheats (admin.cpp): for administrators only.
+  bool refused_unless_admin(ConnId id);
+  void on_cheat_add_coins(ConnId id, std::int64_t amount);
+  void on_cheat_set_move_speed(ConnId id, float run, float walk);
+  // The run and walk speeds of the connection's player.
+  std::pair<float, float> speeds_of(ConnId id) const;
   void on_place_house(ConnId id, const ClientMessage::PlaceHouse& m);        // houses.cpp
   void on_demolish_house(ConnId id, const ClientMessage::DemolishHouse& m);  // houses.cpp
   void start_gather(ConnId id, InWorld& w, const std::string& node_id);      // gathering.cpp

@@ -2,7 +2,7 @@
 //
 //   quorvel_standin_server [--port N] [--log FILE] [--port-file FILE] [--quit-after SECONDS]
 //                          [--wander UNITS] [--crowd P,M,C] [--crowd-ramp SECONDS]
-//                          [--crowd-cycle SECONDS] [--house-churn SECONDS]
+//                          [--crowd-cycle SECONDS] [--house-churn SECONDS] [--admin ACCOUNT]
 //
 // --port 0 picks a free port; --port-file writes the port that was bound. Every request is logged
 // as one line on standard output (and appended to --log), never with a password.
@@ -30,7 +30,7 @@ int usage(const char* why) {
                "standin: %s\nusage: quorvel_standin_server [--port N] [--log FILE] "
                "[--port-file FILE] [--quit-after SECONDS] [--wander UNITS]\n"
                "       [--crowd PLAYERS,MONSTERS,CORPSES] [--crowd-ramp SECONDS] "
-               "[--crowd-cycle SECONDS] [--house-churn SECONDS]\n",
+               "[--crowd-cycle SECONDS] [--house-churn SECONDS] [--admin ACCOUNT]\n",
                why);
   return 2;
 }
@@ -72,6 +72,10 @@ int main(int argc, char** argv) {
         config.crowd.cycle_secs = secs;
       else
         config.house_churn_secs = secs;
+    } else if (arg == "--admin") {
+      // The account of that name, once created, may use the administrators' requests.
+      if (!quorvel::standin::valid_name(value)) return usage("bad --admin");
+      config.admin_account = value;
     } else if (arg == "--log") {
       log_path = value;
     } else if (arg == "--port-file") {

@@ -48,7 +48,7 @@ struct LoggedIn : ::testing::Test {
   }
   WorldSnapshot enter(ConnId id, const std::string& name) {
     auto r = ask(g, id, ClientMessage::SelectCharacter{name});
-    EXPECT_EQ(r.size(), 3u);
+    EXPECT_EQ(r.size(), 4u);
     EXPECT_TRUE(std::holds_alternative<ServerMessage::SelectCharacterOk>(r.at(0).value));
     return std::get<ServerMessage::WorldState>(r.at(2).value).data;
   }
@@ -201,7 +201,8 @@ TEST_F(LoggedIn, DeletionPushesTheNewListAndRefusesUnknownOrPlayingCharacters) {
 TEST_F(LoggedIn, SelectionSendsPlayerDataAndAFullSnapshotOfTheIsland) {
   create("Hero");
   auto r = ask(g, 1, ClientMessage::SelectCharacter{"Hero"});
-  ASSERT_EQ(r.size(), 3u);
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(std::get<ServerMessage::AdminStatus>(r[3].value), ServerMessage::AdminStatus{false});
   EXPECT_TRUE(std::holds_alternative<ServerMessage::SelectCharacterOk>(r[0].value));
   const auto& data = std::get<ServerMessage::PlayerData>(r[1].value);
   ASSERT_EQ(data.inventory.slots.size(), 20u);

@@ -89,8 +89,9 @@ TEST(StandinProcess, ATerminateAsSoonAsThePortIsKnownStillStopsInOrder) {
 
 TEST(StandinProcess, RefusesBadCommandLines) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--port", "70000"},   {"--port", "-1"},        {"--port", "12ab"}, {"--port"},
-      {"--quit-after", "0"}, {"--quit-after", "nan"}, {"--bogus", "1"},
+      {"--port", "70000"}, {"--port", "-1"},      {"--port", "12ab"},
+      {"--port"},          {"--quit-after", "0"}, {"--quit-after", "nan"},
+      {"--bogus", "1"},    {"--admin", ""},       {"--admin", "bad\nname"},
   };
   TempDir dir;
   for (const auto& args : cases) {
