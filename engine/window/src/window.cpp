@@ -373,6 +373,15 @@ std::optional<std::string> Window::set_clipboard_text(const std::string& text) {
   return std::nullopt;
 }
 
+std::optional<std::string> Window::clipboard_text() const {
+  if (impl_->gone) return std::nullopt;
+  last_glfw_error();
+  const char* text = glfwGetClipboardString(impl_->window);
+  keep_x_error_handler();
+  if (text == nullptr || !last_glfw_error().empty()) return std::nullopt;
+  return std::string(text);
+}
+
 }  // namespace engine
 
 // The software GL driver asks for its drawable's size with XGetGeometry and uses the answer even

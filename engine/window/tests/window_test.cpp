@@ -39,6 +39,7 @@ TEST(Window, OpensWithItsSettingsAndChangesThem) {
   EXPECT_EQ(w->framebuffer_size(), glm::uvec2(320, 200)) << "windowed size comes back";
 
   EXPECT_FALSE(w->set_clipboard_text("grip 0.1, 0.2\nsecond line").has_value());
+  EXPECT_EQ(w->clipboard_text(), "grip 0.1, 0.2\nsecond line");
   w->set_close_requested(true);
   EXPECT_TRUE(w->close_requested());
 }

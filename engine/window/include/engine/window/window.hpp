@@ -115,6 +115,8 @@ class Window {
 
   // Puts text on the system clipboard; the reason when the system refused.
   std::optional<std::string> set_clipboard_text(const std::string& text);
+  // The clipboard's text; none when it holds no text or cannot be read.
+  std::optional<std::string> clipboard_text() const;
 
   struct Impl;
 
