@@ -94,7 +94,7 @@ TEST(Dispatcher, AppliesEveryReply) {
   quorvel::WorldSnapshot snap;
   snap.full = false;
   snap.houses_rev = 1;
-  snap.depleted_nodes = {{4, 5, 1.0f}, {6, 7, 2.0f}};
+  snap.depleted_nodes = {{38, 222, 1.0f}, {43, 224, 2.0f}};  // two trees
   snap.chat_log = {line("x", "kept in the snapshot", 5)};
 
   const Row rows[] = {
@@ -275,7 +275,7 @@ TEST(Dispatcher, AppliesEveryReply) {
          EXPECT_EQ(f.world.rev, 1u);
          EXPECT_EQ(f.world.snapshot.chat_log.size(), 1u) << "a partial snapshot keeps its chat";
          EXPECT_TRUE(f.chat_log.entries.empty());
-         EXPECT_EQ(f.depleted.tiles, (std::set<Tile>{{4, 5}, {6, 7}}));
+         EXPECT_EQ(f.depleted.tiles, (std::set<Tile>{{38, 222}, {43, 224}}));
        }},
       {"Chat",
        AppState::Game,
@@ -706,6 +706,7 @@ std::string repeated(std::string_view piece, std::size_t times) {
 TEST(Dispatcher, ServerDataIsBoundedOnArrival) {
   const std::string huge = repeated("\xC3\xA9", 500000);  // "é" a million bytes long
   quorvel::WorldSnapshot snap;
+  snap.houses_rev = 1;  // a new house list
   quorvel::CharacterSnapshot me;
   me.key = "ana:hero";
   me.name = huge;
@@ -718,12 +719,30 @@ TEST(Dispatcher, ServerDataIsBoundedOnArrival) {
   corpse.items.assign(1000, quorvel::ItemStack{"Bone", 1, 20, "Material"});
   snap.corpses.insert({1, corpse});
   for (int i = 0; i < 150; ++i) snap.chat_log.push_back(line("a", std::to_string(i), 150 - i));
+  snap.houses.assign(
+      10000, {100, 400, quorvel::HouseKind::House, quorvel::HouseFacing::South, "ana", "Ana"});
+  snap.houses[0].placed_by = huge;
+  snap.houses.push_back(
+      {INT32_MAX, 3, quorvel::HouseKind::House, quorvel::HouseFacing::South, "", ""});
+  snap.houses.insert(snap.houses.begin(),
+                     {-13, 400, quorvel::HouseKind::Chapel, quorvel::HouseFacing::East, "", ""});
+  snap.depleted_nodes.assign(5000, {38, 222, 1.0f});  // the first tree
+  snap.depleted_nodes.push_back({0, 0, 1.0f});        // water, no node
   quorvel::Stats stats;
   stats.dice.assign(50, {1, 6});
   quorvel::Inventory slots;
   slots.slots.assign(100000, quorvel::ItemStack{"Bread", 1, 20, "Food"});
   std::vector<quorvel::StockEntry> stock(100000, {"Bread", 1, true, {}});
   std::vector<quorvel::BuybackEntry> buyback(50, {"Bread", 1, 1});
+  // Long lists whose first entry also carries an over-long text.
+  std::vector<quorvel::ItemStack> loot(5000, {"Bone", 1, 20, "Material"});
+  loot[0] = {huge, 1, 1, huge};
+  std::vector<quorvel::CharacterSummary> characters(500, hero("a"));
+  characters[0] = hero(huge);
+  std::vector<std::string> classes(500, "Warrior");
+  classes[0] = huge;
+  std::vector<quorvel::AdminAccountInfo> accounts(500, {"ana", false, 0});
+  accounts[0].name = huge;
 
   struct Case {
     const char* name;
@@ -755,6 +774,11 @@ TEST(Dispatcher, ServerDataIsBoundedOnArrival) {
          EXPECT_EQ(s.corpses.find(1)->second.items.size(), UI_LIST_ENTRIES);
          ASSERT_EQ(s.chat_log.size(), CHAT_CAP);
          EXPECT_EQ(s.chat_log.front().time, 51) << "the newest lines stay";
+         ASSERT_EQ(s.houses.size(), max_houses()) << "houses beyond the world go first";
+         EXPECT_EQ(s.houses.front().tx, 100);
+         EXPECT_EQ(s.houses.front().placed_by.size(), NAME_BYTES);
+         ASSERT_EQ(s.depleted_nodes.size(), max_depleted_nodes());
+         EXPECT_EQ(f.depleted.tiles, (std::set<Tile>{{38, 222}}));
        }},
       {"player data", AppState::Game, SM::PlayerData{slots, {{"Pocket", "Bread"}}, stats, 1},
        [](const Fixture& f) {
@@ -767,8 +791,7 @@ TEST(Dispatcher, ServerDataIsBoundedOnArrival) {
          EXPECT_EQ(f.vendor.stock.size(), UI_LIST_ENTRIES);
          EXPECT_EQ(f.vendor.buyback.size(), BUYBACK_ROWS);
        }},
-      {"corpse loot", AppState::Game,
-       SM::CorpseLoot{1, std::vector<quorvel::ItemStack>(5000, {huge, 1, 1, huge}), 0},
+      {"corpse loot", AppState::Game, SM::CorpseLoot{1, loot, 0},
        [](const Fixture& f) {
          ASSERT_EQ(f.corpse.items.size(), UI_LIST_ENTRIES);
          EXPECT_EQ(f.corpse.items[0].name.size(), WORD_BYTES);
@@ -776,17 +799,14 @@ TEST(Dispatcher, ServerDataIsBoundedOnArrival) {
        }},
       {"house chest", AppState::Game, SM::HouseChest{1, 2, slots, 0},
        [](const Fixture& f) { EXPECT_EQ(f.house_chest.items->slots.size(), UI_LIST_ENTRIES); }},
-      {"character list", AppState::Characters,
-       SM::CharacterList{std::vector<quorvel::CharacterSummary>(500, hero(huge)), 3,
-                         std::vector<std::string>(500, huge)},
+      {"character list", AppState::Characters, SM::CharacterList{characters, 3, classes},
        [](const Fixture& f) {
          ASSERT_EQ(f.session.characters.size(), UI_LIST_ENTRIES);
          EXPECT_EQ(f.session.characters[0].name.size(), NAME_BYTES);
          ASSERT_EQ(f.session.unlocked_classes.size(), UI_LIST_ENTRIES);
          EXPECT_EQ(f.session.unlocked_classes[0].size(), WORD_BYTES);
        }},
-      {"accounts", AppState::Accounts,
-       SM::AdminAccounts{std::vector<quorvel::AdminAccountInfo>(500, {huge, false, 0})},
+      {"accounts", AppState::Accounts, SM::AdminAccounts{accounts},
        [](const Fixture& f) {
          ASSERT_EQ(f.admin_accounts.accounts.size(), UI_LIST_ENTRIES);
          EXPECT_EQ(f.admin_accounts.accounts[0].name.size(), NAME_BYTES);
@@ -799,6 +819,11 @@ TEST(Dispatcher, ServerDataIsBoundedOnArrival) {
     f.frame(c.state);
     c.check(f);
   }
+}
+
+TEST(Bounds, HousesAndNodesAreCountedFromTheIsland) {
+  EXPECT_EQ(max_houses(), 38724u / 6u);
+  EXPECT_EQ(max_depleted_nodes(), 526u + 556u);
 }
 
 TEST(Dispatcher, RefusedDataLogsOneLinePerCauseAndMinute) {

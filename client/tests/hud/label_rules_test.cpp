@@ -47,7 +47,12 @@ TEST(WorldLabels, TextByKindOfActor) {
       {EntityId::Chest{}, "Trade Chest"},
       {EntityId::Node{3, 4}, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(world_label_text(c.id, snap), c.text) << c.text;
+  // The same texts through the per-tile index that the label system builds.
+  const HousesByTile houses(snap.houses);
+  for (const auto& c : cases) {
+    EXPECT_EQ(world_label_text(c.id, snap), c.text) << c.text;
+    EXPECT_EQ(world_label_text(c.id, snap, &houses), c.text) << c.text;
+  }
 }
 
 TEST(WorldLabels, AnchorAndOffset) {

@@ -250,6 +250,13 @@ TEST_F(DollStage, ModelIsReplacedOnlyWhenClassOrLookChanges) {
   h.frame(2);
   EXPECT_NE(*stage().model, rogue);
   EXPECT_EQ(h.count<PaperdollEntity>(), 3u);
+
+  // A colour that is not a number is the same look on every frame: one rebuild, not one a frame.
+  h.res<WorldState>().snapshot.characters.begin()->second.look.skin[0] = NAN;
+  h.frame(2);
+  const engine::Entity nan_once = *stage().model;
+  h.frame(3);
+  EXPECT_EQ(*stage().model, nan_once);
 }
 
 TEST_F(DollStage, EquippingReplacesThePreviewEquipmentOfTheSameModel) {

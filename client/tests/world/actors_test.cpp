@@ -339,18 +339,32 @@ TEST_F(SyncTest, HousesStandCentredOnTheirFootprint) {
   EXPECT_EQ(get<engine::SceneRoot>(EntityId{EntityId::House{10, 20}}).scene, assets().house_scene);
 }
 
-TEST_F(SyncTest, ExtremeHouseTilesStayFinite) {
+TEST_F(SyncTest, NothingStandsWhereTheSceneHasNoGround) {
+  // Beyond the map and the water around it, huge or not a number: no actor stands there.
   const std::int32_t big = std::numeric_limits<std::int32_t>::max();
+  const quorvel::Vec2 nowhere[] = {{NaN, 480.0f},    {1e30f, 1e30f}, {-12.5f, 480.0f},
+                                   {150.0f, 589.0f}, {INF, 480.0f},  {150.0f, -INF}};
+  std::uint32_t id = 1;
+  for (const quorvel::Vec2 p : nowhere) {
+    snap().mobs[id] = mob(id, p.x, p.y);
+    quorvel::CorpseSnapshot c;
+    c.id = id;
+    c.position = p;
+    snap().corpses[id] = c;
+    ++id;
+  }
   snap().houses = {
       quorvel::HouseSnapshot{big, big, HouseKind::Tavern, HouseFacing::South, "", ""},
-      quorvel::HouseSnapshot{-big - 1, -big - 1, HouseKind::Tavern, HouseFacing::East, "", ""}};
+      quorvel::HouseSnapshot{-big - 1, -big - 1, HouseKind::Tavern, HouseFacing::East, "", ""},
+      quorvel::HouseSnapshot{340, 100, HouseKind::House, HouseFacing::South, "", ""}};
   frame();
-  for (const EntityId& id :
-       {EntityId{EntityId::House{big, big}}, EntityId{EntityId::House{-big - 1, -big - 1}}}) {
-    const glm::vec3 at = get<RenderTarget>(id).pos;
-    EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
-    EXPECT_GT(std::abs(at.x), 2.0e9f) << "no 32-bit wrap to the other side";
-  }
+  EXPECT_EQ(world().query<const EntityId&>().count(), 0u);
+
+  // The edge of the water still counts.
+  snap().mobs[99] = mob(99, -12.0f, 588.0f);
+  frame();
+  const glm::vec3 at = get<RenderTarget>(EntityId{EntityId::Mob{99}}).pos;
+  EXPECT_FLOAT_EQ(at.y, quorvel::ground_height(-12.0f, 588.0f));
 }
 
 TEST_F(SyncTest, BrokenServerNumbersNeverStick) {
@@ -368,7 +382,8 @@ TEST_F(SyncTest, BrokenServerNumbersNeverStick) {
   struct Case {
     float x, z, facing;
   };
-  for (const Case k : {Case{NaN, 480.0f, NaN}, Case{INF, 480.0f, INF}, Case{150.0f, -INF, -INF}}) {
+  for (const Case k : {Case{NaN, 480.0f, NaN}, Case{INF, 480.0f, INF}, Case{150.0f, -INF, -INF},
+                       Case{1e30f, 1e30f, 0.5f}, Case{-2e9f, 480.0f, 0.5f}}) {
     snap().mobs[1].position = {k.x, k.z};
     snap().mobs[1].facing = k.facing;
     frame();

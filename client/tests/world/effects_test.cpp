@@ -214,5 +214,24 @@ TEST_F(FxWorldTest, NumberBehindTheCameraGoesOffScreenAndKeepsItsAlpha) {
   EXPECT_EQ(world().get<engine::Text>(e)->color.a, alpha);
 }
 
+TEST_F(FxWorldTest, ReportsWithoutGroundUnderThemShowNothing) {
+  frame();
+  const quorvel::Vec2 here{160.0f, 500.0f};
+  const quorvel::Vec2 nowhere[] = {
+      {1e30f, 1e30f}, {NAN, 500.0f}, {160.0f, -INFINITY}, {400.0f, 0.0f}};
+  for (const quorvel::Vec2 bad : nowhere) {
+    send(attack(bad, here, 10));
+    send(attack(here, bad, 10));
+    send(FxEvent{FxEvent::Heal{5, bad}});
+    send(FxEvent{FxEvent::Xp{5, bad}});
+  }
+  send(attack(here, {161.0f, 500.0f}, 10));
+  frame();
+  EXPECT_EQ(swings().size(), 1u) << "only the attack with ground under both ends";
+  EXPECT_EQ(numbers().size(), 1u);
+  for (auto [t, s] : world().query<const engine::Transform&, const SwordSwing&>())
+    EXPECT_TRUE(std::isfinite(t.translation.x) && std::isfinite(s.angle));
+}
+
 }  // namespace
 }  // namespace client

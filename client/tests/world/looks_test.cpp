@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "client/core/outside_data.hpp"
 #include "client/core/state.hpp"
 #include "client/world/actor.hpp"
 #include "client/world/equipment.hpp"
@@ -100,7 +102,24 @@ TEST(LookStems, PartNamesBecomeStemsAndOddNamesAreRefused) {
   }
 }
 
+TEST(SameLook, ColoursCompareOnTheirBits) {
+  quorvel::CharLook a{"m", "hair_long", "", "beard", {1.0f, 0.5f, 0.25f}, {1, 1, 1}};
+  EXPECT_TRUE(same_look(a, a));
+  quorvel::CharLook nan = a;
+  nan.skin[1] = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(nan == nan) << "why plain equality cannot decide a rebuild";
+  EXPECT_TRUE(same_look(nan, nan));
+  EXPECT_FALSE(same_look(a, nan));
+  quorvel::CharLook other = a;
+  other.hair_color[2] = 0.9f;
+  EXPECT_FALSE(same_look(a, other));
+  other = a;
+  other.brows = "brows_regular";
+  EXPECT_FALSE(same_look(a, other));
+}
+
 TEST_F(LookTest, CosmeticsWaitForTheWalkAndAppendBehindWaitingStems) {
+  outside_data_log().reset();
   LogCapture log;
   const Entity walking =
       world().spawn(look_of("hair_long", "", "beard"), GearAttach{}, WearSet{{"armor/x_chest_m"}});
@@ -114,7 +133,7 @@ TEST_F(LookTest, CosmeticsWaitForTheWalkAndAppendBehindWaitingStems) {
     EXPECT_TRUE(world().has<LookCosmeticsApplied>(e));
     EXPECT_FALSE(world().has<WearSet>(e));
   }
-  EXPECT_EQ(log.with("look_cosmetics: part name '../x' refused").size(), 1u) << "logged once";
+  EXPECT_EQ(log.with("[data] look part name refused: '../x'").size(), 1u) << "logged once";
 
   world().get_mut<GearAttach>(walking)->walked = true;
   app.update();

@@ -153,5 +153,32 @@ TEST(Paving, PlacingAndDemolishingRebuildsOnlyTheTouchedChunk) {
   EXPECT_EQ(p.chunks().at({0, 0}), start.at({0, 0}));
 }
 
+TEST(Paving, TheSetIsDerivedOnlyWhenTheHousesFootprintsChange) {
+  PavingApp p;
+  p.set_houses({house(164, 498)});
+  const std::set<Tile> paved = p.app.world().resource<PavedTiles>()->tiles;
+  // A marker set that only a new derivation would replace.
+  const std::set<Tile> marker{{-5, -5}};
+  p.app.world().resource_mut<PavedTiles>()->tiles = marker;
+
+  // New snapshots with the same footprints: other names, same kinds and places.
+  HouseSnapshot renamed = house(164, 498);
+  renamed.owner = renamed.placed_by = "someone else";
+  p.set_houses({renamed});
+  p.app.update();
+  EXPECT_EQ(p.app.world().resource<PavedTiles>()->tiles, marker);
+
+  // Turned to face east: a new footprint.
+  p.set_houses({house(164, 498, HouseKind::House, HouseFacing::East)});
+  EXPECT_NE(p.app.world().resource<PavedTiles>()->tiles, marker);
+  EXPECT_NE(p.app.world().resource<PavedTiles>()->tiles, paved);
+
+  // Leaving the world forgets the houses with the tiles: the next stay derives them again.
+  *p.app.world().resource_mut<PavedTiles>() = PavedTiles{};
+  p.app.update();
+  EXPECT_EQ(p.app.world().resource<PavedTiles>()->tiles,
+            paved_tiles(std::vector{house(164, 498, HouseKind::House, HouseFacing::East)}));
+}
+
 }  // namespace
 }  // namespace client

@@ -287,6 +287,40 @@ TEST(PropBaking, ChangesRebakeOnlyTheirRegions) {
   EXPECT_EQ(b.by_region(), after);
 }
 
+TEST(PropBaking, HouseTilesAreDerivedOnlyWhenTheFootprintsChange) {
+  BakeApp b;
+  auto set_houses = [&](std::vector<quorvel::HouseSnapshot> houses) {
+    b.app.world().resource_mut<WorldState>()->snapshot.houses = std::move(houses);
+    b.app.update();
+  };
+  quorvel::HouseSnapshot house{100,   400,  quorvel::HouseKind::House, quorvel::HouseFacing::South,
+                               "ana", "Ana"};
+  set_houses({house});
+  EXPECT_EQ(b.app.world().resource<PropBake>()->house_tiles,
+            house_tile_set(b.app.world().resource<WorldState>()->snapshot));
+  const std::set<Tile> marker{{1, 1}};
+  b.app.world().resource_mut<PropBake>()->house_tiles = marker;
+
+  house.owner = "bob";  // a new snapshot, the same footprint
+  set_houses({house});
+  EXPECT_EQ(b.app.world().resource<PropBake>()->house_tiles, marker);
+
+  house.tx += 1;
+  set_houses({house});
+  EXPECT_NE(b.app.world().resource<PropBake>()->house_tiles, marker);
+
+  // Houses far off the map clear no tile.
+  set_houses({house,
+              quorvel::HouseSnapshot{INT_MAX, INT_MAX, quorvel::HouseKind::Tavern,
+                                     quorvel::HouseFacing::East, "", ""},
+              quorvel::HouseSnapshot{-500, 3, quorvel::HouseKind::Chapel,
+                                     quorvel::HouseFacing::South, "", ""}});
+  for (const Tile& t : b.app.world().resource<PropBake>()->house_tiles) {
+    EXPECT_GE(t.first, 0);
+    EXPECT_LT(t.first, quorvel::MAP_W);
+  }
+}
+
 TEST(PropBaking, MaterialMissingAtFirstBakeIsNotRememberedAsTheDefault) {
   BakeApp b;
   auto* materials = b.app.world().resource_mut<engine::Assets<engine::StandardMaterial>>();

@@ -110,6 +110,14 @@ std::uint32_t index_hash(const V& v, const HashSeed& seed) {
 
 }  // namespace dense_detail
 
+// The same per-process keyed hash, for the other tables that are keyed by what the server sends.
+inline std::uint64_t keyed_hash(std::string_view s) {
+  return dense_detail::hash_bytes(s, dense_detail::process_hash_seed());
+}
+inline std::uint64_t keyed_hash(std::uint64_t w) {
+  return dense_detail::hash_word(w, dense_detail::process_hash_seed());
+}
+
 template <class K, class V>
 class DenseMap : public VectorMap<DenseMap<K, V>, K, V> {
   using view_type = typename dense_detail::KeyView<K>::type;

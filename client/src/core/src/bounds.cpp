@@ -10,6 +10,7 @@
 #include "client/core/display_state.hpp"
 #include "client/core/outside_data.hpp"
 #include "quorvel/equipment.hpp"
+#include "quorvel/island.hpp"
 #include "quorvel/small_rules.hpp"
 
 namespace client {
@@ -21,6 +22,37 @@ bool cut_utf8(std::string& s, std::size_t max) {
   while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
   s.resize(end);
   return true;
+}
+
+namespace {
+
+struct MapCounts {
+  std::size_t grass = 0;
+  std::size_t props = 0;
+};
+
+const MapCounts& map_counts() {
+  static const MapCounts counts = [] {
+    MapCounts c;
+    for (std::int32_t z = 0; z < quorvel::MAP_H; ++z)
+      for (std::int32_t x = 0; x < quorvel::MAP_W; ++x) {
+        c.grass += quorvel::tile_kind(x, z) == quorvel::TileKind::Grass;
+        c.props += quorvel::prop_at(x, z).has_value();
+      }
+    return c;
+  }();
+  return counts;
+}
+
+}  // namespace
+
+std::size_t max_houses() {
+  // The smallest house covers 2 x 3 tiles of its own.
+  return map_counts().grass / 6;
+}
+
+std::size_t max_depleted_nodes() {
+  return map_counts().props;
 }
 
 namespace {
@@ -123,6 +155,36 @@ void keys(Map& map, std::size_t max, std::string_view what) {
   for (const std::string& k : over) map.erase(k);
 }
 
+// A house stands where the scene has ground, and no more of them than the island can hold.
+void houses(std::vector<quorvel::HouseSnapshot>& list_of) {
+  const auto nowhere = std::remove_if(list_of.begin(), list_of.end(), [](const auto& h) {
+    return !plausible_ground(static_cast<float>(h.tx), static_cast<float>(h.ty));
+  });
+  if (nowhere != list_of.end()) {
+    report_outside_data("server house refused",
+                        fmt::format("{} houses beyond the world", list_of.end() - nowhere));
+    list_of.erase(nowhere, list_of.end());
+  }
+  list(list_of, max_houses(), "houses");
+  for (auto& h : list_of) {
+    text(h.owner, NAME);
+    text(h.placed_by, NAME);
+  }
+}
+
+// Only a tile with a tree or a rock has a node to deplete.
+void depleted(std::vector<quorvel::DepletedNode>& nodes) {
+  const auto none = std::remove_if(nodes.begin(), nodes.end(), [](const auto& n) {
+    return !quorvel::prop_at(n.tx, n.ty).has_value();
+  });
+  if (none != nodes.end()) {
+    report_outside_data("server depleted node refused",
+                        fmt::format("{} on tiles without a tree or rock", nodes.end() - none));
+    nodes.erase(none, nodes.end());
+  }
+  list(nodes, max_depleted_nodes(), "depleted nodes");
+}
+
 void snapshot(quorvel::WorldSnapshot& s) {
   keys(s.characters, KEY_BYTES, "characters");
   for (auto& [key, c] : s.characters) {
@@ -147,10 +209,8 @@ void snapshot(quorvel::WorldSnapshot& s) {
     s.chat_log.erase(s.chat_log.begin(), s.chat_log.end() - static_cast<std::ptrdiff_t>(CHAT_CAP));
   }
   for (auto& e : s.chat_log) chat(e);
-  for (auto& h : s.houses) {
-    text(h.owner, NAME);
-    text(h.placed_by, NAME);
-  }
+  houses(s.houses);
+  depleted(s.depleted_nodes);
   if (s.chest) inventory(s.chest->items, "trade chest slots");
   for (auto& [id, c] : s.corpses) {
     text(c.name, NAME);

@@ -23,7 +23,18 @@ std::string_view house_word(quorvel::HouseKind kind) {
 }
 }  // namespace
 
-std::string world_label_text(const EntityId& id, const quorvel::WorldSnapshot& snap) {
+HousesByTile::HousesByTile(std::span<const quorvel::HouseSnapshot> houses) {
+  first_.reserve(houses.size());
+  for (const auto& h : houses) first_.try_emplace(Tile{h.tx, h.ty}, &h);
+}
+
+const quorvel::HouseSnapshot* HousesByTile::find(std::int32_t tx, std::int32_t ty) const {
+  const auto it = first_.find(Tile{tx, ty});
+  return it == first_.end() ? nullptr : it->second;
+}
+
+std::string world_label_text(const EntityId& id, const quorvel::WorldSnapshot& snap,
+                             const HousesByTile* houses) {
   return std::visit(
       [&](const auto& key) -> std::string {
         using K = std::decay_t<decltype(key)>;
@@ -41,12 +52,11 @@ std::string world_label_text(const EntityId& id, const quorvel::WorldSnapshot& s
           const auto it = snap.corpses.find(key.id);
           return it == snap.corpses.end() ? std::string() : it->second.name;
         } else if constexpr (std::is_same_v<K, EntityId::House>) {
-          for (const auto& house : snap.houses) {
-            if (house.tx == key.tx && house.ty == key.ty) {
-              return house.placed_by + "'s " + std::string(house_word(house.kind));
-            }
-          }
-          return {};
+          const quorvel::HouseSnapshot* house = houses ? houses->find(key.tx, key.ty) : nullptr;
+          for (std::size_t i = 0; !houses && !house && i < snap.houses.size(); ++i)
+            if (snap.houses[i].tx == key.tx && snap.houses[i].ty == key.ty) house = &snap.houses[i];
+          if (!house) return {};
+          return house->placed_by + "'s " + std::string(house_word(house->kind));
         } else if constexpr (std::is_same_v<K, EntityId::Chest>) {
           return "Trade Chest";
         } else {

@@ -1,5 +1,6 @@
 #include "client/hud/labels.hpp"
 
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -31,6 +32,7 @@ void update_world_labels(
 
   const std::string me = session->char_key();
   std::unordered_set<EntityId, EntityIdHash> seen;
+  std::optional<HousesByTile> houses;
   auto& map = labels->nodes;
   for (auto [id, target] : actors) {
     if (const auto* p = id.as<EntityId::Player>(); p && p->key == me) continue;
@@ -63,7 +65,10 @@ void update_world_labels(
       if (!(style.read().top == engine::Val::px(o.top))) style->top = engine::Val::px(o.top);
       if (style.read().display != engine::Display::Flex) style->display = engine::Display::Flex;
     }
-    std::string want = world_label_text(id, world->snapshot);
+    // Texts follow the snapshot: worked out again when it changed, or while a label is empty.
+    if (!world.is_changed() && !text.read().text.empty()) continue;
+    if (id.is<EntityId::House>() && !houses) houses.emplace(world->snapshot.houses);
+    std::string want = world_label_text(id, world->snapshot, houses ? &*houses : nullptr);
     if (text.read().text != want) text->text = std::move(want);
   }
   for (auto it = map.begin(); it != map.end();) {

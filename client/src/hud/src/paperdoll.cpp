@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "client/world/looks.hpp"
 #include "client/world/scene.hpp"
 #include "client/world/stage_light.hpp"
 #include "engine/gltf/scene.hpp"
@@ -135,7 +136,7 @@ void paperdoll_stage_system(
     PaperdollStage& s = *stage;
     if (!s.image) build_rig(commands, **images, s);
     auto [class_name, look] = paperdoll_subject(*in.session, in.world->snapshot);
-    if (!s.model || class_name != s.class_name || !(look == s.look))
+    if (!s.model || class_name != s.class_name || !same_look(look, s.look))
       build_model(commands, **in.assets, s, class_name, look, in.player->equipment);
     if (s.camera)
       if (auto t = transforms.get(*s.camera)) {

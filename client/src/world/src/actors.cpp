@@ -5,11 +5,14 @@
 #include <cmath>
 #include <numbers>
 
+#include <fmt/format.h>
 #include <glm/gtc/quaternion.hpp>
 
+#include "client/core/outside_data.hpp"
 #include "client/world/house_size.hpp"
 #include "client/world/scene.hpp"
 #include "engine/gltf/scene.hpp"
+#include "quorvel/dense_map.hpp"
 #include "quorvel/island.hpp"
 
 namespace client {
@@ -129,12 +132,12 @@ const DressingRow& dressing_row(std::string_view id) {
   return DRESSINGS.back();
 }
 
-bool finite2(quorvel::Vec2 p) {
-  return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
-glm::vec3 ground_point(quorvel::Vec2 p) {
-  return {p.x, quorvel::ground_height(p.x, p.y), p.y};
+// Where an actor of the snapshot stands, or none (reported) when nothing can stand there.
+std::optional<glm::vec3> stand_point(quorvel::Vec2 p, std::string_view what) {
+  auto at = server_ground_point(p.x, p.y);
+  if (!at)
+    report_outside_data("server position refused", fmt::format("{} at ({}, {})", what, p.x, p.y));
+  return at;
 }
 
 std::uint32_t mix_hash(std::size_t h) {
@@ -172,11 +175,12 @@ struct ActorUpdate {
   std::optional<bool> running;
 };
 
-ActorUpdate update_from(quorvel::Vec2 pos, float facing) {
+ActorUpdate update_from(quorvel::Vec2 pos, float facing, std::string_view what) {
   ActorUpdate u;
-  u.pos_ok = finite2(pos);
+  const auto at = stand_point(pos, what);
+  u.pos_ok = at.has_value();
   u.yaw_ok = std::isfinite(facing);
-  if (u.pos_ok) u.pos = ground_point(pos);
+  if (u.pos_ok) u.pos = *at;
   if (u.yaw_ok) u.yaw = facing;
   return u;
 }
@@ -278,8 +282,9 @@ void SyncPass::corpse(std::uint32_t id, const quorvel::CorpseSnapshot& c, SceneH
     slot->seen = true;
     return;
   }
-  if (!finite2(c.position)) return;
-  const glm::vec3 at = ground_point(c.position);
+  const auto stand = stand_point(c.position, "corpse");
+  if (!stand) return;
+  const glm::vec3 at = *stand;
   const float yaw = static_cast<float>(id % 4) * HALF_PI;
   const bool tumbles = monster_left_near(at);
   engine::Transform t = engine::Transform::from_translation(at);
@@ -306,7 +311,9 @@ void SyncPass::house(const quorvel::HouseSnapshot& h, SceneHandle scene) {
   // Tile numbers near the 32-bit limit lose precision as floats but stay finite.
   const float cx = static_cast<float>(static_cast<double>(h.tx) + fp.width / 2.0);
   const float cz = static_cast<float>(static_cast<double>(h.ty) + fp.depth / 2.0);
-  const glm::vec3 at{cx, quorvel::ground_height(cx, cz), cz};
+  const auto stand = stand_point({cx, cz}, "house");
+  if (!stand) return;
+  const glm::vec3 at = *stand;
   engine::Transform t = engine::Transform::from_translation(at);
   t.rotation = yaw_rotation(yaw);
   auto ec =
@@ -357,11 +364,12 @@ glm::quat corpse_lying_rotation(float yaw) {
   return yaw_rotation(yaw) * glm::angleAxis(-HALF_PI, glm::vec3(1.0f, 0.0f, 0.0f));
 }
 
+// Keyed per process like the snapshot's own maps: the server chooses these keys, and a fixed hash
+// would let it choose keys that all share one probe run.
 std::size_t EntityIdKey::hash() const {
-  std::size_t h = std::hash<std::string_view>{}(text);
-  h ^= static_cast<std::size_t>(a) * 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  h ^= static_cast<std::size_t>(b) * 0xc2b2ae3d27d4eb4fULL + (h << 6) + (h >> 2);
-  return h ^ (static_cast<std::size_t>(kind) << 56);
+  std::uint64_t h = quorvel::keyed_hash(text);
+  h = quorvel::keyed_hash(h ^ static_cast<std::uint64_t>(a));
+  return quorvel::keyed_hash(h ^ static_cast<std::uint64_t>(b) ^ (std::uint64_t{kind} << 56));
 }
 
 EntityIdKey key_of(const EntityId& id) {
@@ -452,7 +460,7 @@ void sync_entities(engine::Commands commands, engine::Res<WorldState> world,
 
   SyncPass pass(commands, map, actors, local_key, time->delta_secs());
   for (const auto& [key, c] : snap.characters) {
-    ActorUpdate u = update_from(c.position, c.facing);
+    ActorUpdate u = update_from(c.position, c.facing, "character");
     u.seated = c.seated;
     u.running = c.running;
     pass.spawn_or_update(player_key(key), u, [&] {
@@ -462,7 +470,7 @@ void sync_entities(engine::Commands commands, engine::Res<WorldState> world,
     });
   }
   for (const auto& [id, m] : snap.mobs) {
-    const ActorUpdate u = update_from(m.position, m.facing);
+    const ActorUpdate u = update_from(m.position, m.facing, "monster");
     pass.spawn_or_update(mob_key(id), u, [&] {
       const auto kind = static_cast<std::size_t>(m.kind);
       const MobClips& mc = wa.mob_clips[kind < wa.mob_clips.size() ? kind : 0];
@@ -481,7 +489,7 @@ void sync_entities(engine::Commands commands, engine::Res<WorldState> world,
     });
   }
   for (const auto& [key, n] : snap.npcs) {
-    const ActorUpdate u = update_from(n.position, n.facing);
+    const ActorUpdate u = update_from(n.position, n.facing, "npc");
     pass.spawn_or_update(npc_key(key), u, [&] {
       NpcDressing dressing = npc_dressing(key);
       auto [scene, clips] = wa.hero_for("Priest", dressing.look.body);

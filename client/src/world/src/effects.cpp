@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "client/core/outside_data.hpp"
 #include "client/core/state.hpp"
 #include "client/world/camera.hpp"
 #include "client/world/scene.hpp"
@@ -32,6 +33,16 @@ glm::vec3 above_ground(quorvel::Vec2 p, float lift) {
 
 std::string decimal(std::int64_t v) {
   return std::to_string(v);
+}
+
+// An effect needs ground under every position it is drawn at; a report from the server without it
+// is dropped whole.
+bool positions_usable(const FxEvent& event) {
+  const auto usable = [](quorvel::Vec2 p) { return server_ground_point(p.x, p.y).has_value(); };
+  if (const auto* a = std::get_if<FxEvent::Attack>(&event.value))
+    return usable(a->attacker_pos) && usable(a->target_pos);
+  if (const auto* h = std::get_if<FxEvent::Heal>(&event.value)) return usable(h->target_pos);
+  return usable(std::get<FxEvent::Xp>(event.value).target_pos);
 }
 
 }  // namespace
@@ -111,6 +122,10 @@ void spawn_fx(engine::Commands commands, engine::MessageReader<FxEvent> events,
   // Until the arc exists the messages stay unread.
   if (!mesh) return;
   for (const FxEvent& ev : events.read()) {
+    if (!positions_usable(ev)) {
+      report_outside_data("server effect refused", "a position without ground under it");
+      continue;
+    }
     if (const auto* a = std::get_if<FxEvent::Attack>(&ev.value)) {
       const float angle =
           attack_angle({a->attacker_pos.x, a->attacker_pos.y}, {a->target_pos.x, a->target_pos.y});

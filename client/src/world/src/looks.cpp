@@ -1,22 +1,14 @@
 #include "client/world/looks.hpp"
 
+#include <bit>
+
+#include "client/core/outside_data.hpp"
 #include "client/world/skinned.hpp"
 #include "engine/log/log.hpp"
 
 namespace client {
 
 namespace {
-
-// Refused names are remembered up to this many, so a stream of odd looks cannot grow it forever.
-constexpr std::size_t REFUSED_KEPT = 64;
-
-// The text as it may go into the log: printable ASCII, the rest as '?'.
-std::string printable(std::string_view s) {
-  std::string out;
-  for (const char c : s.substr(0, 64)) out.push_back(c >= 0x20 && c < 0x7f ? c : '?');
-  if (s.size() > 64) out += "...";
-  return out;
-}
 
 void tint_mesh(engine::Commands& commands, engine::Assets<engine::StandardMaterial>& materials,
                engine::Entity mesh, const engine::MeshMaterial3d& current,
@@ -71,21 +63,26 @@ bool is_white(const std::array<float, 3>& c) {
   return c[0] == 1.0f && c[1] == 1.0f && c[2] == 1.0f;
 }
 
+bool same_look(const quorvel::CharLook& a, const quorvel::CharLook& b) {
+  const auto bits = [](const std::array<float, 3>& c) {
+    return std::array{std::bit_cast<std::uint32_t>(c[0]), std::bit_cast<std::uint32_t>(c[1]),
+                      std::bit_cast<std::uint32_t>(c[2])};
+  };
+  return a.body == b.body && a.hair == b.hair && a.brows == b.brows && a.beard == b.beard &&
+         bits(a.skin) == bits(b.skin) && bits(a.hair_color) == bits(b.hair_color);
+}
+
 void look_cosmetics_system(
     engine::Commands commands,
     engine::Query<engine::Entity, const Look&, const GearAttach&, engine::Opt<WearSet&>,
                   engine::Without<LookCosmeticsApplied>>
-        characters,
-    engine::Local<std::set<std::string>> refused) {
+        characters) {
   for (auto [e, look, gear, wear] : characters) {
     if (!gear.walked) continue;
     std::vector<std::string> bad;
     std::vector<std::string> stems = look_stems(look, &bad);
-    for (std::string& b : bad) {
-      if (refused->contains(b)) continue;
-      engine::log::warn("look_cosmetics: part name '{}' refused", printable(b));
-      if (refused->size() < REFUSED_KEPT) refused->insert(std::move(b));
-    }
+    for (const std::string& b : bad)
+      report_outside_data("look part name refused", "'" + printable(b) + "'");
     if (!stems.empty()) {
       if (wear) {
         auto& list = (*wear)->stems;

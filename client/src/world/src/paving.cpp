@@ -22,18 +22,9 @@ std::int32_t chunk_of(std::int32_t t) {
 }  // namespace
 
 std::set<Tile> paved_tiles(std::span<const quorvel::HouseSnapshot> houses, const IslandView& map) {
-  std::set<Tile> out;
-  for (const auto& h : houses) {
-    const quorvel::Footprint fp = house_footprint_of(h);
-    // The walks use 64-bit bounds, so a house at the end of the int range neither overflows nor
-    // wraps onto the map.
-    auto keep = [&](quorvel::TilePos t) {
-      if (map.tile_kind(t.x, t.z) != quorvel::TileKind::Water) out.emplace(t.x, t.z);
-    };
-    for (const quorvel::TilePos t : quorvel::house_ring(fp)) keep(t);
-    for (const quorvel::TilePos t : quorvel::house_footprint(fp)) keep(t);
-  }
-  return out;
+  return covered_tiles(houses, map.width, map.height, [&](Tile t) {
+    return map.tile_kind(t.first, t.second) != quorvel::TileKind::Water;
+  });
 }
 
 std::set<Tile> paved_tiles(std::span<const quorvel::HouseSnapshot> houses) {
@@ -53,9 +44,14 @@ void rebake_house_paths(engine::Commands commands, engine::ResMut<PavedTiles> pa
                         engine::Res<WorldState> world, engine::Res<WorldAssets> assets,
                         engine::Query<engine::Entity, const TerrainChunk&> chunks,
                         engine::ResMut<engine::Assets<engine::Mesh>> meshes) {
+  // The paved set follows the house list alone, so it is derived again only when the list's
+  // footprints change; read without marking, so nothing else leaves the resource touched.
+  const auto& houses = world->snapshot.houses;
+  if (!world.is_changed() && paved.read().houses.remembers()) return;
+  if (!paved.read().houses.differs(houses)) return;
+  paved.bypass_change_detection().houses.remember(houses);
   const IslandView map = IslandView::baked();
-  std::set<Tile> now = paved_tiles(world->snapshot.houses, map);
-  // Read without marking: an unchanged set leaves the resource untouched.
+  std::set<Tile> now = paved_tiles(houses, map);
   if (now == paved.read().tiles) return;
 
   const std::set<Tile> rebuild = chunks_to_rebuild(paved.read().tiles, now);

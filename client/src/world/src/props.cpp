@@ -40,13 +40,8 @@ Tile region_of(Tile tile) {
 }
 
 std::set<Tile> house_tile_set(const quorvel::WorldSnapshot& snapshot) {
-  std::set<Tile> out;
-  for (const auto& h : snapshot.houses) {
-    const quorvel::Footprint fp = house_footprint_of(h);
-    for (const quorvel::TilePos t : quorvel::house_ring(fp)) out.emplace(t.x, t.z);
-    for (const quorvel::TilePos t : quorvel::house_footprint(fp)) out.emplace(t.x, t.z);
-  }
-  return out;
+  // Off the map no tile holds a prop, so the set keeps the map's tiles only.
+  return covered_tiles(snapshot.houses, quorvel::MAP_W, quorvel::MAP_H, [](Tile) { return true; });
 }
 
 glm::mat4 prop_placement(std::int32_t x, std::int32_t z) {
@@ -206,6 +201,19 @@ void spawn_region_parts(std::int32_t rx, std::int32_t rz, RegionParts&& parts, P
   }
 }
 
+namespace {
+
+// Only tiles on the map hold props: the rest can change nothing, however many there are.
+std::set<Tile> on_map(const std::set<Tile>& tiles) {
+  std::set<Tile> out;
+  for (const Tile& t : tiles)
+    if (t.first >= 0 && t.first < quorvel::MAP_W && t.second >= 0 && t.second < quorvel::MAP_H)
+      out.insert(out.end(), t);
+  return out;
+}
+
+}  // namespace
+
 void merge_props(engine::Commands commands, engine::ResMut<PropBake> bake,
                  engine::Res<WorldState> world,
                  std::optional<engine::Res<DepletedNodes>> depleted_nodes,
@@ -219,9 +227,6 @@ void merge_props(engine::Commands commands, engine::ResMut<PropBake> bake,
   const engine::Gltf* tree = documents->get(assets->tree_gltf);
   const engine::Gltf* rock = documents->get(assets->rock_gltf);
   if (!tree || !rock) return;
-  const std::set<Tile> houses = house_tile_set(world->snapshot);
-  static const std::set<Tile> no_tiles;
-  const std::set<Tile>& depleted = depleted_nodes ? (*depleted_nodes)->tiles : no_tiles;
   const PropStores stores{*nodes, *gltf_meshes, *meshes};
 
   bool any_entity = false;
@@ -231,12 +236,30 @@ void merge_props(engine::Commands commands, engine::ResMut<PropBake> bake,
     any_entity = true;
     break;
   }
+  const PropBake& last = bake.read();
+  const bool full = !last.baked || !any_entity;
 
-  if (bake->baked && any_entity) {
-    if (depleted == bake->depleted && houses == bake->house_tiles) return;
+  // The sets are derived again only when their sources changed, not with every snapshot.
+  const auto& house_list = world->snapshot.houses;
+  const bool houses_changed =
+      full || ((world.is_changed() || !last.houses.remembers()) && last.houses.differs(house_list));
+  const bool depleted_changed = full || (depleted_nodes && (*depleted_nodes).is_changed());
+  if (!houses_changed && !depleted_changed) return;
+  static const std::set<Tile> no_tiles;
+  std::set<Tile> new_houses, new_depleted;
+  if (houses_changed) new_houses = house_tile_set(world->snapshot);
+  if (depleted_changed) new_depleted = on_map(depleted_nodes ? (*depleted_nodes)->tiles : no_tiles);
+  const std::set<Tile>& houses = houses_changed ? new_houses : last.house_tiles;
+  const std::set<Tile>& depleted = depleted_changed ? new_depleted : last.depleted;
+
+  if (!full) {
+    if (depleted == last.depleted && houses == last.house_tiles) {
+      bake.bypass_change_detection().houses.remember(house_list);
+      return;
+    }
     std::set<Tile> regions;
-    add_symmetric_difference_regions(depleted, bake->depleted, regions);
-    add_symmetric_difference_regions(houses, bake->house_tiles, regions);
+    add_symmetric_difference_regions(depleted, last.depleted, regions);
+    add_symmetric_difference_regions(houses, last.house_tiles, regions);
     for (const Tile& r : regions) {
       for (auto [e, region] : merged)
         if (region.rx == r.first && region.rz == r.second) commands.entity(e).despawn();
@@ -244,8 +267,9 @@ void merge_props(engine::Commands commands, engine::ResMut<PropBake> bake,
       bake_region(r.first, r.second, *tree, *rock, depleted, houses, stores, parts);
       spawn_region_parts(r.first, r.second, std::move(parts), *bake, commands, *meshes, *materials);
     }
-    bake->depleted = depleted;
-    bake->house_tiles = houses;
+    if (depleted_changed) bake->depleted = std::move(new_depleted);
+    if (houses_changed) bake->house_tiles = std::move(new_houses);
+    bake->houses.remember(house_list);
     return;
   }
 
@@ -261,8 +285,9 @@ void merge_props(engine::Commands commands, engine::ResMut<PropBake> bake,
       spawn_region_parts(rx, rz, std::move(all[static_cast<std::size_t>(rz * REGION_COLUMNS + rx)]),
                          *bake, commands, *meshes, *materials);
   bake->baked = true;
-  bake->depleted = depleted;
-  bake->house_tiles = houses;
+  bake->depleted = std::move(new_depleted);
+  bake->house_tiles = std::move(new_houses);
+  bake->houses.remember(house_list);
 }
 
 }  // namespace client

@@ -1,5 +1,8 @@
 #include "client/world/scene.hpp"
 
+#include <cmath>
+
+#include "client/core/bounds.hpp"
 #include "client/core/euler.hpp"
 #include "client/world/terrain.hpp"
 #include "engine/app/transform.hpp"
@@ -35,6 +38,13 @@ glm::vec3 tile_to_world(float x, float z) {
   return {x, quorvel::ground_height(x, z), z};
 }
 
+std::optional<glm::vec3> server_ground_point(float x, float z) {
+  if (!plausible_ground(x, z)) return std::nullopt;
+  const glm::vec3 p = tile_to_world(x, z);
+  if (!std::isfinite(p.y)) return std::nullopt;
+  return p;
+}
+
 void setup_game(engine::Commands commands, engine::ResMut<engine::Assets<engine::Mesh>> meshes,
                 engine::Res<WorldAssets> assets) {
   commands.spawn(GameEntity{}, directional(engine::Color::srgb(1.0f, 0.87f, 0.7f), 5500.0f, true),
@@ -60,7 +70,7 @@ void teardown_game(engine::Commands commands,
   // Every write below marks the resource changed, also where it already held the default.
   zoom->zoom = 1.0f;
   move->direction = {0.0f, 0.0f};
-  paved->tiles.clear();
+  *paved = PavedTiles{};
   *placing = PlacingDeed{};
   if (labels) **labels = WorldLabels{};
   if (house) (*house)->tile.reset();

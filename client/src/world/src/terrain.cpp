@@ -1,5 +1,7 @@
 #include "client/world/terrain.hpp"
 
+#include "client/core/bounds.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -25,7 +27,7 @@ constexpr float RAIL_HALF_THICKNESS = 0.035f;
 constexpr float WATER_NEAR = 0.02f;
 constexpr float SEA_FLOOR_Y = -0.85f;
 // The water and the sea floor reach this far beyond the map on every side.
-constexpr int MARGIN = 12;
+constexpr int MARGIN = WORLD_MARGIN;
 constexpr int WATER_CELL = 2;
 
 constexpr std::array<glm::vec2, 4> CORNERS = {glm::vec2{0, 0}, {1, 0}, {1, 1}, {0, 1}};

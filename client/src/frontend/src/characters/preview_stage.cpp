@@ -3,6 +3,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "client/world/actor.hpp"
+#include "client/world/looks.hpp"
 #include "engine/gltf/scene.hpp"
 #include "engine/render/components.hpp"
 
@@ -159,8 +160,8 @@ void update_create_preview(
   CreateStage& s = *stage;
   point_images(s, image_nodes);
 
-  // Compared field by field: the four part texts, both colours as floats, and the class.
-  const bool same = s.shown_for && s.shown_for->first == session->create_look &&
+  // Compared field by field: the four part texts, both colours on their bits, and the class.
+  const bool same = s.shown_for && same_look(s.shown_for->first, session->create_look) &&
                     s.shown_for->second == session->create_class;
   if (!same && assets) {
     s.shown_for.emplace(session->create_look, session->create_class);

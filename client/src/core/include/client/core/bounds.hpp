@@ -28,6 +28,13 @@
 // | world positions                        | the map and  | where the scene has ground: the       |
 // |                                        | 12 tiles     | water and sea floor reach 12 tiles    |
 // |                                        | around it    | beyond the 320 x 576 tiles            |
+// | houses                                 | 6,454, each  | a house stands on grass, on tiles no  |
+// |                                        | with its     | other house covers: the island's      |
+// |                                        | corner at a  | 38,724 grass tiles hold at most that  |
+// |                                        | world        | many of the smallest (2 x 3)          |
+// |                                        | position     |                                       |
+// | depleted nodes                         | 1,082, each  | only a tile with a tree or a rock has |
+// |                                        | on a prop    | a node; the island has 1,082 of them  |
 //
 // Texts are cut on a UTF-8 boundary; whatever is cut or refused is reported through the outside
 // data log (one line per kind and minute).
@@ -56,6 +63,10 @@ inline constexpr float WORLD_MIN_X = -static_cast<float>(WORLD_MARGIN);
 inline constexpr float WORLD_MIN_Z = -static_cast<float>(WORLD_MARGIN);
 inline constexpr float WORLD_MAX_X = 320.0f + WORLD_MARGIN;
 inline constexpr float WORLD_MAX_Z = 576.0f + WORLD_MARGIN;
+
+// Counted from the shared island map (see the table).
+std::size_t max_houses();
+std::size_t max_depleted_nodes();
 
 // A ground-plane point the scene can stand something on: finite and within the bound above.
 // Anything else is treated as no position at all.

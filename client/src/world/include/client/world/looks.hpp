@@ -41,12 +41,15 @@ engine::StandardMaterial tinted(const engine::StandardMaterial& source,
 
 bool is_white(const std::array<float, 3>& c);
 
+// Whether two looks are the same, colours compared on their bits: a look holding a NaN is still
+// the same look, so a rebuild that waits for a change is not started every frame.
+bool same_look(const quorvel::CharLook& a, const quorvel::CharLook& b);
+
 void look_cosmetics_system(
     engine::Commands commands,
     engine::Query<engine::Entity, const Look&, const GearAttach&, engine::Opt<WearSet&>,
                   engine::Without<LookCosmeticsApplied>>
-        characters,
-    engine::Local<std::set<std::string>> refused);
+        characters);
 
 void look_tint_system(
     engine::Commands commands, engine::ResMut<engine::Assets<engine::StandardMaterial>> materials,

@@ -12,6 +12,7 @@
 #include <glm/vec3.hpp>
 
 #include "client/core/state.hpp"
+#include "client/world/house_size.hpp"
 #include "client/world/world_assets.hpp"
 #include "engine/asset/assets.hpp"
 #include "engine/asset/material.hpp"
@@ -33,6 +34,8 @@ struct PropBake {
   std::set<Tile> depleted;
   std::set<Tile> house_tiles;
   bool baked = false;
+  // The houses `house_tiles` was derived from.
+  HouseListWatch houses;
 };
 
 // The region whose props this entity draws.

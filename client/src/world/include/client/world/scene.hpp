@@ -24,6 +24,11 @@ struct GameEntity {};
 // The point on the island's ground under (x, z).
 glm::vec3 tile_to_world(float x, float z);
 
+// The same for a position from the server, or none where nothing can stand: beyond the plausible
+// range of `core/bounds.hpp` (non-finite positions included) or on a ground height that is not a
+// number.
+std::optional<glm::vec3> server_ground_point(float x, float z);
+
 // Lights, ambient light and the island.
 void setup_game(engine::Commands commands, engine::ResMut<engine::Assets<engine::Mesh>> meshes,
                 engine::Res<WorldAssets> assets);

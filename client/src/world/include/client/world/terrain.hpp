@@ -17,6 +17,7 @@
 #include "engine/asset/assets.hpp"
 #include "engine/asset/mesh.hpp"
 #include "engine/ecs/ecs.hpp"
+#include "quorvel/dense_map.hpp"
 #include "quorvel/island.hpp"
 
 namespace client {
@@ -34,10 +35,11 @@ struct TerrainChunk {
 
 struct WaterSurface {};
 
+// Keyed per process: the tiles come from the server's houses.
 struct TileHash {
   std::size_t operator()(const Tile& t) const noexcept {
-    return std::hash<std::uint64_t>{}((std::uint64_t(std::uint32_t(t.first)) << 32) |
-                                      std::uint32_t(t.second));
+    return quorvel::keyed_hash((std::uint64_t(std::uint32_t(t.first)) << 32) |
+                               std::uint32_t(t.second));
   }
 };
 using TileSet = std::unordered_set<Tile, TileHash>;
