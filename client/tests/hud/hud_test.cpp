@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "client/hud/fx.hpp"
 #include "client/hud/input.hpp"
 #include "client/hud/setup.hpp"
@@ -325,6 +327,35 @@ TEST(HudWindows, NewPlayerDataIsConsumedOnlyWhileAWindowExists) {
   h.res<HudFlags>().inventory_open = true;
   h.frame(2);
   EXPECT_FALSE(h.res<PlayerData>().received);
+}
+
+TEST(HudWindows, NewPlayerDataRebuildsOnlyTheWindowsDrawnFromIt) {
+  HudApp h;
+  h.add_hud();
+  h.go(AppState::Game);
+  h.res<WorldState>().snapshot = snapshot_with_objects();
+  h.place_player(100, 100);
+  auto& flags = h.res<HudFlags>();
+  flags.inventory_open = true;
+  flags.vendor = "smith";
+  flags.corpse = 4u;
+  h.res<CorpseLootState>().corpse = 4u;
+  h.res<CorpseLootState>().coins = 250;
+  h.frame(3);
+  auto bodies = [&] {
+    std::map<WindowKind, std::vector<engine::Entity>> out;
+    for (const GameWindow& w : h.world().query<const GameWindow&>())
+      if (const auto* kids = h.world().get<engine::Children>(*w.body)) out[w.kind] = kids->list;
+    return out;
+  };
+  const auto before = bodies();
+  ASSERT_EQ(before.size(), 3u);
+  h.res<PlayerData>().received = true;
+  h.frame(2);
+  const auto after = bodies();
+  EXPECT_NE(after.at(WindowKind::Inventory), before.at(WindowKind::Inventory));
+  EXPECT_EQ(after.at(WindowKind::Vendor), before.at(WindowKind::Vendor));
+  EXPECT_EQ(after.at(WindowKind::Corpse), before.at(WindowKind::Corpse));
 }
 
 TEST(HudWindows, DraggedByTheTitleBarInDisplayUnitsAndReopenedThere) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "client/core/server_watch.hpp"
 #include "client/core/text_field.hpp"
 #include "client/hud/labels.hpp"
 #include "client/hud/plate_rules.hpp"
@@ -272,6 +273,22 @@ TEST_F(Labels, ALabelBehindTheCameraIsHiddenUntilItComesBackIntoView) {
   hud.frame();
   EXPECT_EQ(style_of(mob)->display, engine::Display::Flex);
   EXPECT_NEAR(style_of(mob)->top.value, 390.0f / 1.3f, 0.05f);
+}
+
+TEST_F(Readouts, ServerNoticeShowsWhileTheWatchSaysSo) {
+  hud.app.init_resource<ServerWatch>();
+  hud.frame();
+  EXPECT_FALSE(shown<ServerNoticeText>());
+  hud.res<ServerWatch>().player_missing = true;
+  hud.frame();
+  EXPECT_TRUE(shown<ServerNoticeText>());
+  EXPECT_EQ(text<ServerNoticeText>(), MISSING_PLAYER_NOTICE);
+  hud.res<ServerWatch>().silent = true;
+  hud.frame();
+  EXPECT_EQ(text<ServerNoticeText>(), SILENT_SERVER_NOTICE) << "silence says more";
+  hud.res<ServerWatch>() = ServerWatch{};
+  hud.frame();
+  EXPECT_FALSE(shown<ServerNoticeText>());
 }
 
 }  // namespace

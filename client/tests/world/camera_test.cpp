@@ -12,6 +12,7 @@
 #include "engine/app/app.hpp"
 #include "engine/input/input.hpp"
 #include "quorvel/island.hpp"
+#include "support/scoped_env.hpp"
 
 namespace client {
 namespace {
@@ -29,9 +30,20 @@ TEST(CameraOffset, ParsesExactlyThreeNumbersAndSkipsTheRest) {
   };
   const glm::vec3 d = DEFAULT_CAM_OFFSET;
   const Case cases[] = {
-      {std::nullopt, d}, {"1, 2, 3", {1, 2, 3}}, {" -4.5 ,0,  7e1 ", {-4.5f, 0, 70}},
-      {"1,2", d},        {"1,2,3,4", d},         {"x,5,,6,7", {5, 6, 7}},
-      {"", d},           {"1;2;3", d},           {"1,2,3abc", d},
+      {std::nullopt, d},
+      {"1, 2, 3", {1, 2, 3}},
+      {" -4.5 ,0,  7e1 ", {-4.5f, 0, 70}},
+      {"1,2", d},
+      {"1,2,3,4", d},
+      {"x,5,,6,7", {5, 6, 7}},
+      {"", d},
+      {"1;2;3", d},
+      {"1,2,3abc", d},
+      // Numbers that are not finite do not count.
+      {"nan,2,3", d},
+      {"1,inf,3", d},
+      {"1,2,-inf,4", {1, 2, 4}},
+      {"1e39,1,2,3", {1, 2, 3}},
   };
   for (const Case& c : cases)
     expect_near(parse_cam_offset(c.text), c.want, c.text.value_or("<unset>"));
@@ -96,6 +108,31 @@ TEST(CharViewEnter, StartsWhereTheFollowCameraIsAtZoomOne) {
   const glm::vec3 p{50, 0, 50};
   expect_near(follow_pose(p, 1.0f, at_zoom_one, DEFAULT_CAM_OFFSET, {}).translation,
               p + DEFAULT_CAM_OFFSET, "same place as the follow camera");
+}
+
+TEST(CharViewEnter, EnvironmentNumbersCountOnlyWhenFinite) {
+  struct Case {
+    const char* pitch;
+    const char* dist;
+    float want_pitch, want_dist;
+  };
+  const float pitch0 = std::asin(20.0f / std::sqrt(9.9f * 9.9f * 2.0f + 400.0f));
+  const float dist0 = std::sqrt(9.9f * 9.9f * 2.0f + 400.0f);
+  const Case cases[] = {
+      {"2", "30", 2.0f, 30.0f},
+      {"nan", "inf", pitch0, dist0},
+      {"-inf", "NaN", pitch0, dist0},
+      {"1e39", "-1e39", pitch0, dist0},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedEnv env;
+    env.set("QUORVEL_CHARVIEW_PITCH", c.pitch);
+    env.set("QUORVEL_CHARVIEW_DIST", c.dist);
+    CharView view;
+    view.enter();
+    EXPECT_NEAR(view.pitch, c.want_pitch, 1e-4f) << c.pitch;
+    EXPECT_NEAR(view.dist, c.want_dist, 1e-3f) << c.dist;
+  }
 }
 
 TEST(CameraFollow, TracksTheOneLocalPlayerElseTheCampfire) {

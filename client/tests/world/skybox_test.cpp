@@ -90,10 +90,11 @@ TEST(SkyboxFaces, BrightnessParsesTheWholeValueOrFallsBack) {
     std::optional<std::string> value;
     float want;
   };
-  const std::vector<Case> cases = {{"250", 250.0f},     {std::nullopt, 1000.0f}, {"", 1000.0f},
-                                   {"bright", 1000.0f}, {"2.5e2", 250.0f},       {"+40", 40.0f},
-                                   {" 40", 1000.0f},    {"40 ", 1000.0f},        {"-3", -3.0f},
-                                   {"12abc", 1000.0f}};
+  const std::vector<Case> cases = {{"250", 250.0f},       {std::nullopt, 1000.0f}, {"", 1000.0f},
+                                   {"bright", 1000.0f},   {"2.5e2", 250.0f},       {"+40", 40.0f},
+                                   {" 40", 1000.0f},      {"40 ", 1000.0f},        {"-3", -3.0f},
+                                   {"12abc", 1000.0f},    {"nan", 1000.0f},        {"inf", 1000.0f},
+                                   {"-infinity", 1000.0f}};
   for (const auto& c : cases)
     EXPECT_FLOAT_EQ(sky_brightness(c.value), c.want) << c.value.value_or("<unset>");
 }

@@ -6,6 +6,7 @@
 #include "client/core/fx_event.hpp"
 #include "client/core/net.hpp"
 #include "client/core/outside_data.hpp"
+#include "client/core/server_watch.hpp"
 #include "client/core/state.hpp"
 #include "client/dev/dev.hpp"
 #include "client/frontend/screens_plugin.hpp"
@@ -42,15 +43,20 @@ void add_client_core(engine::App& app, Options options) {
       .init_resource<VendorShop>()
       .init_resource<CorpseLootState>()
       .init_resource<HouseChestState>()
-      .init_resource<AdminAccounts>();
+      .init_resource<AdminAccounts>()
+      .init_resource<ServerWatch>();
   app.insert_resource(std::move(options));
   app.add_plugin(ScreensPlugin{})
       .add_plugin(WorldPlugin{})
       .add_plugin(HudPlugin{})
       .add_plugin(EffectsPlugin{});
   app.add_systems(engine::Update, engine::chain(net_poll_system, dispatch_net));
+  app.add_systems(engine::Update, engine::system(watch_server_system)
+                                      .after(dispatch_net)
+                                      .run_if(engine::in_state(AppState::Game)));
   app.add_systems(engine::OnEnter(AppState::Game), engine::system(reset_gather_progress));
-  app.add_systems(engine::OnExit(AppState::Game), engine::system(reset_gather_progress));
+  app.add_systems(engine::OnExit(AppState::Game),
+                  engine::systems(reset_gather_progress, reset_server_watch));
   app.add_systems(engine::Last, engine::systems(flush_outside_data_log, frame_limiter));
 }
 

@@ -201,6 +201,7 @@ void NetClient::connect(std::string_view address) {
   connecting = false;
   connect_result.reset();
   connect_started.reset();
+  last_received.reset();
   read_buf.clear();
   outbox.clear();
 
@@ -273,6 +274,7 @@ void NetClient::poll_connecting() {
   if (!ec) engine::log::info("[net] connected to {}:{}", peer.address().to_string(), peer.port());
   socket = std::move(stream);
   connected = true;
+  last_received = clock();
 }
 
 void NetClient::poll_connected() {
@@ -301,6 +303,7 @@ void NetClient::poll_connected() {
       break;
     }
     read_buf.insert(read_buf.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    last_received = clock();
   }
   if (!outcome.empty()) {
     std::cerr << "[net] poll: read_into -> " << outcome << " -> Connection lost" << std::endl;
@@ -395,6 +398,7 @@ void NetClient::disconnect() {
   connecting = false;
   connect_result.reset();
   connect_started.reset();
+  last_received.reset();
   read_buf.clear();
   outbox.clear();
 }

@@ -38,6 +38,7 @@ constexpr Color SCROLL_THUMB = Color::srgb(1.0f, 1.0f, 1.0f, 0.35f);
 constexpr Color CHAT_BAR_BG = Color::srgb(0.15f, 0.15f, 0.18f, 1.0f);
 constexpr Color FPS_TEXT = Color::srgb(0.95f, 0.95f, 0.95f, 0.9f);
 constexpr Color FPS_SHADOW = Color::srgb(0.15f, 0.15f, 0.18f, 0.9f);
+constexpr Color NOTICE_TEXT = Color::srgb(0.9f, 0.3f, 0.3f);
 constexpr Color GATHER_FILL = Color::srgb(0.55f, 0.42f, 0.2f, 1.0f);
 constexpr Color TOOLTIP_BG = Color::srgb(0.04f, 0.04f, 0.08f, 0.95f);
 constexpr Color TRANSPARENT = Color::srgb(0.0f, 0.0f, 0.0f, 0.0f);
@@ -218,6 +219,15 @@ void spawn_round_buttons(engine::ChildBuilder& root) {
   });
 }
 
+void spawn_server_notice(engine::ChildBuilder& root) {
+  engine::Node n = absolute();
+  n.left = Val::percent(50);
+  n.top = Val::px(30);
+  n.display = engine::Display::None;
+  root.spawn(std::move(n), ServerNoticeText{}, text("", 16, NOTICE_TEXT),
+             engine::TextShadow{{1.5f, 1.5f}, FPS_SHADOW});
+}
+
 void spawn_fps_text(engine::ChildBuilder& root) {
   engine::Node n = absolute();
   n.left = Val::percent(50);
@@ -370,6 +380,7 @@ void setup_hud(engine::Commands commands, std::optional<engine::ResMut<engine::A
         spawn_chat_bar(r);
         spawn_round_buttons(r);
         spawn_fps_text(r);
+        spawn_server_notice(r);
         spawn_top_buttons(r);
         spawn_gather_bar(r);
         spawn_actionbar(r, server);

@@ -267,7 +267,12 @@ void ensure_windows(engine::Commands commands, WindowSources src,
     if (kind == WindowKind::Admin || kind == WindowKind::Tune || !w.body) continue;
     const engine::Children* kids = children.get(*w.body);
     const auto built = memo->built_bodies.find(kind);
-    bool rebuild = built == memo->built_bodies.end() || built->second != *w.body || player_news;
+    // A body is rebuilt from its own sources only: new player data reaches the windows drawn
+    // from it, not the vendor's, the trade chest's or the corpse's, however long their lists.
+    const bool reads_player = kind == WindowKind::Inventory || kind == WindowKind::Player ||
+                              kind == WindowKind::HouseChest;
+    bool rebuild = built == memo->built_bodies.end() || built->second != *w.body ||
+                   (player_news && reads_player);
     switch (kind) {
       case WindowKind::Player:
         rebuild = rebuild || health != memo->health;

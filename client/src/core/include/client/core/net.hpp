@@ -91,6 +91,8 @@ class NetClient {
   std::vector<quorvel::ServerMessage> inbox;
   std::optional<std::string> error;
   std::optional<Clock::time_point> connect_started;
+  // When the server last sent a byte (or the connection came up): how long it has been silent.
+  std::optional<Clock::time_point> last_received;
   std::unique_ptr<TcpStream> socket;
   bool connecting = false;
   bool connected = false;

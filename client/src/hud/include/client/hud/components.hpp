@@ -34,6 +34,8 @@ struct ChatBar {};
 struct ChatInputText {};
 struct HeldItemVisual {};
 struct FpsText {};
+// The line that tells the player while the server is silent or leaves out their character.
+struct ServerNoticeText {};
 struct GatherBar {};
 struct GatherBarFill {};
 struct GatherBarLabel {};

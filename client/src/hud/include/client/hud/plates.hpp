@@ -1,6 +1,9 @@
 #pragma once
 // The player and target plates and the frame-rate read-out.
 
+#include <optional>
+
+#include "client/core/server_watch.hpp"
 #include "client/core/state.hpp"
 #include "client/hud/components.hpp"
 #include "client/hud/plate_rules.hpp"
@@ -45,5 +48,10 @@ void fps_overlay(engine::Res<engine::ButtonInput<engine::KeyCode>> keys,
                  engine::Res<engine::Time> time, engine::ResMut<FpsMode> mode,
                  engine::Local<FpsAccum> acc,
                  engine::Query<engine::Text&, engine::With<FpsText>> texts);
+
+// Shows the server watch's notice while it lasts.
+void server_notice_system(
+    std::optional<engine::Res<ServerWatch>> watch,
+    engine::Query<engine::Node&, engine::Text&, engine::With<ServerNoticeText>> notices);
 
 }  // namespace client
