@@ -2,6 +2,7 @@
 
 #include "client/core/dispatch.hpp"
 #include "client/core/display_state.hpp"
+#include "client/core/engine_setup.hpp"
 #include "client/core/frame_limiter.hpp"
 #include "client/core/fx_event.hpp"
 #include "client/core/net.hpp"
@@ -13,15 +14,6 @@
 #include "client/hud/hud_plugin.hpp"
 #include "client/world/effects.hpp"
 #include "client/world/world_plugin.hpp"
-#include "engine/app/log_plugin.hpp"
-#include "engine/app/transform.hpp"
-#include "engine/asset/plugin.hpp"
-#include "engine/gltf/scene.hpp"
-#include "engine/input/input.hpp"
-#include "engine/render/render_plugin.hpp"
-#include "engine/time/time.hpp"
-#include "engine/ui/plugin.hpp"
-#include "engine/window/window_plugin.hpp"
 
 namespace client {
 
@@ -61,41 +53,17 @@ void add_client_core(engine::App& app, Options options) {
 }
 
 std::optional<std::string> add_windowed_client(engine::App& app, WindowedClient setup) {
-  // Logging first, so that the other plug-ins' start-up messages reach the run log.
-  engine::LogPlugin log;
-  if (setup.log_layer) log.layers.push_back(std::move(setup.log_layer));
-  app.add_plugin(std::move(log));
-  app.add_plugin(engine::TimePlugin{});
-  app.add_plugin(engine::TransformPlugin{});
-  app.add_plugin(engine::VisibilityPlugin{});
-  app.add_plugin(engine::InputPlugin{});
-  engine::WindowPlugin window;
-  window.primary = client_window_settings(setup.options);
-  window.exit_on_close = true;
-  app.add_plugin(std::move(window));
-  if (!app.world().contains_resource<engine::PrimaryWindow>())
-    return std::string("no window could be opened (is an X display available?)");
-  app.add_plugin(engine::AssetPlugin{setup.asset_root});
-  app.add_plugin(engine::GltfPlugin{});
-  engine::RenderPlugin render;
-  render.asset_root = setup.asset_root;
-  app.add_plugin(std::move(render));
-  if (const auto* ctx = app.world().resource<engine::RenderContext>();
-      ctx == nullptr || !ctx->backend)
-    return "the renderer could not start: " +
-           (ctx ? ctx->start_error : std::string("no render context"));
-  app.add_plugin(engine::UiPlugin{});
-
+  if (auto error =
+          add_engine_plugins(app, EngineSetup{client_window_settings(setup.options),
+                                              setup.asset_root, std::move(setup.log_layer)}))
+    return error;
   add_client_core(app, std::move(setup.options));
   app.add_plugin(DevPlugin{});
   return std::nullopt;
 }
 
 void close_windowed_client(engine::App& app) {
-  if (auto* ctx = app.world().resource<engine::RenderContext>(); ctx && ctx->backend)
-    ctx->backend->finish();
-  app.world().remove_resource<engine::RenderContext>();
-  app.world().remove_resource<engine::PrimaryWindow>();
+  close_engine(app);
 }
 
 }  // namespace client

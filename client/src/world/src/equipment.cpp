@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "client/world/armor_tweak.hpp"
 #include "client/world/skinned.hpp"
 #include "engine/gltf/gltf.hpp"
 #include "engine/gltf/scene.hpp"
@@ -418,6 +419,17 @@ void worn_prune_system(engine::Commands commands, engine::Query<engine::Entity, 
     }
     piece.pruned = true;
   }
+}
+
+void init_dressing_resources(engine::App& app) {
+  app.init_resource<HeldGrips>()
+      .init_resource<WornGrips>()
+      .init_resource<WeaponGrip>()
+      .init_resource<ShieldGrip>()
+      .init_resource<DaggerGrip>()
+      .init_resource<ArmorTweaks>()
+      .init_resource<ArmorOriginals>()
+      .init_resource<ArmorApplied>();
 }
 
 }  // namespace client

@@ -3,36 +3,13 @@
 #include <cmath>
 
 #include "client/core/bounds.hpp"
-#include "client/core/euler.hpp"
+#include "client/world/sun_light.hpp"
 #include "client/world/terrain.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/render/components.hpp"
 #include "quorvel/island.hpp"
 
 namespace client {
-namespace {
-
-engine::CascadeShadowConfig sun_cascades() {
-  engine::CascadeShadowConfig c;
-  c.num_cascades = 1;
-  c.minimum_distance = 0.1f;
-  c.maximum_distance = 90.0f;
-  c.first_cascade_far_bound = 10.0f;
-  c.overlap_proportion = 0.2f;
-  return c;
-}
-
-engine::DirectionalLight directional(engine::Color colour, float lux, bool shadows) {
-  engine::DirectionalLight l;
-  l.color = colour;
-  l.illuminance = lux;
-  l.shadows_enabled = shadows;
-  l.shadow_depth_bias = 0.02f;
-  l.shadow_normal_bias = 1.8f;
-  return l;
-}
-
-}  // namespace
 
 glm::vec3 tile_to_world(float x, float z) {
   return {x, quorvel::ground_height(x, z), z};
@@ -47,14 +24,10 @@ std::optional<glm::vec3> server_ground_point(float x, float z) {
 
 void setup_game(engine::Commands commands, engine::ResMut<engine::Assets<engine::Mesh>> meshes,
                 engine::Res<WorldAssets> assets) {
-  commands.spawn(GameEntity{}, directional(engine::Color::srgb(1.0f, 0.87f, 0.7f), 5500.0f, true),
-                 sun_cascades(), engine::Transform::from_rotation(quat_yxz(-0.6f, -0.9f, 0.0f)));
-  // The renderer draws one directional light with shadows and folds this one into the ambient
-  // light.
-  commands.spawn(GameEntity{}, directional(engine::Color::srgb(0.55f, 0.63f, 0.8f), 1300.0f, false),
-                 engine::Transform::from_rotation(quat_yxz(2.4f, -0.5f, 0.0f)));
-  commands.insert_resource(
-      engine::AmbientLight{engine::Color::srgb(0.3f, 0.36f, 0.48f), 70.0f, true});
+  commands.spawn(GameEntity{}, sun_light(), sun_cascades(),
+                 engine::Transform::from_rotation(sun_rotation()));
+  commands.spawn(GameEntity{}, fill_light(), engine::Transform::from_rotation(fill_rotation()));
+  commands.insert_resource(island_ambient());
   spawn_terrain(commands, *meshes, *assets);
 }
 

@@ -44,15 +44,8 @@ void WorldPlugin::build(engine::App& app) {
       .init_resource<PlacingDeed>()
       .init_resource<PavedTiles>()
       .init_resource<PickResult>()
-      .init_resource<HeldGrips>()
-      .init_resource<WornGrips>()
-      .init_resource<WeaponGrip>()
-      .init_resource<ShieldGrip>()
-      .init_resource<DaggerGrip>()
-      .init_resource<PropBake>()
-      .init_resource<ArmorTweaks>()
-      .init_resource<ArmorOriginals>()
-      .init_resource<ArmorApplied>();
+      .init_resource<PropBake>();
+  init_dressing_resources(app);
   app.insert_resource(rig_debug_from_env());
   // The sky's faces start loading now, before the first frame.
   if (app.world().resource<SkyboxFaces>() == nullptr)

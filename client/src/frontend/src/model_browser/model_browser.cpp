@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "client/core/clipboard.hpp"
+#include "client/core/file_walk.hpp"
 #include "client/core/paths.hpp"
 #include "client/core/text.hpp"
 #include "client/frontend/info/info.hpp"
@@ -28,50 +29,6 @@ constexpr float DRAG_PER_PIXEL = 0.005f;
 constexpr float ZOOM_PER_NOTCH = 0.3f;
 constexpr float EYE_HEIGHT_PER_DISTANCE = 0.25f;
 
-// Bytes that are not UTF-8 become U+FFFD, one for each maximal ill-formed run.
-std::string lossy_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 < 0x80) {
-      out.push_back(static_cast<char>(b0));
-      ++i;
-      continue;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 2;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 3;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    std::size_t j = 1;
-    for (; j <= need && i + j < s.size(); ++j) {
-      const auto b = static_cast<unsigned char>(s[i + j]);
-      const unsigned char l = j == 1 ? lo : 0x80, h = j == 1 ? hi : 0xBF;
-      if (b < l || b > h) break;
-    }
-    if (j == need + 1) {
-      out.append(s.substr(i, need + 1));
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += j;
-  }
-  return out;
-}
-
 bool has_glb_extension(const fs::path& p) {
   const std::string ext = p.extension().string();
   if (ext.size() != 4 || ext[0] != '.') return false;
@@ -82,12 +39,6 @@ bool has_glb_extension(const fs::path& p) {
     if (lower != want[k]) return false;
   }
   return true;
-}
-
-std::string relative_text(const fs::path& file, const fs::path& root) {
-  std::string rel = lossy_utf8(file.lexically_relative(root).generic_string());
-  std::replace(rel.begin(), rel.end(), '\\', '/');
-  return rel;
 }
 
 engine::Node centred(float w, float h) {
@@ -118,40 +69,22 @@ std::optional<fs::path> find_models_dir(std::span<const fs::path> candidates) {
 
 std::vector<ModelEntry> scan_models(const fs::path& dir) {
   std::vector<ModelEntry> out;
-  std::vector<fs::path> stack{dir};
-  while (!stack.empty()) {
-    const fs::path folder = std::move(stack.back());
-    stack.pop_back();
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) continue;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      const fs::directory_entry& entry = *it;
-      std::error_code sec;
-      const fs::file_status st = entry.symlink_status(sec);
-      if (sec) continue;
-      // A link is never entered (no loops, nothing outside the folder); one named like a model is
-      // listed as the entry it is, with its own size, and the asset server decides whether it
-      // loads.
-      if (fs::is_directory(st)) {
-        stack.push_back(entry.path());
-        continue;
-      }
-      if (!has_glb_extension(entry.path())) continue;
-      std::uint64_t size = 0;
-      if (fs::is_symlink(st)) {
-        struct stat link {};
-        if (::lstat(entry.path().c_str(), &link) != 0) continue;
-        size = static_cast<std::uint64_t>(link.st_size);
-      } else {
-        std::error_code zec;
-        size = entry.file_size(zec);
-        if (zec) continue;
-      }
-      out.push_back({relative_text(entry.path(), dir), size});
+  // A link is never entered (no loops, nothing outside the folder); one named like a model is
+  // listed as the entry it is, with its own size, and the asset server decides whether it loads.
+  walk_files(dir, [&](const fs::directory_entry& entry, const fs::file_status& st) {
+    if (!has_glb_extension(entry.path())) return;
+    std::uint64_t size = 0;
+    if (fs::is_symlink(st)) {
+      struct stat link {};
+      if (::lstat(entry.path().c_str(), &link) != 0) return;
+      size = static_cast<std::uint64_t>(link.st_size);
+    } else {
+      std::error_code zec;
+      size = entry.file_size(zec);
+      if (zec) return;
     }
-  }
+    out.push_back({relative_path_text(entry.path(), dir), size});
+  });
   std::stable_sort(out.begin(), out.end(),
                    [](const ModelEntry& a, const ModelEntry& b) { return a.path < b.path; });
   return out;

@@ -58,6 +58,7 @@ bool keeps(MountSide side, std::string_view name, bool child_marked) noexcept;
 #include "client/core/state.hpp"
 #include "client/world/actor.hpp"
 #include "client/world/entity_id.hpp"
+#include "engine/app/app.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/ecs/commands.hpp"
 #include "engine/ecs/system.hpp"
@@ -88,6 +89,9 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
                           engine::Res<DaggerGrip> dagger_grip, engine::Res<HeldGrips> held,
                           engine::Res<WornGrips> worn, GearCharacterQuery characters,
                           AttachedModelQuery models, SkinnedPartQuery parts);
+
+// The grip tables and armour tweak state that dressing reads, each created where absent.
+void init_dressing_resources(engine::App& app);
 
 // Leaves each rigid armour copy only the nodes of its own mount.
 void worn_prune_system(engine::Commands commands, engine::Query<engine::Entity, WornPiece&> pieces,
