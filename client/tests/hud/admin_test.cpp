@@ -38,18 +38,10 @@ struct AdminFlow : ::testing::Test {
     h.res<HudFlags>().admin_open = true;
     h.frame(2);
   }
-  void press(engine::Entity e) {
-    h.set_interaction(e, Interaction::Pressed);
-    h.frame();
-    if (h.world().alive(e)) h.set_interaction(e, Interaction::Hovered);
-    h.frame();
-  }
+  void press(engine::Entity e) { h.press(e); }
   template <class C, class Pred>
   engine::Entity find(Pred pred) {
-    for (auto [e, c] : h.world().query<engine::Entity, const C&>())
-      if (pred(c)) return e;
-    ADD_FAILURE() << "no such node";
-    return engine::Entity{};
+    return h.find<C>(pred);
   }
   engine::Entity tab(std::uint8_t t) {
     return find<AdminTabButton>([&](const AdminTabButton& b) { return b.tab == t; });

@@ -95,12 +95,7 @@ struct HousePanelFlow : ::testing::Test {
     ADD_FAILURE() << "no dialog button";
     return engine::Entity{};
   }
-  void press(engine::Entity e) {
-    h.set_interaction(e, Interaction::Pressed);
-    h.frame();
-    if (h.world().alive(e)) h.set_interaction(e, Interaction::Hovered);
-    h.frame();
-  }
+  void press(engine::Entity e) { h.press(e); }
 };
 
 TEST_F(HousePanelFlow, PanelFollowsTheSelectionOfOwnHousesOnly) {

@@ -54,6 +54,21 @@ class HudApp {
   void set_interaction(engine::Entity e, engine::Interaction i) {
     *world().get_mut<engine::Interaction>(e) = i;
   }
+  // A press in one frame, the pointer resting on the button (hovered) in the next.
+  void press(engine::Entity e) {
+    set_interaction(e, engine::Interaction::Pressed);
+    frame();
+    if (world().alive(e)) set_interaction(e, engine::Interaction::Hovered);
+    frame();
+  }
+  // The first entity whose C satisfies `pred`; a null entity (and a test failure) when none does.
+  template <class C, class Pred>
+  engine::Entity find(Pred pred) {
+    for (auto [e, c] : world().query<engine::Entity, const C&>())
+      if (pred(c)) return e;
+    ADD_FAILURE() << "no node with the wanted component";
+    return engine::Entity{};
+  }
   void key(engine::KeyCode code, engine::ButtonState s = engine::ButtonState::Pressed) {
     app.write_message(engine::KeyboardInput{code, engine::Key::character(""), s, false});
   }

@@ -114,12 +114,7 @@ struct TuneFlow : ::testing::Test {
     h.res<HudFlags>().tune_open = true;
     h.frame(2);
   }
-  void press(engine::Entity e) {
-    h.set_interaction(e, Interaction::Pressed);
-    h.frame();
-    if (h.world().alive(e)) h.set_interaction(e, Interaction::Hovered);
-    h.frame();
-  }
+  void press(engine::Entity e) { h.press(e); }
   engine::Entity window() {
     for (auto [e, w] : h.world().query<engine::Entity, const GameWindow&>())
       if (w.kind == WindowKind::Tune) return e;
@@ -146,10 +141,7 @@ struct TuneFlow : ::testing::Test {
   std::string header() { return h.world().get<engine::Text>(body().at(1))->text; }
   template <class C, class Pred>
   engine::Entity find(Pred pred) {
-    for (auto [e, c] : h.world().query<engine::Entity, const C&>())
-      if (pred(c)) return e;
-    ADD_FAILURE() << "no such node";
-    return engine::Entity{};
+    return h.find<C>(pred);
   }
   template <class Label>
   std::string label(std::uint8_t index) {

@@ -36,6 +36,7 @@
 #include "client/core/options.hpp"
 #include "client/core/state.hpp"
 #include "engine/app/app.hpp"
+#include "engine/asset/color.hpp"
 #include "engine/asset/image.hpp"
 #include "engine/asset/png.hpp"
 #include "engine/ecs/hierarchy.hpp"
@@ -61,6 +62,8 @@ struct Rgb {
     auto byte = [](double v) { return int(std::lround(v * 255.0)); };
     return Rgb{byte(r), byte(g), byte(b)};
   }
+  // The byte colour of a display colour.
+  static Rgb of(const engine::Color& c) { return srgb(c.r, c.g, c.b); }
   bool near(Rgb o, int tolerance) const {
     return std::abs(r - o.r) <= tolerance && std::abs(g - o.g) <= tolerance &&
            std::abs(b - o.b) <= tolerance;

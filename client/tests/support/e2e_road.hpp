@@ -114,14 +114,15 @@ const ScreenShape LOGIN{"login: account and password fields above Login, Create 
                           return w.menu_buttons.size() == 3 && w.fields.size() == 2 &&
                                  w.fields[1].y < w.menu_buttons[0].y;
                         }};
-// The character list with `rows` rows (the rows are drawn a frame after the list arrives).
-inline ScreenShape characters(std::size_t rows) {
+// The character list with `rows` rows (the rows are drawn a frame after the list arrives) and
+// `buttons` small buttons (an administrator's list has "Accounts" too).
+inline ScreenShape characters(std::size_t rows, std::size_t buttons = 5) {
   return {
       rows == 0
-          ? "character list: five small buttons in a row, the preview frame, no row"
-          : "character list: five small buttons in a row, the preview frame and the character rows",
-      [rows](const Widgets& w) {
-        return w.small_buttons.size() == 5 && w.list_preview.size() == 1 &&
+          ? "character list: the small buttons in a row, the preview frame, no row"
+          : "character list: the small buttons in a row, the preview frame and the character rows",
+      [rows, buttons](const Widgets& w) {
+        return w.small_buttons.size() == buttons && w.list_preview.size() == 1 &&
                w.menu_buttons.empty() && w.rows.size() == rows;
       }};
 }
@@ -313,6 +314,8 @@ class ClientRoad : public ::testing::Test {
 
   // Options a test's own fixture adds to the stand-in server's command line.
   virtual std::vector<std::string> extra_server_args() const { return {}; }
+  // The small buttons of the character list: an administrator's has one more.
+  virtual std::size_t list_buttons() const { return 5; }
 
   // The quickest road into the world, checked step by step: join this server, create the account,
   // create a character of the first class, select it, and wait until the front-end is gone. The
@@ -336,7 +339,7 @@ class ClientRoad : public ::testing::Test {
     ASSERT_TRUE(fill(form.fields[0], account, form.menu_buttons[1], prefix + "login-typed"));
     ASSERT_TRUE(fill(form.fields[1], "road-pw", form.menu_buttons[1], prefix + "login-typed"));
     click(form.menu_buttons[1]);  // "Create Account"
-    auto list = wait_screen(prefix + "characters-none", characters(0));
+    auto list = wait_screen(prefix + "characters-none", characters(0, list_buttons()));
     ASSERT_TRUE(list);
     click(Widgets(*list).small_buttons[1]);  // "Create New"
     auto create = wait_screen(prefix + "create", CREATE);
@@ -344,7 +347,7 @@ class ClientRoad : public ::testing::Test {
     const Widgets design(*create);
     ASSERT_TRUE(fill(design.fields[0], character, design.menu_buttons[0], prefix + "create-typed"));
     click(design.menu_buttons[0]);  // "Create"
-    list = wait_screen(prefix + "characters-one", characters(1));
+    list = wait_screen(prefix + "characters-one", characters(1, list_buttons()));
     ASSERT_TRUE(list);
     const Widgets chars(*list);
     click(chars.rows[0]);

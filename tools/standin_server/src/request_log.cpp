@@ -113,6 +113,12 @@ void put(std::string& out, const T& v) {
 
 }  // namespace
 
+std::string describe_position(Vec2 at) {
+  std::string out;
+  put(out, at);
+  return out;
+}
+
 std::string describe_request(const ClientMessage& msg) {
   std::string out(NAMES[msg.value.index()]);
   std::visit(

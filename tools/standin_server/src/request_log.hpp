@@ -14,6 +14,9 @@ namespace quorvel::standin {
 // Texts are quoted with control bytes escaped, so one request is always one line.
 std::string describe_request(const ClientMessage& msg);
 
+// "(x, y)" as the request lines write positions.
+std::string describe_position(Vec2 at);
+
 // Where the server's log lines go; each call is one line without its line break.
 using LogSink = std::function<void(std::string_view)>;
 

@@ -125,6 +125,11 @@ bool ServerLoop::frame_requests(ConnId id, Conn& c) {
     }
     log_("conn " + std::to_string(id) + ": " + describe_request(req.value()));
     game_.handle(id, req.value());
+    // Where a move starts or stops, so tests can tell how far a player went.
+    if (std::holds_alternative<ClientMessage::Move>(req.value().value)) {
+      if (const auto at = game_.player_position(id))
+        log_("conn " + std::to_string(id) + ": player at " + describe_position(*at));
+    }
   }
   c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(pos));
   return true;

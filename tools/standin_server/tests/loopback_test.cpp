@@ -94,6 +94,12 @@ TEST_F(Loopback, APlayerWalksTheRoadFromGreetingIntoTheWorld) {
   EXPECT_TRUE(logged("conn 1: SelectCharacter character_name=\"Hero\""));
   EXPECT_TRUE(logged("conn 1: Chat \"hi all\""));
   for (const auto& l : lines()) EXPECT_EQ(l.find("hunter2"), std::string::npos) << l;
+
+  // A move is followed by where the player stands as it starts.
+  c.send(ClientMessage::Move{{1, 0}});
+  ASSERT_TRUE(c.wait_for<ServerMessage::WorldState>());
+  EXPECT_TRUE(logged("conn 1: Move (1, 0)"));
+  EXPECT_TRUE(logged("conn 1: player at (160, 500)"));
 }
 
 TEST_F(Loopback, RequestsThatArriveTogetherAreAllAnswered) {

@@ -30,10 +30,6 @@ using testing::stand_local_warrior;
 
 constexpr int TOLERANCE = 8;
 
-Rgb rgb(const engine::Color& c) {
-  return Rgb::srgb(c.r, c.g, c.b);
-}
-
 struct WindowsDrawn : ::testing::Test {
   ClientRenderApp app{AppState::Game};
 
@@ -53,12 +49,12 @@ struct WindowsDrawn : ::testing::Test {
   // A button's fill, probed inside its left edge (clear of a border and of its label).
   bool filled(const testing::Picture& pic, engine::Entity e, const engine::Color& c) {
     const auto box = app.box_of(e);
-    return pic.near(box.min + glm::vec2(6.0f, box.size().y * 0.5f), rgb(c), TOLERANCE);
+    return pic.near(box.min + glm::vec2(6.0f, box.size().y * 0.5f), Rgb::of(c), TOLERANCE);
   }
   // Drawn text: pixels of the node's box far from the window's panel colour.
   int ink(const testing::Picture& pic, engine::Entity e) {
     const auto box = app.box_of(e);
-    return pic.count_unlike(box.min, box.max, rgb(hud_colour::PANEL), 60);
+    return pic.count_unlike(box.min, box.max, Rgb::of(hud_colour::PANEL), 60);
   }
 };
 

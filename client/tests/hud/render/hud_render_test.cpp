@@ -18,10 +18,6 @@ using testing::Rgb;
 
 constexpr int TOLERANCE = 6;
 
-Rgb rgb(const engine::Color& c) {
-  return Rgb::srgb(c.r, c.g, c.b);
-}
-
 engine::Entity parent_of(ClientRenderApp& app, engine::Entity e) {
   const auto* p = app.world().get<engine::Parent>(e);
   return p ? p->value : engine::Entity{};
@@ -44,7 +40,7 @@ TEST(HudDrawn, PlatesChatAndRoundButtonsLieOverTheIslandWhereTheyBelong) {
   const auto hp = app.box_of(app.first_with<PlayerHpBar>());
   EXPECT_TRUE(pic.near(hp.center(), Rgb::srgb(0.75, 0.2, 0.2), TOLERANCE)) << pic.at(hp.center());
   EXPECT_TRUE(
-      pic.near(plate.min + glm::vec2(3.0f, plate.size().y - 3.0f), rgb(hud_colour::PANEL), 40))
+      pic.near(plate.min + glm::vec2(3.0f, plate.size().y - 3.0f), Rgb::of(hud_colour::PANEL), 40))
       << pic.at(plate.min + glm::vec2(3.0f, plate.size().y - 3.0f));
 
   // The chat panel in the bottom-left corner, its log darker than the sky or grass around it.
@@ -62,7 +58,7 @@ TEST(HudDrawn, PlatesChatAndRoundButtonsLieOverTheIslandWhereTheyBelong) {
     EXPECT_GT(box.min.x, 1920.0f - 200.0f);
     EXPECT_NEAR(box.max.y, 1080.0f - 16 * s, 1.0f);
     const glm::vec2 ring = box.center() - glm::vec2(0.0f, 17.0f * s);
-    EXPECT_TRUE(pic.near(ring, rgb(hud_colour::BUTTON), TOLERANCE)) << pic.at(ring);
+    EXPECT_TRUE(pic.near(ring, Rgb::of(hud_colour::BUTTON), TOLERANCE)) << pic.at(ring);
     ++buttons;
   }
   EXPECT_EQ(buttons, 2);
@@ -100,10 +96,10 @@ TEST(HudDrawn, AWindowFollowsThePointerThatDragsItsTitleBar) {
   // The title bar is drawn at its new place, lit as the pointer rests on it; the old place
   // shows the world again.
   const glm::vec2 probe = after.min + glm::vec2(after.size().x * 0.6f, 4.0f);
-  EXPECT_TRUE(pic.near(probe, rgb(fx_hover_colour(hud_colour::BUTTON)), TOLERANCE))
+  EXPECT_TRUE(pic.near(probe, Rgb::of(fx_hover_colour(hud_colour::BUTTON)), TOLERANCE))
       << pic.at(probe);
   const glm::vec2 old_probe = before.min + glm::vec2(before.size().x * 0.6f, 4.0f);
-  EXPECT_FALSE(pic.near(old_probe, rgb(hud_colour::BUTTON), TOLERANCE)) << pic.at(old_probe);
+  EXPECT_FALSE(pic.near(old_probe, Rgb::of(hud_colour::BUTTON), TOLERANCE)) << pic.at(old_probe);
 }
 
 }  // namespace

@@ -28,10 +28,6 @@ using testing::stand_local_warrior;
 
 constexpr int TOLERANCE = 8;
 
-Rgb rgb(const engine::Color& c) {
-  return Rgb::srgb(c.r, c.g, c.b);
-}
-
 quorvel::ItemStack stack(const char* name, std::int32_t count) {
   return quorvel::ItemStack{name, count, 20, "Material"};
 }
@@ -67,7 +63,7 @@ struct TradeDrawn : ::testing::Test {
   bool slot_drawn(const testing::Picture& pic, engine::Entity slot) {
     const auto box = app.box_of(slot);
     const glm::vec2 inner = box.min + glm::vec2(3.0f, 3.0f);
-    return pic.near(inner, rgb(hud_colour::SLOT_BG), TOLERANCE);
+    return pic.near(inner, Rgb::of(hud_colour::SLOT_BG), TOLERANCE);
   }
 };
 
@@ -98,7 +94,8 @@ TEST_F(TradeDrawn, TheVendorsBuyListWithPricesAndATooltipOverAHoveredCell) {
   for (auto [e, t] : app.world().query<engine::Entity, const VendorTabButton&>()) {
     const auto tb = app.box_of(e);
     const glm::vec2 probe = tb.min + glm::vec2(4.0f, tb.size().y * 0.5f);
-    const Rgb want = t.tab == VendorTab::Buy ? Rgb::srgb(0.2, 0.6, 0.7) : rgb(hud_colour::BUTTON);
+    const Rgb want =
+        t.tab == VendorTab::Buy ? Rgb::srgb(0.2, 0.6, 0.7) : Rgb::of(hud_colour::BUTTON);
     EXPECT_TRUE(pic.near(probe, want, TOLERANCE)) << pic.at(probe);
     tabs.emplace_back(tb.min.x, t.tab);
   }
@@ -119,7 +116,7 @@ TEST_F(TradeDrawn, TheVendorsBuyListWithPricesAndATooltipOverAHoveredCell) {
   EXPECT_NE(text.find("\nCost : 1c"), std::string::npos);
   // The panel is drawn: not the world's colours where it lies.
   EXPECT_GT(pic.count_unlike(tip.min + glm::vec2(2.0f), tip.max - glm::vec2(2.0f),
-                             rgb(hud_colour::PANEL), 40),
+                             Rgb::of(hud_colour::PANEL), 40),
             10);
 }
 
@@ -137,7 +134,7 @@ TEST_F(TradeDrawn, TheVendorsSellAreaWithBuyBackCellsAndDimPlaces) {
   const auto pb = app.box_of(pane);
   EXPECT_GT(pb.size().y, 100 * HUD_UI_SCALE - 1.0f);
   const glm::vec2 edge(pb.min.x + pb.size().x * 0.5f, pb.min.y + 0.5f);
-  EXPECT_TRUE(pic.near(edge, rgb(hud_colour::FRAME), TOLERANCE)) << pic.at(edge);
+  EXPECT_TRUE(pic.near(edge, Rgb::of(hud_colour::FRAME), TOLERANCE)) << pic.at(edge);
   EXPECT_EQ(app.world().query<const BuybackSlot&>().count(), 2u);
   EXPECT_TRUE(slot_drawn(pic, first_slot<BuybackSlot>()));
 }
@@ -160,7 +157,7 @@ TEST_F(TradeDrawn, TheTradeChestWithItsPotCoinButtonsAndSlots) {
   for (auto [e, b] : app.world().query<engine::Entity, const ChestCoinButton&>()) {
     (void)b;
     const auto box = app.box_of(e);
-    if (pic.near(box.min + glm::vec2(2.5f, box.size().y * 0.5f), rgb(hud_colour::BUTTON),
+    if (pic.near(box.min + glm::vec2(2.5f, box.size().y * 0.5f), Rgb::of(hud_colour::BUTTON),
                  TOLERANCE))
       ++buttons_drawn;
   }

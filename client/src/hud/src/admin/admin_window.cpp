@@ -30,14 +30,7 @@ void set_text(engine::Mut<engine::Text>& text, std::string value) {
 }  // namespace
 
 const Grip& AdminGrips::read(std::uint8_t grip) const {
-  switch (grip) {
-    case 1:
-      return shield.read().grip;
-    case 2:
-      return dagger.read().grip;
-    default:
-      return weapon.read().grip;
-  }
+  return grip_by_index(grip, weapon.read(), shield.read(), dagger.read());
 }
 
 Grip& AdminGrips::write(std::uint8_t grip) {
@@ -52,14 +45,7 @@ Grip& AdminGrips::write(std::uint8_t grip) {
 }
 
 const Grip& AdminGripsView::read(std::uint8_t grip) const {
-  switch (grip) {
-    case 1:
-      return shield->grip;
-    case 2:
-      return dagger->grip;
-    default:
-      return weapon->grip;
-  }
+  return grip_by_index(grip, *weapon, *shield, *dagger);
 }
 
 bool AdminGripsView::any_changed() const {
@@ -67,14 +53,10 @@ bool AdminGripsView::any_changed() const {
 }
 
 Grip default_admin_grip(std::uint8_t grip) {
-  switch (grip) {
-    case 1:
-      return ShieldGrip{}.grip;
-    case 2:
-      return DaggerGrip{}.grip;
-    default:
-      return WeaponGrip{}.grip;
-  }
+  const WeaponGrip weapon;
+  const ShieldGrip shield;
+  const DaggerGrip dagger;
+  return grip_by_index(grip, weapon, shield, dagger);
 }
 
 std::string_view grip_tab_hint(std::uint8_t grip) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "client/core/clipboard.hpp"
+#include "client/hud/admin/admin_window.hpp"
 #include "client/world/grip_edit.hpp"
 #include "engine/log/log.hpp"
 
@@ -11,19 +12,6 @@ namespace {
 
 void set_text(engine::Mut<engine::Text>& text, std::string value) {
   if (text.read().text != value) text->text = std::move(value);
-}
-
-const Grip& fallback_of(HeldGripKind kind, const WeaponGrip& weapon, const ShieldGrip& shield,
-                        const DaggerGrip& dagger) {
-  switch (kind) {
-    case HeldGripKind::Shield:
-      return shield.grip;
-    case HeldGripKind::Dagger:
-      return dagger.grip;
-    case HeldGripKind::Weapon:
-      break;
-  }
-  return weapon.grip;
 }
 
 }  // namespace
@@ -42,8 +30,9 @@ void tuning_button_system(TuneButtons buttons, engine::ResMut<HudFlags> flags,
                           engine::Res<ShieldGrip> shield, engine::Res<DaggerGrip> dagger,
                           std::optional<engine::Res<engine::PrimaryWindow>> window) {
   const auto current_held = [&](const std::string& item, HeldGripKind kind) {
-    return held_shown_grip(held.read().grips, item, kind,
-                           fallback_of(kind, *weapon, *shield, *dagger));
+    return held_shown_grip(
+        held.read().grips, item, kind,
+        grip_by_index(static_cast<std::uint8_t>(kind), *weapon, *shield, *dagger));
   };
 
   for (const engine::Interaction& i : buttons.open)

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "client/hud/admin/admin_window.hpp"
 #include "client/hud/display.hpp"
 #include "client/hud/nudge_rows.hpp"
 #include "client/hud/tuning/armor_tab.hpp"
@@ -116,15 +117,7 @@ Grip held_shown_grip(const GripMap& held, std::string_view item, HeldGripKind ki
 }
 
 const Grip& TuneGrips::fallback(HeldGripKind kind) const {
-  switch (kind) {
-    case HeldGripKind::Shield:
-      return shield->grip;
-    case HeldGripKind::Dagger:
-      return dagger->grip;
-    case HeldGripKind::Weapon:
-      break;
-  }
-  return weapon->grip;
+  return grip_by_index(static_cast<std::uint8_t>(kind), *weapon, *shield, *dagger);
 }
 
 Grip TuneGrips::held_grip(std::string_view item, HeldGripKind kind) const {

@@ -45,6 +45,20 @@ struct GripCopy {
   std::uint8_t grip = 0;
 };
 
+// The grip of one of the three default grip resources by index: 1 the shield's, 2 the dagger's,
+// anything else the weapon's (the numbering of `HeldGripKind` too).
+template <class Weapon, class Shield, class Dagger>
+auto& grip_by_index(std::uint8_t index, Weapon& weapon, Shield& shield, Dagger& dagger) {
+  switch (index) {
+    case 1:
+      return shield.grip;
+    case 2:
+      return dagger.grip;
+    default:
+      return weapon.grip;
+  }
+}
+
 // The three default grips, read or written by grip index (other indices mean the weapon's).
 struct AdminGrips {
   engine::ResMut<WeaponGrip> weapon;
