@@ -12,6 +12,7 @@
 #include "client/frontend/characters/characters.hpp"
 #include "client/frontend/create_character/create_character.hpp"
 #include "client/frontend/pw_change/pw_change.hpp"
+#include "engine/ui/plugin.hpp"
 #include "support/screens_fixture.hpp"
 
 namespace client {
@@ -173,28 +174,40 @@ TEST_F(CharacterList, RowsFollowTheListRevision) {
   EXPECT_EQ(rows().size(), 2u);
 }
 
-// A press on the password overlay or its backdrop also lands on the screen beneath; that screen
-// selects nothing and sends nothing while the overlay is open, the closing frame included.
-TEST_F(CharacterList, ScreenBeneathThePasswordOverlayTakesNoPresses) {
+// The password overlay covers the screen: presses through the pointer land on it, never on the
+// rows and buttons beneath, and the screen takes them again once it is closed.
+TEST_F(CharacterList, ThePasswordOverlayTakesThePressesOverTheScreen) {
   open3();
   click_row(0);
   s->click("Password");
-  s->frame();
+  s->app.add_plugin(engine::UiPlugin{});
+  s->world().insert_resource(engine::UiViewport{{1280.0f, 720.0f}});
+  s->frame(2);
   ASSERT_EQ(s->count_with<PwChangeRoot>(), 1u);
-  s->set_interaction(rows().at(2), Interaction::Pressed);
-  s->click("Delete Selected");
-  s->click("Join Server");
+  const auto centre = [&](engine::Entity e) {
+    return s->world().get<engine::ComputedNode>(e)->center();
+  };
+  const auto press_at = [&](glm::vec2 at) {
+    s->world().resource_mut<engine::CursorPosition>()->position = at;
+    s->frame();
+    s->left_mouse(engine::ButtonState::Pressed);
+    s->frame();
+    s->left_mouse(engine::ButtonState::Released);
+    s->frame(2);
+  };
+
+  for (const glm::vec2 at : {centre(rows().at(2)), centre(s->button("Delete Selected")),
+                             centre(s->button("Join Server")), centre(s->button("Back"))})
+    press_at(at);
   EXPECT_EQ(s->res<Session>().selected, 0);
   EXPECT_TRUE(later_requests().empty());
   EXPECT_EQ(s->state(), AppState::Characters);
 
-  s->set_interaction(rows().at(1), Interaction::Pressed);
-  s->click("Cancel");
+  press_at(centre(s->button("Cancel")));
   EXPECT_FALSE(s->res<HudFlags>().pw_change_open);
   EXPECT_EQ(s->res<Session>().selected, 0);
-  // Closed, the screen takes presses again.
   s->frame();
-  click_row(1);
+  press_at(centre(rows().at(1)));
   EXPECT_EQ(s->res<Session>().selected, 1);
 }
 

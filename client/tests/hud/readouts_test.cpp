@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "client/core/server_watch.hpp"
 #include "client/core/text_field.hpp"
 #include "client/hud/labels.hpp"
 #include "client/hud/plate_rules.hpp"
 #include "client/world/camera.hpp"
+#include "client/world/scene.hpp"
 #include "client/world/world_labels.hpp"
+#include "engine/asset/server.hpp"
 #include "engine/time/time.hpp"
 #include "hud_fixture.hpp"
+#include "quorvel/equipment.hpp"
 #include "support/net_recorder.hpp"
 
 namespace client {
@@ -179,6 +183,35 @@ TEST_F(Readouts, AttackSlotSendsOncePerPress) {
   hud.frame();
   EXPECT_EQ(recorder.take(),
             std::vector<quorvel::ClientMessage>{quorvel::ClientMessage::AttackTarget{}});
+}
+
+// The slot shows the main-hand weapon, also when the display is built again on coming back from
+// the settings screen while the player data stays as it was.
+TEST_F(Readouts, AttackSlotShowsTheWeaponAlsoWhenBuiltAgain) {
+  namespace fs = std::filesystem;
+  hud.app.insert_resource(engine::AssetServer(fs::temp_directory_path(), 1));
+  const auto picture = [&] {
+    const auto& image = hud.world().get<engine::ImageNode>(hud.first_with<ActionbarIcon>())->image;
+    return image.valid() ? hud.res<engine::AssetServer>().path_of(image.id()) : std::string();
+  };
+  hud.res<PlayerData>().equipment["MainHand"] = "Sword_04";
+  const std::string sword =
+      "textures/items/" +
+      std::string(quorvel::main_hand_weapon_image(hud.res<PlayerData>().equipment)) + ".png";
+  ASSERT_NE(sword, "textures/items/Fist01.png");
+  hud.frame();
+  EXPECT_EQ(picture(), sword);
+
+  hud.go(AppState::Settings);
+  // What the game scene's tear-down does to the display's nodes.
+  std::vector<engine::Entity> scene;
+  for (engine::Entity e : hud.world().query<engine::Entity, engine::With<GameEntity>>())
+    scene.push_back(e);
+  for (engine::Entity e : scene) hud.world().despawn(e);
+  hud.go(AppState::Game);
+  hud.frame();
+  ASSERT_EQ(hud.count<ActionbarIcon>(), 1u);
+  EXPECT_EQ(picture(), sword);
 }
 
 class Labels : public Readouts {

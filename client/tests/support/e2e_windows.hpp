@@ -3,10 +3,14 @@
 // places, how a slot holding an item looks, and carrying an item from one slot to another with the
 // pointer as a player does.
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "quorvel/island.hpp"
 #include "support/e2e_road.hpp"
+#include "support/e2e_view.hpp"
 
 namespace quorvel::standin::e2e {
 
@@ -75,6 +79,17 @@ inline constexpr GameWindowAt INVENTORY_WINDOW{60, 60, 260};
 inline constexpr GameWindowAt TRADE_CHEST_WINDOW{620, 330, 300};
 inline constexpr GameWindowAt CORPSE_WINDOW{900, 330, 300};
 
+// The trade chest stands in the middle of its tile on the plaza, 3.5 from the spawn.
+inline constexpr glm::vec2 PLAZA_CHEST{CHEST_TILE_X + 0.5f, CHEST_TILE_Z + 0.5f};
+
+inline std::string chest_seen(const Image& img) {
+  const auto slots = TRADE_CHEST_WINDOW.slots(img);
+  std::string s = std::to_string(slots.size()) + " chest slots, filled:";
+  for (std::size_t i = 0; i < slots.size(); ++i)
+    if (holds_item(img, slots[i])) s += " " + std::to_string(i);
+  return s + "; title bar " + (TRADE_CHEST_WINDOW.shown(img) ? "shown" : "not shown");
+}
+
 // The stand-in's monsters keep still, so the world can be clicked where the camera shows it.
 class ItemRoad : public ClientRoad {
  protected:
@@ -84,6 +99,42 @@ class ItemRoad : public ClientRoad {
   // screenshots showing that the client took the one before, so slow frames cannot fold the press
   // and the release into one: the item's picture riding beside the pointer (6 units right of and
   // below it), then the target hovered. Screenshots are kept as `name`-*.
+  // Clicks the plaza's trade chest from the spawn until its window shows, at its default place,
+  // with the stones in its first slot and nothing else; that window's slots (the screenshot is
+  // kept as `name`.png). Opening asks the server nothing, so the click is repeated while the
+  // models may still be loading. The window then covers the chest.
+  std::vector<Pixel> open_plaza_chest(const std::string& name) {
+    const auto at = seen_from(spawn_follow(), ground(PLAZA_CHEST, 0.9f));
+    EXPECT_TRUE(at);
+    if (!at) return {};
+    const auto open = [&](const Image& img) {
+      const auto slots = TRADE_CHEST_WINDOW.slots(img);
+      return TRADE_CHEST_WINDOW.shown(img) && slots.size() == 15 && holds_item(img, slots[0]) &&
+             std::none_of(slots.begin() + 1, slots.end(),
+                          [&](Pixel s) { return holds_item(img, s); });
+    };
+    std::optional<Image> opened;
+    std::string seen = "no screenshot";
+    const bool shown = eventually(
+        [&] {
+          EXPECT_TRUE(display_->click(int(at->x), int(at->y))) << display_->last_error();
+          EXPECT_TRUE(display_->park_pointer()) << display_->last_error();
+          return eventually(
+              [&] {
+                opened = display_->screenshot(shots() / (name + ".png"));
+                seen = opened ? chest_seen(*opened) : display_->last_error();
+                return opened && open(*opened);
+              },
+              std::chrono::seconds(3));
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(shown) << "expected the Trade Chest window with its stones in the first slot, "
+                       << "found " << seen << "\nserver log:\n"
+                       << server_log() << "client log:\n"
+                       << client_log();
+    return shown ? TRADE_CHEST_WINDOW.slots(*opened) : std::vector<Pixel>{};
+  }
+
   void drag(const std::string& name, Pixel from, Pixel to) {
     const auto x = [](Pixel s) { return std::to_string(s.x); };
     const auto y = [](Pixel s) { return std::to_string(s.y); };

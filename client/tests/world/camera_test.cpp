@@ -231,5 +231,42 @@ TEST_F(CameraInputTest, CharacterViewTakesTheWheelForItsDistanceAndTurnsOnlyWhil
   EXPECT_NEAR(zoom(), 0.92f, 1e-6f) << "after leaving the view the wheel zooms again";
 }
 
+// Over the display the wheel is the display's, and a drag that starts there (a title bar, an
+// item) is too, wherever the pointer goes while the button is held.
+TEST_F(CameraInputTest, TheDisplayKeepsItsWheelAndItsDrags) {
+  app.init_resource<UiHovered>();
+  auto over_display = [&](bool on) { app.world().resource_mut<UiHovered>()->hovered = on; };
+  auto& buttons = *app.world().resource_mut<engine::ButtonInput<engine::MouseButton>>();
+  auto drag = [&] {
+    app.world().resource_mut<engine::Messages<engine::MouseMotion>>()->write({{10.0f, 0.0f}});
+    app.update();
+  };
+
+  over_display(true);
+  wheel({1});
+  app.update();
+  EXPECT_EQ(zoom(), 1.0f) << "follow camera";
+
+  view().active = true;
+  view().dist = 10.0f;
+  wheel({1});
+  app.update();
+  EXPECT_EQ(view().dist, 10.0f) << "character view";
+
+  buttons.press(engine::MouseButton::Left);
+  drag();
+  over_display(false);
+  drag();
+  EXPECT_EQ(view().yaw, 0.0f) << "the drag began on the display";
+  buttons.release(engine::MouseButton::Left);
+  app.update();
+
+  buttons.press(engine::MouseButton::Left);
+  drag();
+  over_display(true);
+  drag();
+  EXPECT_NEAR(view().yaw, -0.2f, 1e-6f) << "the drag began on the world";
+}
+
 }  // namespace
 }  // namespace client

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 namespace engine {
@@ -109,6 +110,9 @@ struct UiLayoutState::Impl {
   std::vector<UiBox> child_clip;           // clip region a node's children are seen through
   std::vector<glm::vec2> screen_pos;
   std::vector<bool> displayed;
+  // Per node: the stacking layer it belongs to (the node id of its root or of its nearest
+  // globally z-indexed ancestor, itself included).
+  std::vector<std::uint32_t> layer;
   std::unordered_map<Entity, std::uint64_t> root_seq;
   std::uint64_t next_seq = 0;
   Tick last_tick = 0;
@@ -206,6 +210,7 @@ void place(World& w, UiLayoutState::Impl& st, float scale) {
   st.child_clip.assign(n, kUnclipped);
   st.screen_pos.assign(n, glm::vec2(0.0f));
   st.displayed.assign(n, true);
+  st.layer.assign(n, 0);
   Storage<Node>& nodes = w.storage<Node>();
   std::vector<glm::vec2> scroll(n, glm::vec2(0.0f));
   std::vector<StackInput> stack(n);
@@ -262,6 +267,7 @@ void place(World& w, UiLayoutState::Impl& st, float scale) {
     s.parent = p;
     s.z_index = zs && zs->get(e) ? zs->get(e)->value : 0;
     if (const GlobalZIndex* g = gzs ? gzs->get(e) : nullptr) s.global_z = g->value;
+    st.layer[i] = p < 0 || s.global_z ? static_cast<std::uint32_t>(i) : st.layer[p];
 
     ComputedNode cn;
     cn.size = r.size;
@@ -365,16 +371,38 @@ void ui_interaction_system(World& w) {
     left.just_released = buttons->just_released(MouseButton::Left);
   }
 
-  // Nodes under the pointer from the top of the stack down; every one counts (the pointer
-  // reaches a slot and the window around it alike), except nodes excluded from picking.
+  // PointerIgnore lets the point through a node and everything below it in the tree; asked only
+  // of the few nodes under the pointer.
+  const Storage<PointerIgnore>* ignore = w.find_storage<PointerIgnore>();
+  const auto ignored = [&](std::uint32_t id) {
+    if (!ignore) return false;
+    for (std::int32_t i = static_cast<std::int32_t>(id); i >= 0; i = st.parents[i])
+      if (ignore->contains(st.entities[i])) return true;
+    return false;
+  };
+
+  // The topmost layer with a node under the pointer owns it: only its nodes under the pointer
+  // are hit (a slot and the window around it alike), so a press never reaches a layer below.
   st.hits.clear();
+  std::uint32_t covered_below = 0;  // paint positions below this lie under the owning layer
   if (has_cursor) {
-    for (auto it = st.paint_order.rbegin(); it != st.paint_order.rend(); ++it) {
-      const Entity e = st.entities[*it];
-      if (!w.alive(e) || w.has<PointerIgnore>(e)) continue;
+    std::optional<std::uint32_t> owner;
+    for (std::size_t k = st.paint_order.size(); k-- > 0;) {
+      const std::uint32_t id = st.paint_order[k];
+      if (owner && st.layer[id] != *owner) break;  // a layer's nodes are painted together
+      const Entity e = st.entities[id];
+      if (!w.alive(e)) continue;
       const ComputedNode* cn = w.get<ComputedNode>(e);
       if (!cn || !cn->displayed) continue;
-      if (contains(intersect(cn->clip, cn->rect()), cursor)) st.hits.push_back(e);
+      if (!contains(intersect(cn->clip, cn->rect()), cursor) || ignored(id)) continue;
+      owner = st.layer[id];
+      covered_below = static_cast<std::uint32_t>(k);
+      st.hits.push_back(e);
+    }
+    if (owner) {
+      // The owning layer's lowest paint position: everything painted before it is covered.
+      while (covered_below > 0 && st.layer[st.paint_order[covered_below - 1]] == *owner)
+        --covered_below;
     }
   }
   if (UiPointerHits* hits = w.resource_mut<UiPointerHits>()) {
@@ -402,7 +430,9 @@ void ui_interaction_system(World& w) {
       if (has_cursor && cn && cn->displayed) {
         const glm::vec2 size = glm::max(cn->size, glm::vec2(1e-6f));
         next.normalized = (cursor - cn->position) / size;
-        next.over = contains(intersect(cn->clip, cn->rect()), cursor);
+        // Not over a part that a layer above covers.
+        next.over =
+            contains(intersect(cn->clip, cn->rect()), cursor) && cn->stack_index >= covered_below;
       }
       const RelativeCursorPosition* old = w.get<RelativeCursorPosition>(e);
       if (old && !(*old == next)) *w.get_mut<RelativeCursorPosition>(e) = next;

@@ -179,23 +179,15 @@ TEST(UiApp, HitsFollowTheStackingOrder) {
     glm::vec2 cursor;
     std::vector<std::string> top_first;
   };
+  // Only the topmost layer under the pointer is hit, all of its nodes there.
   const std::vector<Row> rows = {
-      {"later root above an earlier one",
-       std::nullopt,
-       {30, 110},
-       {"cover", "body", "window", "root"}},
-      {"a root's z-index lifts it above later roots",
-       1,
-       {30, 110},
-       {"body", "window", "cover", "root"}},
-      {"a lower z-index sinks it below the first root",
-       -1,
-       {30, 110},
-       {"cover", "root", "body", "window"}},
-      {"the ignored overlay is skipped",
+      {"a later root hides an earlier one", std::nullopt, {30, 110}, {"cover"}},
+      {"a root's z-index lifts it above later roots", 1, {30, 110}, {"body", "window"}},
+      {"a lower z-index sinks it below the first root", -1, {30, 110}, {"cover"}},
+      {"the ignored overlay lets the point through",
        std::nullopt,
        {60, 50},
-       {"slot", "body", "window", "root"}},
+       {"slot", "body", "window"}},
       {"label above its button above the root",
        std::nullopt,
        {400, 300},
@@ -215,6 +207,77 @@ TEST(UiApp, HitsFollowTheStackingOrder) {
   }
 }
 
+// A press acts on the topmost layer under the pointer only: each row stacks something over a
+// slot in a window and presses where both overlap.
+TEST(UiApp, APressStaysInTheTopmostLayer) {
+  struct Row {
+    const char* what;
+    void (*stack)(UiFixture&);
+    std::map<std::string, Interaction> expect;
+  };
+  using I = Interaction;
+  const std::vector<Row> rows = {
+      {"a later window over the window",
+       [](UiFixture& f) {
+         Entity w = f.spawn("upper", absolute_at(30, 30, 100, 100), Entity{}, I::None);
+         f.spawn("upper_slot", sized(40, 40), w, I::None);
+       },
+       {{"slot", I::None}, {"window", I::None}, {"upper", I::Pressed}, {"upper_slot", I::Pressed}}},
+      {"a dim backdrop without interaction of its own",
+       [](UiFixture& f) {
+         Node dim = absolute_at(0, 0, 800, 600);
+         dim.justify_content = JustifyContent::Center;
+         f.spawn("menu_button", sized(100, 40), f.spawn("dim", dim, Entity{}), I::None);
+       },
+       {{"slot", I::None}, {"window", I::None}, {"menu_button", I::None}}},
+      {"an ignored layer of labels, its labels included",
+       [](UiFixture& f) {
+         Entity layer = f.spawn("labels", absolute_at(0, 0, 800, 600), Entity{}, PointerIgnore{});
+         f.spawn("name", absolute_at(30, 30, 80, 20), layer, I::None, Text{"Skeleton", 14.0f});
+       },
+       {{"slot", I::Pressed}, {"window", I::Pressed}, {"name", I::None}}},
+      {"an ignored icon lifted above everything",
+       [](UiFixture& f) {
+         Entity r = f.spawn("display", absolute_at(0, 0, 10, 10), Entity{});
+         f.spawn("icon", absolute_at(35, 35, 32, 32), r, I::None, GlobalZIndex{50},
+                 PointerIgnore{});
+       },
+       {{"slot", I::Pressed}, {"window", I::Pressed}, {"icon", I::None}}},
+      {"the same icon taking the pointer",
+       [](UiFixture& f) {
+         Entity r = f.spawn("display", absolute_at(0, 0, 10, 10), Entity{});
+         f.spawn("icon", absolute_at(35, 35, 32, 32), r, I::None, GlobalZIndex{50});
+       },
+       {{"slot", I::None}, {"window", I::None}, {"icon", I::Pressed}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    UiFixture f;
+    Entity win = f.spawn("window", absolute_at(20, 20, 200, 120), Entity{}, I::None);
+    f.spawn("slot", absolute_at(10, 10, 40, 40), win, I::None);
+    r.stack(f);
+    f.cursor(glm::vec2(45, 45));
+    f.frame();
+    f.left(ButtonState::Pressed);
+    f.frame();
+    for (const auto& [name, expected] : r.expect) EXPECT_EQ(f.state(name), expected) << name;
+  }
+}
+
+TEST(UiApp, RelativeCursorIsNotOverWhereALayerAboveCoversIt) {
+  UiFixture f;
+  f.spawn("view", absolute_at(100, 100, 200, 100), Entity{}, RelativeCursorPosition{});
+  f.spawn("window", absolute_at(250, 100, 100, 100), Entity{});
+  f.frame();
+  const glm::vec2 points[] = {{150, 150}, {260, 150}};
+  const bool over[] = {true, false};
+  for (int i = 0; i < 2; ++i) {
+    f.cursor(points[i]);
+    f.frame();
+    EXPECT_EQ(f.world().get<RelativeCursorPosition>(f["view"])->mouse_over(), over[i]) << i;
+  }
+}
+
 TEST(UiApp, GlobalZIndexLiftsANodeAboveLaterRoots) {
   UiFixture f;
   Entity a = f.spawn("a", absolute_at(0, 0, 100, 100), Entity{}, Interaction::None);
@@ -223,8 +286,7 @@ TEST(UiApp, GlobalZIndexLiftsANodeAboveLaterRoots) {
   f.cursor(glm::vec2(10, 10));
   f.frame();
   f.frame();
-  const std::vector<Entity> expected{f["lifted"], f["b"], f["a"]};
-  EXPECT_EQ(f.world().resource<UiPointerHits>()->top_first, expected);
+  EXPECT_EQ(f.world().resource<UiPointerHits>()->top_first, std::vector<Entity>{f["lifted"]});
   EXPECT_GT(f.computed("lifted").stack_index, f.computed("b").stack_index);
 }
 

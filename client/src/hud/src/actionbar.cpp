@@ -18,10 +18,14 @@ void show(engine::Mut<engine::Node>& node, bool shown) {
 
 }  // namespace
 
-void actionbar_icon_system(engine::Res<PlayerData> player,
-                           std::optional<engine::ResMut<engine::AssetServer>> assets,
-                           engine::Query<engine::ImageNode&, engine::With<ActionbarIcon>> icons) {
-  if (!player.is_changed() || !assets) return;
+void actionbar_icon_system(
+    engine::Res<PlayerData> player, std::optional<engine::ResMut<engine::AssetServer>> assets,
+    engine::Query<engine::ImageNode&, engine::With<ActionbarIcon>> icons,
+    engine::Query<engine::Entity, engine::With<ActionbarIcon>, engine::Added<ActionbarIcon>>
+        fresh) {
+  // A bar built again (back from the settings screen) shows the weapon at once, not the fist it
+  // is built with until the next player data.
+  if ((!player.is_changed() && fresh.is_empty()) || !assets) return;
   const std::string path =
       "textures/items/" + std::string(quorvel::main_hand_weapon_image(player->equipment)) + ".png";
   const auto image = (*assets).bypass_change_detection().template load<engine::Image>(path);

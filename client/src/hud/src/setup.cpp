@@ -170,8 +170,10 @@ void spawn_held_icon(engine::ChildBuilder& root) {
   engine::Node icon = hidden(absolute());
   icon.width = Val::px(32);
   icon.height = Val::px(32);
+  // It rides just beside the pointer; a quick drag can still leave it under the pointer for a
+  // frame, and it must not take the drop from the slot beneath.
   root.spawn(std::move(icon), HeldItemVisual{}, engine::ImageNode{},
-             engine::GlobalZIndex{POINTER_LAYER_Z});
+             engine::GlobalZIndex{POINTER_LAYER_Z}, engine::PointerIgnore{});
 }
 
 void spawn_chat_bar(engine::ChildBuilder& root) {

@@ -103,8 +103,9 @@ void camera_follow(
 }
 
 void camera_zoom(engine::MessageReader<engine::MouseWheel> wheel, engine::ResMut<CameraZoom> zoom,
-                 engine::Res<CharView> view) {
-  if (view->active) {
+                 engine::Res<CharView> view, std::optional<engine::Res<UiHovered>> hovered) {
+  // Over the display the wheel is the display's: the chat scrolls, the paper doll zooms.
+  if (view->active || (hovered && (*hovered)->hovered)) {
     wheel.clear();
     return;
   }
@@ -115,13 +116,24 @@ void camera_zoom(engine::MessageReader<engine::MouseWheel> wheel, engine::ResMut
 void charview_orbit(engine::ResMut<CharView> view,
                     engine::Res<engine::AccumulatedMouseMotion> motion,
                     engine::Res<engine::ButtonInput<engine::MouseButton>> buttons,
-                    engine::MessageReader<engine::MouseWheel> wheel) {
+                    engine::MessageReader<engine::MouseWheel> wheel,
+                    std::optional<engine::Res<UiHovered>> hovered,
+                    engine::Local<bool> pressed_on_display) {
   // Read without marking, so the view counts as changed only when the orbit turns.
   if (!view.read().active) return;
-  if (buttons->any_pressed({engine::MouseButton::Right, engine::MouseButton::Left})) {
+  const bool over_display = hovered && (*hovered)->hovered;
+  // A press on the display (a button, a title bar, an item) is the display's, for its whole drag.
+  if (buttons->any_just_pressed({engine::MouseButton::Right, engine::MouseButton::Left}))
+    *pressed_on_display = over_display;
+  if (buttons->any_pressed({engine::MouseButton::Right, engine::MouseButton::Left}) &&
+      !*pressed_on_display) {
     view->yaw -= motion->delta.x * ORBIT_TURN;
     view->pitch =
         std::min(PITCH_MAX, std::max(PITCH_MIN, view->pitch + motion->delta.y * ORBIT_TURN));
+  }
+  if (over_display) {
+    wheel.clear();
+    return;
   }
   for (const engine::MouseWheel& m : wheel.read())
     view->dist = std::min(DIST_MAX, std::max(DIST_MIN, view->dist - m.y * DIST_STEP));

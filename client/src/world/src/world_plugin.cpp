@@ -66,9 +66,11 @@ void WorldPlugin::build(engine::App& app) {
   app.add_systems(engine::OnExit(AppState::Game), system(teardown_game));
   app.add_systems(Update, system(assemble_skybox));
 
-  app.add_systems(
-      Update,
-      systems(camera_follow, camera_zoom, charview_orbit, movement_input).in_set(WorldSet::Game));
+  app.add_systems(Update, systems(camera_follow, movement_input).in_set(WorldSet::Game));
+  // The wheel and drags go to the display when the hover test finds the pointer on it.
+  app.add_systems(Update, systems(system(camera_zoom).after(ClickFlow::Hover),
+                                  system(charview_orbit).after(ClickFlow::Hover))
+                              .in_set(WorldSet::Game));
   app.add_systems(Update,
                   systems(sync_entities, lerp_to_target, corpse_tumble_system, corpse_ground_system)
                       .in_set(WorldSet::Game));

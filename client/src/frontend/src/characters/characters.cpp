@@ -188,20 +188,14 @@ void update_characters(MenuActionQuery buttons, CharacterRowQuery rows,
                        engine::ResMut<HudFlags> flags, engine::Local<std::uint64_t> drawn_rev) {
   refresh_slot_texts(session.read(), slot_texts);
 
-  // The password overlay is modal: a press on it or on its backdrop also reaches the screen
-  // beneath, which must neither select a row nor act on it. This runs before the overlay's own
-  // system, so the frame in which "Cancel" closes it still counts as open.
-  const bool overlay_open = flags.read().pw_change_open;
-
   bool row_pressed = false;
   for (auto [interaction, row] : rows) {
-    if (overlay_open || interaction != engine::Interaction::Pressed) continue;
+    if (interaction != engine::Interaction::Pressed) continue;
     session->selected = static_cast<std::ptrdiff_t>(row.index);
     row_pressed = true;
   }
 
   for (const MenuAction a : actions(buttons)) {
-    if (overlay_open) break;
     switch (a) {
       case MenuAction::Back:
         next->set(AppState::Login);

@@ -20,8 +20,7 @@ void CharactersScreenPlugin::build(engine::App& app) {
   app.add_systems(OnExit(AppState::Characters),
                   engine::systems(close_pw_overlay, cleanup_char_preview));
   app.add_systems(Update, engine::systems(update_characters, ensure_char_stage, update_char_preview,
-                                          ensure_pw_change,
-                                          engine::system(pw_change_system).after(update_characters))
+                                          ensure_pw_change, pw_change_system)
                               .run_if(in_state(AppState::Characters)));
   // The same overlay over the world; the display cannot name the screens' systems.
   app.add_systems(

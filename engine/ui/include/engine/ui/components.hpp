@@ -100,7 +100,8 @@ struct ScrollPosition {
   friend bool operator==(const ScrollPosition&, const ScrollPosition&) = default;
 };
 
-// Marker: the node is never under the pointer (neither hovered nor pressed, and it hides nothing).
+// Marker: the node and its subtree are never under the pointer (neither hovered nor pressed) and
+// hide nothing: a layer of labels, a tooltip or an icon riding on the pointer lets it through.
 struct PointerIgnore {};
 
 // The pointer relative to a node, updated with the interaction in PreUpdate.

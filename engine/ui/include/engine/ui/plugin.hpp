@@ -44,7 +44,8 @@ class UiDrawOutput {
   std::unique_ptr<Impl> impl_;
 };
 
-// Resource: the nodes under the pointer after the last interaction pass, topmost first.
+// Resource: the nodes under the pointer after the last interaction pass, topmost first: those of
+// the topmost layer (a root or a globally z-indexed subtree) that takes the pointer there.
 struct UiPointerHits {
   std::vector<Entity> top_first;
 };

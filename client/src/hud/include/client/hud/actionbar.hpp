@@ -10,9 +10,11 @@
 
 namespace client {
 
-void actionbar_icon_system(engine::Res<PlayerData> player,
-                           std::optional<engine::ResMut<engine::AssetServer>> assets,
-                           engine::Query<engine::ImageNode&, engine::With<ActionbarIcon>> icons);
+// The attack slot shows the main-hand weapon: set when player data arrives and on a new slot.
+void actionbar_icon_system(
+    engine::Res<PlayerData> player, std::optional<engine::ResMut<engine::AssetServer>> assets,
+    engine::Query<engine::ImageNode&, engine::With<ActionbarIcon>> icons,
+    engine::Query<engine::Entity, engine::With<ActionbarIcon>, engine::Added<ActionbarIcon>> fresh);
 
 void actionbar_click_system(engine::Query<const engine::Interaction&, engine::With<ActionbarAttack>,
                                           engine::Changed<engine::Interaction>>

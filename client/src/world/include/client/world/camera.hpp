@@ -10,6 +10,7 @@
 
 #include "client/core/state.hpp"
 #include "client/world/actors.hpp"
+#include "client/world/ui_hovered.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/ecs/ecs.hpp"
 #include "engine/input/input.hpp"
@@ -64,12 +65,16 @@ void camera_follow(
     engine::Query<engine::Transform&, engine::With<GameCamera>> cameras,
     engine::Res<CameraZoom> zoom, engine::Res<CharView> view, engine::Res<WorldState> world);
 
+// The wheel zooms unless the pointer is over a display node that swallows clicks.
 void camera_zoom(engine::MessageReader<engine::MouseWheel> wheel, engine::ResMut<CameraZoom> zoom,
-                 engine::Res<CharView> view);
+                 engine::Res<CharView> view, std::optional<engine::Res<UiHovered>> hovered);
 
+// The character view turns with a drag that starts off the display and zooms with the wheel off it.
 void charview_orbit(engine::ResMut<CharView> view,
                     engine::Res<engine::AccumulatedMouseMotion> motion,
                     engine::Res<engine::ButtonInput<engine::MouseButton>> buttons,
-                    engine::MessageReader<engine::MouseWheel> wheel);
+                    engine::MessageReader<engine::MouseWheel> wheel,
+                    std::optional<engine::Res<UiHovered>> hovered,
+                    engine::Local<bool> pressed_on_display);
 
 }  // namespace client
