@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "client/core/env.hpp"
+#include "client/world/walk_below.hpp"
 #include "engine/gltf/gltf.hpp"
 #include "engine/gltf/scene.hpp"
 #include "engine/log/log.hpp"
@@ -41,16 +42,10 @@ void ybot_test_wire(
   std::vector<engine::Entity> stack;
   for (const engine::Entity root : roots) {
     std::optional<engine::Entity> found;
-    stack.assign({root});
-    while (!stack.empty() && !found) {
-      const engine::Entity e = stack.back();
-      stack.pop_back();
-      if (players.contains(e)) {
-        found = e;
-      } else if (const engine::Children* c = children.get(e)) {
-        stack.insert(stack.end(), c->begin(), c->end());
-      }
-    }
+    walk_below(children, root, stack, [&](engine::Entity e) {
+      if (players.contains(e)) found = e;
+      return found.has_value();
+    });
     if (!found) continue;  // the scene is not instanced yet
     const auto clip = (*server)->load<engine::AnimationClip>(std::string(YBOT_FILE) + "#" +
                                                              engine::gltf_animation_label(0));

@@ -10,6 +10,7 @@
 #include "client/core/text.hpp"
 #include "client/viewer/systems.hpp"
 #include "client/world/movement.hpp"
+#include "client/world/walk_below.hpp"
 #include "engine/log/log.hpp"
 
 namespace client::viewer {
@@ -121,13 +122,10 @@ void subject_wire(WireParams p) {
       count_down();
       continue;
     }
-    stack.assign({subject});
     visited.clear();
     std::size_t skinned = 0, targets = 0;
     std::optional<engine::Entity> player;
-    while (!stack.empty()) {
-      const engine::Entity e = stack.back();
-      stack.pop_back();
+    const auto visit = [&](engine::Entity e) {
       visited.push_back(e);
       if (const auto node = p.nodes.get(e)) {
         const auto& [entity, has_skin, has_target, has_player, name, global] = *node;
@@ -135,9 +133,10 @@ void subject_wire(WireParams p) {
         targets += has_target ? 1 : 0;
         if (has_player) player = e;
       }
-      if (const engine::Children* c = p.children.get(e))
-        stack.insert(stack.end(), c->begin(), c->end());
-    }
+      return false;
+    };
+    visit(subject);
+    walk_below(p.children, subject, stack, visit);
     if (!player) {
       count_down();
       continue;

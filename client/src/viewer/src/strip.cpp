@@ -11,6 +11,7 @@
 #include "client/core/env.hpp"
 #include "client/core/numeric.hpp"
 #include "client/viewer/systems.hpp"
+#include "client/world/walk_below.hpp"
 #include "engine/log/log.hpp"
 
 namespace client::viewer {
@@ -193,19 +194,17 @@ void autoframe(engine::ResMut<ViewerRt> rt, engine::ResMut<Orbit> orbit,
   if (rt->framed || !rt->settled()) return;
   WorldBox box;
   std::vector<engine::Entity> stack;
-  for (const engine::Entity s : subjects) {
-    stack.assign({s});
-    while (!stack.empty()) {
-      const engine::Entity e = stack.back();
-      stack.pop_back();
-      if (const auto m = meshes.get(e); m && store) {
-        const auto& [mesh3d, global] = *m;
-        if (const engine::Mesh* mesh = (*store)->get(mesh3d.mesh))
-          if (const auto aabb = mesh->compute_aabb()) box.add(*aabb, global.matrix);
-      }
-      if (const engine::Children* c = children.get(e))
-        stack.insert(stack.end(), c->begin(), c->end());
+  const auto widen = [&](engine::Entity e) {
+    if (const auto m = meshes.get(e); m && store) {
+      const auto& [mesh3d, global] = *m;
+      if (const engine::Mesh* mesh = (*store)->get(mesh3d.mesh))
+        if (const auto aabb = mesh->compute_aabb()) box.add(*aabb, global.matrix);
     }
+    return false;
+  };
+  for (const engine::Entity s : subjects) {
+    widen(s);
+    walk_below(children, s, stack, widen);
   }
   // Boxes appear once the meshes are loaded and placed; try again next frame until then.
   if (box.empty()) return;

@@ -1,6 +1,7 @@
 #include "client/world/animation.hpp"
 
 #include "client/world/target_ring.hpp"
+#include "client/world/walk_below.hpp"
 
 namespace client {
 namespace {
@@ -18,22 +19,6 @@ class EnginePlayer final : public AnimDriver {
  private:
   engine::AnimationPlayer& p_;
 };
-
-// Depth first from the actor's direct children, taking from the end of the stack, as the model's
-// node order does not matter for finding the one player.
-template <class Fn>
-void walk_below(const engine::Query<const engine::Children&>& children, engine::Entity root,
-                std::vector<engine::Entity>& stack, Fn&& fn) {
-  stack.clear();
-  if (const engine::Children* c = children.get(root)) stack.assign(c->begin(), c->end());
-  while (!stack.empty()) {
-    const engine::Entity e = stack.back();
-    stack.pop_back();
-    if (fn(e)) return;
-    if (const engine::Children* c = children.get(e))
-      stack.insert(stack.end(), c->begin(), c->end());
-  }
-}
 
 }  // namespace
 

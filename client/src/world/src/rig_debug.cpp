@@ -10,6 +10,7 @@
 
 #include "client/core/env.hpp"
 #include "client/core/text.hpp"
+#include "client/world/walk_below.hpp"
 #include "engine/log/log.hpp"
 
 namespace client {
@@ -50,32 +51,18 @@ engine::Color bone_color(std::string_view child) {
   return BONE_OTHER;
 }
 
-// Depth first below the actor, starting from its children, the most recently added first.
-template <class Fn>
-void walk_descendants(engine::Entity actor, const engine::Query<const engine::Children&>& children,
-                      std::vector<engine::Entity>& stack, Fn&& fn) {
-  stack.clear();
-  if (const engine::Children* c = children.get(actor)) stack.assign(c->begin(), c->end());
-  while (!stack.empty()) {
-    const engine::Entity e = stack.back();
-    stack.pop_back();
-    fn(e);
-    if (const engine::Children* c = children.get(e))
-      stack.insert(stack.end(), c->begin(), c->end());
-  }
-}
-
 void collect_bones(engine::Entity actor, const engine::Query<const engine::Children&>& children,
                    const RigBoneQuery& bones, std::vector<engine::Entity>& stack,
                    std::vector<BoneRecord>& out) {
   out.clear();
-  walk_descendants(actor, children, stack, [&](engine::Entity e) {
+  walk_below(children, actor, stack, [&](engine::Entity e) {
     const auto item = bones.get(e);
-    if (!item) return;
+    if (!item) return false;
     const auto& [name, global, parent] = *item;
-    if (!is_rig_bone(name.str())) return;
-    out.push_back(BoneRecord{name.str(), e, global.translation(),
-                             parent ? std::optional(parent->get()) : std::nullopt});
+    if (is_rig_bone(name.str()))
+      out.push_back(BoneRecord{name.str(), e, global.translation(),
+                               parent ? std::optional(parent->get()) : std::nullopt});
+    return false;
   });
 }
 
@@ -387,12 +374,13 @@ void rig_debug_report(engine::Res<RigDebug> dbg, RigReportParams world,
     if (clips.idle_2h().valid()) {
       std::unordered_set<engine::AnimationTargetId> ids;
       std::vector<std::string> names;
-      walk_descendants(actor, world.children, stack, [&](engine::Entity e) {
-        const auto item = world.targets.get(e);
-        if (!item) return;
-        const auto& [target, name] = *item;
-        ids.insert(target.id);
-        names.push_back(name ? name->str() : std::string());
+      walk_below(world.children, actor, stack, [&](engine::Entity e) {
+        if (const auto item = world.targets.get(e)) {
+          const auto& [target, name] = *item;
+          ids.insert(target.id);
+          names.push_back(name ? name->str() : std::string());
+        }
+        return false;
       });
       const engine::AnimationClip* clip =
           world.clips ? (*world.clips)->get(clips.idle_2h()) : nullptr;
