@@ -22,7 +22,8 @@ constexpr float FRAME_SECS = 1.0f / 60.0f;
 
 template <class T>
 engine::Handle<T> fake() {
-  return engine::Handle<T>(engine::AssetId::next());
+  static engine::Assets<T> nowhere;
+  return nowhere.reserve_handle();
 }
 
 WorldAssets assets() {

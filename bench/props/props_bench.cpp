@@ -43,7 +43,6 @@ struct BakeApp {
     server.apply_loaded(images);
     server.apply_loaded(scenes);
     ok = docs.get(assets.tree_gltf) && docs.get(assets.rock_gltf);
-    model_meshes = meshes;
     app.insert_resource(std::move(docs));
     app.insert_resource(std::move(assets));
     app.insert_resource(std::move(nodes));
@@ -60,7 +59,8 @@ struct BakeApp {
     std::vector<engine::Entity> baked;
     for (auto [e, m] : w.query<engine::Entity, const MergedProps&>()) baked.push_back(e);
     for (auto e : baked) w.despawn(e);
-    w.insert_resource(engine::Assets<engine::Mesh>(model_meshes));
+    // The baked meshes lose their last holders with their entities.
+    w.resource_mut<engine::Assets<engine::Mesh>>()->drop_unused();
   }
 
   std::size_t entities() {
@@ -73,7 +73,6 @@ struct BakeApp {
   }
 
   engine::App app;
-  engine::Assets<engine::Mesh> model_meshes;
   bool ok = false;
 };
 

@@ -10,6 +10,7 @@
 #include "client/frontend/info/info_stage.hpp"
 #include "engine/gltf/scene.hpp"
 #include "engine/render/components.hpp"
+#include "support/fake_assets.hpp"
 #include "support/screens_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -18,10 +19,11 @@ namespace {
 
 using quorvel::HouseKind;
 using quorvel::MobKind;
+using testing::fake_handle;
 using testing::ScreensApp;
 
 SceneHandle fake_scene() {
-  return SceneHandle{engine::AssetId::next()};
+  return fake_handle<engine::Scene>();
 }
 
 WorldAssets fake_assets() {

@@ -50,7 +50,7 @@ TEST(PaperdollCamera, StandsAtDistanceAroundTheModelLookingAtTheRaisedAim) {
 // A stage that exists, as the drag step needs one.
 PaperdollStage live_stage() {
   PaperdollStage s;
-  s.image = engine::Handle<engine::Image>{engine::AssetId::next()};
+  s.image = testing::fake_handle<engine::Image>();
   return s;
 }
 

@@ -3,13 +3,15 @@
 // clip a system picked without loading anything.
 
 #include "client/world/world_assets.hpp"
-#include "engine/asset/handle.hpp"
+#include "engine/asset/assets.hpp"
 
 namespace client::testing {
 
+// A holder of a fresh id that no store ever fills.
 template <class T>
 engine::Handle<T> fake_handle() {
-  return engine::Handle<T>(engine::AssetId::next());
+  static engine::Assets<T> nowhere;
+  return nowhere.reserve_handle();
 }
 
 // Every character body and clip.

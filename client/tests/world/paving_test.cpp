@@ -12,6 +12,7 @@
 #include "engine/app/app.hpp"
 #include "engine/asset/mesh_instance.hpp"
 #include "quorvel/island.hpp"
+#include "support/fake_assets.hpp"
 
 namespace client {
 namespace {
@@ -95,7 +96,7 @@ TEST(Paving, OnlyChunksOfChangedTilesAreRebuilt) {
 struct PavingApp {
   PavingApp() {
     WorldAssets assets;
-    for (auto& m : assets.terrain_materials) m = MaterialHandle(engine::AssetId::next());
+    for (auto& m : assets.terrain_materials) m = testing::fake_handle<engine::StandardMaterial>();
     path_material = assets.terrain_materials[static_cast<std::size_t>(TileKind::Path)];
     app.insert_resource(std::move(assets));
     app.init_resource<engine::Assets<engine::Mesh>>().init_resource<WorldState>();

@@ -15,6 +15,7 @@
 #include "engine/app/app.hpp"
 #include "engine/asset/mesh_instance.hpp"
 #include "quorvel/island.hpp"
+#include "support/fake_assets.hpp"
 
 namespace client {
 namespace {
@@ -202,7 +203,7 @@ TEST(PropBaking, MissingAssetsMakeTheRegionIncompleteAndFarRegionsAreEmpty) {
   const Tile region = region_with_tree();
   {
     Props p;
-    p.tree.nodes.push_back(Handle<engine::GltfNode>(engine::AssetId::next()));  // not loaded yet
+    p.tree.nodes.push_back(testing::fake_handle<engine::GltfNode>());  // not loaded yet
     RegionParts parts;
     EXPECT_FALSE(
         bake_region(region.first, region.second, p.tree, p.rock, {}, {}, p.stores(), parts));
@@ -210,7 +211,7 @@ TEST(PropBaking, MissingAssetsMakeTheRegionIncompleteAndFarRegionsAreEmpty) {
   {
     Props p;
     engine::GltfNode late;
-    late.mesh = Handle<engine::GltfMesh>(engine::AssetId::next());
+    late.mesh = testing::fake_handle<engine::GltfMesh>();
     p.tree.nodes.push_back(p.nodes.add(std::move(late)));
     RegionParts parts;
     EXPECT_FALSE(

@@ -7,6 +7,7 @@
 #include "client/world/toon.hpp"
 #include "engine/app/app.hpp"
 #include "engine/asset/plugin.hpp"
+#include "support/fake_assets.hpp"
 
 namespace client {
 namespace {
@@ -74,7 +75,7 @@ TEST(Toonify, TheToonMaterialCarriesTheSourcesInputsAndIsSharedPerSource) {
   red.base_color = engine::Color::srgb(0.5f, 0.0f, 0.0f, 1.0f);
   red.emissive = {0.1f, 0.2f, 0.3f, 1.0f};
   red.cull_mode = engine::CullMode::None;
-  const auto texture = engine::Handle<engine::Image>{engine::AssetId::next()};
+  const auto texture = testing::fake_handle<engine::Image>();
   red.base_color_texture = texture;
   const auto shared = t.add(red);
   const auto other = t.add(StandardMaterial{});
@@ -111,7 +112,7 @@ TEST(Toonify, TheToonMaterialCarriesTheSourcesInputsAndIsSharedPerSource) {
 
 TEST(Toonify, AMaterialStillLoadingIsExaminedAgainLater) {
   ToonApp t;
-  const auto pending = engine::Handle<StandardMaterial>{engine::AssetId::next()};
+  const auto pending = testing::fake_handle<StandardMaterial>();
   const engine::Entity e = t.mesh(pending);
   t.app.update();
   t.app.update();

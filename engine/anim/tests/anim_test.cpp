@@ -192,7 +192,7 @@ class PlayerEvaluation : public ::testing::Test {
 };
 
 TEST_F(PlayerEvaluation, ClipStillLoadingWaitsAtItsStart) {
-  Handle<AnimationClip> loading{AssetId::next()};
+  Handle<AnimationClip> loading = clips.reserve_handle();  // never filled
   auto [graph, nodes] = AnimationGraph::from_clips({loading});
   AnimationPlayer p;
   p.play(nodes[0]).repeat();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -53,16 +54,18 @@ namespace {
 
 struct Record {
   std::type_index type;
-  std::string key;  // normalised path, "#label" when labeled
+  std::string key;   // normalised path, "#label" when labeled
+  std::string file;  // normalised path of the file; empty for a refused path
   LoadState state = LoadState::Loading;
   std::string error;
 };
 
-enum class FileState { Loading, Done, Failed };
-
 struct FileEntry {
-  FileState state = FileState::Loading;
+  bool reading = false;  // a worker has it
+  bool failed = false;   // the last read failed, with `error`
   std::string error;
+  std::set<std::string> keys;  // what the last read of the file produced
+  std::size_t records = 0;     // records of this file that are still held
 };
 
 struct Job {
@@ -94,19 +97,56 @@ struct detail::AssetServerImpl {
   std::unordered_map<std::string, AssetId> by_key;
   std::unordered_map<std::string, FileEntry> files;
   std::map<std::string, AssetLoader> loaders;
-  std::unordered_map<std::type_index,
-                     std::vector<std::pair<AssetId, std::unique_ptr<detail::ErasedAsset>>>>
-      finished;
+  std::unordered_map<std::type_index, std::shared_ptr<HandleTracker>> trackers;
+  std::unordered_map<std::type_index, std::vector<FinishedAsset>> finished;
   std::vector<std::pair<std::string, std::string>> failures;
 
-  // Caller holds the mutex.
-  AssetId id_for(const std::string& key, std::type_index type, LoadState state) {
-    auto it = by_key.find(key);
-    if (it != by_key.end()) return it->second;
+  // Caller holds the mutex (so do all helpers below).
+  HandleTracker& tracker_for(std::type_index type) {
+    auto& t = trackers[type];
+    if (!t) t = std::make_shared<HandleTracker>();
+    return *t;
+  }
+
+  // A new holder of a record that still has one; empty when its last holder went.
+  UntypedHandle hold(AssetId id) {
+    auto it = records.find(id);
+    if (it == records.end()) return {};
+    return UntypedHandle(tracker_for(it->second.type).upgrade(id));
+  }
+
+  UntypedHandle add_record(const std::string& key, const std::string& file, std::type_index type,
+                           bool keyed) {
     AssetId id = AssetId::next();
-    records.emplace(id, Record{type, key, state, {}});
-    by_key.emplace(key, id);
-    return id;
+    UntypedHandle h(tracker_for(type).make(id));
+    records.emplace(id, Record{type, key, file, LoadState::Loading, {}});
+    if (keyed) by_key[key] = id;
+    if (!file.empty()) ++files[file].records;
+    return h;
+  }
+
+  void erase_record(AssetId id) {
+    auto it = records.find(id);
+    if (it == records.end()) return;
+    const Record& r = it->second;
+    if (auto k = by_key.find(r.key); k != by_key.end() && k->second == id) by_key.erase(k);
+    if (auto f = files.find(r.file); f != files.end()) {
+      // A file none of whose assets is held is read again when asked for; a running read stays.
+      if (f->second.records > 0) --f->second.records;
+      if (f->second.records == 0 && !f->second.reading) files.erase(f);
+    }
+    records.erase(it);
+  }
+
+  // The holder of the record under `key`, made when there is none (or its last holder went).
+  UntypedHandle keyed_handle(const std::string& key, const std::string& file,
+                             std::type_index type) {
+    if (auto it = by_key.find(key); it != by_key.end()) {
+      const AssetId id = it->second;
+      if (UntypedHandle h = hold(id); h.id().valid()) return h;
+      erase_record(id);  // released, not yet forgotten: it goes, the key starts afresh
+    }
+    return add_record(key, file, type, true);
   }
 
   void fail_record(Record& r, std::string error, bool log = true) {
@@ -126,31 +166,52 @@ struct detail::AssetServerImpl {
                            key[path.size()] == '#');
   }
 
+  void start_job(const std::string& path, LoadSettings settings) {
+    files[path].reading = true;
+    jobs.push_back(Job{path, std::move(settings)});
+    work_cv.notify_one();
+  }
+
   void fail_file(const std::string& path, const std::string& error) {
     std::lock_guard lock(mutex);
-    files[path] = FileEntry{FileState::Failed, error};
+    auto& f = files[path];
+    f.reading = false;
+    f.failed = true;
+    f.error = error;
+    f.keys.clear();
     log_asset_error("asset: failed to load '" + path + "': " + error);
     for (auto& [id, r] : records) {
-      if (key_in_file(r.key, path)) fail_record(r, error, false);
+      if (r.file == path) fail_record(r, error, false);
     }
+    if (f.records == 0) files.erase(path);
   }
 
   void commit(const std::string& path, std::vector<LoadContext::Staged>& staged) {
     std::lock_guard lock(mutex);
-    files[path] = FileEntry{FileState::Done, {}};
+    auto& f = files[path];
+    f.reading = false;
+    f.failed = false;
+    f.error.clear();
+    f.keys.clear();
     std::unordered_map<AssetId, bool, std::hash<AssetId>> produced;
     for (auto& s : staged) {
-      auto& r = records.at(s.id);
       if (!s.asset) continue;  // reserved but never added
+      f.keys.insert(key_of(path, s.label));
+      const AssetId id = s.handle.id();
+      auto it = records.find(id);
+      if (it == records.end()) continue;
+      Record& r = it->second;
+      produced[id] = true;
+      // A file read again for an asset that went keeps the ones still held as they are.
+      if (r.state == LoadState::Loaded) continue;
       if (r.type != s.asset->type()) {
         fail_record(r, "asset at this label has another type");
         continue;
       }
-      produced[s.id] = true;
-      finished[r.type].emplace_back(s.id, std::move(s.asset));
+      finished[r.type].push_back(FinishedAsset{s.handle, std::move(s.asset)});
     }
     for (auto& [id, r] : records) {
-      if (r.state == LoadState::Loading && key_in_file(r.key, path) && !produced.count(id)) {
+      if (r.state == LoadState::Loading && r.file == path && !produced.count(id)) {
         fail_record(r, "the file holds no asset labeled '" +
                            r.key.substr(std::min(r.key.size(), path.size() + 1)) + "'");
       }
@@ -223,21 +284,26 @@ void LoadContext::warn(const std::string& message) {
   log_asset_warning("asset: '" + path_ + "': " + message);
 }
 
-AssetId LoadContext::reserve(const std::string& label, std::type_index type) {
-  std::lock_guard lock(server_.mutex);
-  return server_.id_for(detail::AssetServerImpl::key_of(path_, label), type, LoadState::Loading);
+detail::UntypedHandle LoadContext::reserve(const std::string& label, std::type_index type) {
+  for (const auto& s : staged_) {
+    if (s.label == label) return s.handle;
+  }
+  detail::UntypedHandle h;
+  {
+    std::lock_guard lock(server_.mutex);
+    h = server_.keyed_handle(detail::AssetServerImpl::key_of(path_, label), path_, type);
+  }
+  staged_.push_back({label, h, nullptr});
+  return h;
 }
 
-AssetId LoadContext::stage(const std::string& label, std::unique_ptr<detail::ErasedAsset> asset) {
-  AssetId id = reserve(label, asset->type());
+detail::UntypedHandle LoadContext::stage(const std::string& label,
+                                         std::unique_ptr<detail::ErasedAsset> asset) {
+  detail::UntypedHandle h = reserve(label, asset->type());
   for (auto& s : staged_) {
-    if (s.id == id) {
-      s.asset = std::move(asset);
-      return id;
-    }
+    if (s.label == label) s.asset = std::move(asset);
   }
-  staged_.push_back({label, id, std::move(asset)});
-  return id;
+  return h;
 }
 
 AssetServer::AssetServer(std::filesystem::path root, unsigned worker_threads)
@@ -285,47 +351,45 @@ void AssetServer::register_loader(std::vector<std::string> extensions, AssetLoad
   for (auto& e : extensions) impl_->loaders[e] = loader;
 }
 
-AssetId AssetServer::request(std::string_view text, std::type_index type, LoadSettings settings) {
+detail::UntypedHandle AssetServer::request(std::string_view text, std::type_index type,
+                                           LoadSettings settings) {
   auto& impl = *impl_;
   AssetPath ap = AssetPath::parse(text);
   auto norm = normalise_asset_path(impl.root, ap.path);
   std::lock_guard lock(impl.mutex);
   if (!norm) {
     // Refused paths still get a handle, in the failed state, so callers need no special case.
-    std::string key = "!" + std::string(text);
-    AssetId id = impl.id_for(key, type, LoadState::Loading);
-    impl.fail_record(impl.records.at(id), "path leaves the asset root or is empty");
-    return id;
+    detail::UntypedHandle h = impl.keyed_handle("!" + std::string(text), "", type);
+    impl.fail_record(impl.records.at(h.id()), "path leaves the asset root or is empty");
+    return h;
   }
   std::string key = Impl::key_of(*norm, ap.label);
-  auto existing = impl.by_key.find(key);
-  if (existing != impl.by_key.end()) {
-    auto& r = impl.records.at(existing->second);
-    if (r.type != type) {
+  if (auto existing = impl.by_key.find(key); existing != impl.by_key.end()) {
+    if (impl.records.at(existing->second).type != type) {
       // Same path asked for as another type: give the caller a failed handle of its own.
-      AssetId id = AssetId::next();
-      impl.records.emplace(id, Record{type, key, LoadState::Loading, {}});
-      impl.fail_record(impl.records.at(id), "asset was already requested as another type");
-      return id;
+      detail::UntypedHandle h = impl.add_record(key, "", type, false);
+      impl.fail_record(impl.records.at(h.id()), "asset was already requested as another type");
+      return h;
     }
-    return existing->second;
+    if (detail::UntypedHandle h = impl.hold(existing->second); h.id().valid()) return h;
   }
-  AssetId id = impl.id_for(key, type, LoadState::Loading);
-  auto file = impl.files.find(*norm);
-  if (file == impl.files.end()) {
-    impl.files.emplace(*norm, FileEntry{});
-    impl.jobs.push_back(Job{*norm, std::move(settings)});
-    impl.work_cv.notify_one();
-  } else if (file->second.state == FileState::Failed) {
-    impl.fail_record(impl.records.at(id), file->second.error);
-  } else if (file->second.state == FileState::Done) {
-    // The file is read and this label was not in it.
-    impl.fail_record(impl.records.at(id), "the file holds no asset labeled '" + ap.label + "'");
+  detail::UntypedHandle h = impl.keyed_handle(key, *norm, type);
+  const auto& file = impl.files.at(*norm);
+  Record& r = impl.records.at(h.id());
+  if (file.reading) {
+    // The running read produces or fails it.
+  } else if (file.failed) {
+    impl.fail_record(r, file.error);
+  } else if (!file.keys.empty() && !file.keys.count(key)) {
+    impl.fail_record(r, "the file holds no asset labeled '" + ap.label + "'");
+  } else {
+    // Never read, or read and this asset went since: read it (again).
+    impl.start_job(*norm, std::move(settings));
   }
-  return id;
+  return h;
 }
 
-AssetId AssetServer::find(std::string_view text, std::type_index type) const {
+detail::UntypedHandle AssetServer::find(std::string_view text, std::type_index type) const {
   auto& impl = *impl_;
   AssetPath ap = AssetPath::parse(text);
   auto norm = normalise_asset_path(impl.root, ap.path);
@@ -333,7 +397,21 @@ AssetId AssetServer::find(std::string_view text, std::type_index type) const {
   std::lock_guard lock(impl.mutex);
   auto it = impl.by_key.find(Impl::key_of(*norm, ap.label));
   if (it == impl.by_key.end() || impl.records.at(it->second).type != type) return {};
-  return it->second;
+  return impl.hold(it->second);
+}
+
+std::shared_ptr<detail::HandleTracker> AssetServer::use_tracker(
+    std::type_index type, std::shared_ptr<detail::HandleTracker> t) {
+  std::lock_guard lock(impl_->mutex);
+  auto& slot = impl_->trackers[type];
+  if (!slot) slot = std::move(t);
+  return slot;
+}
+
+void AssetServer::forget(const std::vector<AssetId>& ids) {
+  if (ids.empty()) return;
+  std::lock_guard lock(impl_->mutex);
+  for (AssetId id : ids) impl_->erase_record(id);
 }
 
 LoadState AssetServer::load_state(AssetId id) const {
@@ -356,8 +434,7 @@ std::optional<std::string> AssetServer::path_of(AssetId id) const {
   return it->second.key;
 }
 
-std::vector<std::pair<AssetId, std::unique_ptr<detail::ErasedAsset>>> AssetServer::take_finished(
-    std::type_index type) {
+std::vector<detail::FinishedAsset> AssetServer::take_finished(std::type_index type) {
   std::lock_guard lock(impl_->mutex);
   auto it = impl_->finished.find(type);
   if (it == impl_->finished.end()) return {};

@@ -554,7 +554,7 @@ std::vector<std::vector<glm::mat4>> load_skins(LoadContext& ctx, const tinygltf:
     gs.name = sk.name;
     for (int j : sk.joints) {
       if (in_range(j, m.nodes.size()))
-        gs.joints.push_back(ctx.labeled_handle<GltfNode>("Node" + std::to_string(j)));
+        gs.joints.push_back(ctx.labeled_handle<GltfNode>("Node" + std::to_string(j)).id());
     }
     gs.inverse_bind_matrices = skin_ibms[s];
     doc.skins.push_back(ctx.add_labeled("Skin" + std::to_string(s), std::move(gs)));

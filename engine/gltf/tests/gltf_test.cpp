@@ -42,6 +42,30 @@ struct Stores {
     s.apply_loaded(images);
     s.apply_loaded(clips);
   }
+
+  // What a frame's hand-over does: assets without holders go, their paths are forgotten.
+  void drop_unused(AssetServer& s) {
+    auto drop = [&](auto& store) { s.forget(store.drop_unused()); };
+    drop(gltf);
+    drop(scenes);
+    drop(nodes);
+    drop(gmeshes);
+    drop(skins);
+    drop(meshes);
+    drop(materials);
+    drop(images);
+    drop(clips);
+  }
+  void frames(AssetServer& s, int n) {
+    for (int i = 0; i < n; ++i) {
+      drop_unused(s);
+      apply(s);
+    }
+  }
+  std::size_t total() const {
+    return gltf.size() + scenes.size() + nodes.size() + gmeshes.size() + skins.size() +
+           meshes.size() + materials.size() + images.size() + clips.size();
+  }
 };
 
 class GltfTest : public ::testing::Test {
@@ -185,6 +209,39 @@ TEST_F(GltfTest, NamedMaterialsConvertToTheStandardMaterial) {
   const Mesh* mesh = st.meshes.get(scene->nodes[0].primitives[0].mesh);
   EXPECT_TRUE(mesh->normals().empty());
   EXPECT_TRUE(mesh->indices().empty());
+}
+
+// A scene holds its meshes and materials; the rest of the file goes when nothing holds it, and a
+// label that went is read from the file again without touching what is still held.
+TEST_F(GltfTest, WhatNothingHoldsGoesAndALabelThatWentIsReadAgain) {
+  auto b = skinned_two_bone_model("upper", "lower", 2.0f);
+  b.add_animation("Bend", bend_channels(1, 2, 1.0f, 2.0f, 0.5f));
+  b.write(root / "models/arm.glb");
+
+  Handle<Scene> scene = server->load<Scene>("models/arm.glb#Scene0");
+  st.frames(*server, 4);
+  ASSERT_NE(st.scenes.get(scene), nullptr);
+  EXPECT_EQ(st.gltf.size() + st.nodes.size() + st.skins.size() + st.clips.size(), 0u);
+  EXPECT_EQ(st.scenes.size(), 1u);
+  EXPECT_EQ(st.meshes.size(), 1u);
+  EXPECT_EQ(st.materials.size(), 1u);
+  const AssetId mesh = st.scenes.get(scene)->nodes[3].primitives[0].mesh.id();
+
+  (void)st.meshes.drain_events();
+  Handle<AnimationClip> clip = server->load<AnimationClip>("models/arm.glb#Animation0");
+  EXPECT_EQ(server->load_state(clip), LoadState::Loading);
+  st.frames(*server, 4);
+  ASSERT_EQ(server->load_state(clip), LoadState::Loaded);
+  EXPECT_NE(st.clips.get(clip), nullptr);
+  EXPECT_EQ(st.scenes.size(), 1u);
+  EXPECT_TRUE(st.meshes.contains(mesh));
+  EXPECT_TRUE(st.meshes.drain_events().empty()) << "the held mesh was replaced";
+
+  scene.reset();
+  clip.reset();
+  st.frames(*server, 4);
+  EXPECT_EQ(st.total(), 0u);
+  EXPECT_FALSE(server->get_handle<Scene>("models/arm.glb#Scene0").valid());
 }
 
 TEST_F(GltfTest, BrokenFilesAndBadLabelsFailWithoutCrashing) {

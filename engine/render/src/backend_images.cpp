@@ -137,6 +137,16 @@ void RenderBackend::remove_image(RenderKey key) {
     else if (c.desc.skybox && c.desc.skybox->cube_image == key)
       impl_->apply_skybox(c);
   }
+  // UI pieces that showed it bind the empty texture; a later texture made at the same address
+  // must not pass for the old binding.
+  const TextureSampler sampler(TextureSampler::MinFilter::LINEAR,
+                               TextureSampler::MagFilter::LINEAR);
+  for (std::size_t p = 0; p < impl_->ui_mi_textures.size(); ++p) {
+    const Texture* t = impl_->ui_mi_textures[p];
+    if (t == nullptr || (t != old.texture && t != old.ui_texture)) continue;
+    impl_->ui_mis[p]->setParameter("albedo", impl_->transparent, sampler);
+    impl_->ui_mi_textures[p] = impl_->transparent;
+  }
   impl_->destroy_image(old);
 }
 

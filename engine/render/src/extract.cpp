@@ -132,9 +132,9 @@ void RenderExtractor::extract_images(World& world, RenderSink& sink) {
   for (const Skybox& sky : world.query<const Skybox&>()) cube_images.insert(sky.image.id().value);
 
   if (image_store != nullptr) {
-    image_store->for_each([&](Handle<Image> h, const Image& img) {
-      const RenderKey key = h.id().value;
-      const std::uint64_t rev = image_store->revision(h);
+    image_store->for_each([&](AssetId id, const Image& img) {
+      const RenderKey key = id.value;
+      const std::uint64_t rev = image_store->revision(id);
       const bool cube = cube_images.count(key) != 0;
       auto it = images_.find(key);
       if (it != images_.end()) {

@@ -436,7 +436,9 @@ TEST(UiApp, PaintsTheStackIntoDrawData) {
   f.world().insert(f["window"], NodeBorderColor{Color::srgb(0.35f, 0.38f, 0.42f)},
                    BorderRadius::all(4));
   Node img = absolute_at(500, 100, 64, 64);
-  f.spawn("image", img, Entity{}, ImageNode{Handle<Image>(AssetId{12345}), Color::white()});
+  Assets<Image> nowhere;
+  const Handle<Image> picture = nowhere.reserve_handle();
+  f.spawn("image", img, Entity{}, ImageNode{picture, Color::white()});
   f.frame();
   const UiDrawOutput& out = *f.world().resource<UiDrawOutput>();
   ImDrawData* d = out.draw_data();
@@ -449,7 +451,7 @@ TEST(UiApp, PaintsTheStackIntoDrawData) {
     for (const ImDrawCmd& c : d->CmdLists[i]->CmdBuffer) {
       const UiTextureKey key = texture_key_from_id(c.TextureId);
       text_seen |= key == kUiFontTextureKey && c.ElemCount > 0;
-      image_seen |= key == 12345u;
+      image_seen |= key == picture.id().value;
     }
   EXPECT_TRUE(text_seen);
   EXPECT_TRUE(image_seen);

@@ -28,14 +28,24 @@ struct AssetLoadFailed {
 
 enum class AssetSystems { HandOver };
 
+// Once a frame per type: assets whose last strong handle went since the frame before leave their
+// store (and the server forgets their paths), finished loads enter it, and the store's changes
+// become messages.
 template <class T>
 void apply_loaded_assets(World& w) {
   auto* server = w.resource_mut<AssetServer>();
   auto* store = w.resource_slot<Assets<T>>();
-  if (!server || !store) return;
-  // Only touch the store's change tick when something arrived.
+  if (!store) return;
+  // Only touch the store's change tick when something left or arrived.
   auto& s = store->value;
-  if (server->apply_loaded(s) > 0) store->ticks.changed = w.change_tick();
+  const std::size_t before = s.size();
+  auto gone = s.drop_unused();
+  bool changed = s.size() != before;
+  if (server) {
+    server->forget(gone);
+    if (server->apply_loaded(s) > 0) changed = true;
+  }
+  if (changed) store->ticks.changed = w.change_tick();
   if (s.pending_events().empty()) return;
   auto* msgs = w.resource_mut<Messages<AssetEvent<T>>>();
   for (auto& ev : s.drain_events()) {
@@ -43,10 +53,23 @@ void apply_loaded_assets(World& w) {
   }
 }
 
+namespace detail {
+template <class T>
+struct AssetTypeAdded {};
+}  // namespace detail
+
+// Adds the store of T (or takes the one already there), lets the server make its handles of T with
+// the store's tracker, and schedules the per-frame hand-over.
 template <class T>
 App& init_asset(App& app) {
-  if (app.world().template contains_resource<Assets<T>>()) return app;
+  World& w = app.world();
   app.template init_resource<Assets<T>>();
+  if (auto* server = w.resource_mut<AssetServer>()) {
+    auto* store = w.resource_mut<Assets<T>>();
+    store->attach_tracker(server->use_tracker(typeid(T), store->tracker()));
+  }
+  if (w.template contains_resource<detail::AssetTypeAdded<T>>()) return app;
+  app.template init_resource<detail::AssetTypeAdded<T>>();
   app.template add_message<AssetEvent<T>>();
   app.add_systems(First, system(&apply_loaded_assets<T>).in_set(AssetSystems::HandOver));
   return app;

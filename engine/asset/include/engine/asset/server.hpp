@@ -54,10 +54,17 @@ struct TypedAsset final : ErasedAsset {
   std::type_index type() const override { return typeid(T); }
   T value;
 };
+// A loaded asset on its way into its store, with a holder so its id stays while it travels.
+struct FinishedAsset {
+  UntypedHandle handle;
+  std::unique_ptr<ErasedAsset> asset;
+};
 }  // namespace detail
 
 // What a loader sees while it turns one file into assets. Labeled assets get their handles at once,
 // so assets of one file can refer to each other; nothing reaches a store unless the load succeeds.
+// The context holds every handle it gave out until the load is handed over, so an asset that
+// another one of the same file refers to keeps its id.
 class LoadContext {
  public:
   const std::string& path() const { return path_; }
@@ -84,12 +91,12 @@ class LoadContext {
   friend struct detail::AssetServerImpl;
   LoadContext(detail::AssetServerImpl& server, std::string path, LoadSettings settings)
       : server_(server), path_(std::move(path)), settings_(std::move(settings)) {}
-  AssetId stage(const std::string& label, std::unique_ptr<detail::ErasedAsset> asset);
-  AssetId reserve(const std::string& label, std::type_index type);
+  detail::UntypedHandle stage(const std::string& label, std::unique_ptr<detail::ErasedAsset> asset);
+  detail::UntypedHandle reserve(const std::string& label, std::type_index type);
 
   struct Staged {
     std::string label;
-    AssetId id;
+    detail::UntypedHandle handle;
     std::unique_ptr<detail::ErasedAsset> asset;
   };
   detail::AssetServerImpl& server_;
@@ -118,15 +125,16 @@ class AssetServer {
   // one.
   void register_loader(std::vector<std::string> extensions, AssetLoader loader);
 
-  // Starts loading (once per path) and returns the handle of the asset at `path` ("file#label").
-  // A second request for the same path and label returns the same handle; the settings of the first
-  // request of a file are the ones used.
+  // Starts loading and returns a strong handle of the asset at `path` ("file#label"). While the
+  // asset (or its load) has a holder, another request for the same path and label shares it, and
+  // the settings of the first request of a file are the ones used; once its last holder went, a
+  // request loads the file again.
   template <class T>
   Handle<T> load(std::string_view path, LoadSettings settings = {}) {
     return Handle<T>{request(path, typeid(T), std::move(settings))};
   }
 
-  // The handle of an earlier request, without starting anything.
+  // Another holder of an earlier request that is still held, without starting anything.
   template <class T>
   Handle<T> get_handle(std::string_view path) const {
     return Handle<T>{find(path, typeid(T))};
@@ -134,23 +142,35 @@ class AssetServer {
 
   LoadState load_state(AssetId id) const;
   template <class T>
-  LoadState load_state(Handle<T> h) const {
+  LoadState load_state(const Handle<T>& h) const {
     return load_state(h.id());
   }
   std::optional<std::string> load_error(AssetId id) const;
   std::optional<std::string> path_of(AssetId id) const;
 
+  // The tracker the server makes its handles of `type` with. `use_tracker` offers a store's: the
+  // server takes it unless it already made handles with another, which it then returns for the
+  // store to collect as well.
+  std::shared_ptr<detail::HandleTracker> use_tracker(std::type_index type,
+                                                     std::shared_ptr<detail::HandleTracker> t);
+
   // Main thread, once per frame and type: moves finished assets of type T into the store and marks
   // them loaded. Returns how many arrived.
   template <class T>
   std::size_t apply_loaded(Assets<T>& store) {
+    store.attach_tracker(use_tracker(typeid(T), store.tracker()));
     auto items = take_finished(typeid(T));
-    for (auto& [id, erased] : items) {
-      store.insert(Handle<T>{id}, std::move(static_cast<detail::TypedAsset<T>&>(*erased).value));
-      mark_loaded(id);
+    for (auto& item : items) {
+      Handle<T> h{std::move(item.handle)};
+      store.insert(h, std::move(static_cast<detail::TypedAsset<T>&>(*item.asset).value));
+      mark_loaded(h.id());
     }
     return items.size();
   }
+
+  // Forgets the paths of assets whose last holder went (as `Assets::drop_unused` reports them), so
+  // a later request loads them again.
+  void forget(const std::vector<AssetId>& ids);
 
   // Paths (with labels) that failed since the last call, each with its reason.
   std::vector<std::pair<std::string, std::string>> drain_failures();
@@ -162,10 +182,9 @@ class AssetServer {
 
  private:
   using Impl = detail::AssetServerImpl;
-  AssetId request(std::string_view path, std::type_index type, LoadSettings settings);
-  AssetId find(std::string_view path, std::type_index type) const;
-  std::vector<std::pair<AssetId, std::unique_ptr<detail::ErasedAsset>>> take_finished(
-      std::type_index type);
+  detail::UntypedHandle request(std::string_view path, std::type_index type, LoadSettings settings);
+  detail::UntypedHandle find(std::string_view path, std::type_index type) const;
+  std::vector<detail::FinishedAsset> take_finished(std::type_index type);
   void mark_loaded(AssetId id);
   std::unique_ptr<Impl> impl_;
 };

@@ -59,7 +59,8 @@ struct GltfNode {
 struct GltfSkin {
   std::size_t index = 0;
   std::string name;
-  std::vector<Handle<GltfNode>> joints;
+  // Weak ids: a skinned node can lie below its own joints, and the document holds every node.
+  std::vector<AssetId> joints;
   std::vector<glm::mat4> inverse_bind_matrices;  // one per joint
 };
 
