@@ -311,17 +311,17 @@ TEST_F(Labels, ALabelBehindTheCameraIsHiddenUntilItComesBackIntoView) {
 TEST_F(Readouts, ServerNoticeShowsWhileTheWatchSaysSo) {
   hud.app.init_resource<ServerWatch>();
   hud.frame();
-  EXPECT_FALSE(shown<ServerNoticeText>());
+  EXPECT_FALSE(shown<ServerNotice>());
   hud.res<ServerWatch>().player_missing = true;
   hud.frame();
-  EXPECT_TRUE(shown<ServerNoticeText>());
+  EXPECT_TRUE(shown<ServerNotice>());
   EXPECT_EQ(text<ServerNoticeText>(), MISSING_PLAYER_NOTICE);
   hud.res<ServerWatch>().silent = true;
   hud.frame();
   EXPECT_EQ(text<ServerNoticeText>(), SILENT_SERVER_NOTICE) << "silence says more";
   hud.res<ServerWatch>() = ServerWatch{};
   hud.frame();
-  EXPECT_FALSE(shown<ServerNoticeText>());
+  EXPECT_FALSE(shown<ServerNotice>());
 }
 
 }  // namespace

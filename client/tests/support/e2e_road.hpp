@@ -211,6 +211,7 @@ class ClientRoad : public ::testing::Test {
 
   // Starts the client on the display; `env` ("NAME=value") adds developer switches.
   void start_client(std::vector<std::string> env = {}) {
+    for (std::string& e : extra_client_env()) env.push_back(std::move(e));
     env.push_back(display_->env());
     auto client = Child::spawn({(dir_.path() / "quorvelgame").string()}, env, dir_.path(),
                                dir_.path() / "client.txt");
@@ -312,8 +313,10 @@ class ClientRoad : public ::testing::Test {
     return hover(name, button);
   }
 
-  // Options a test's own fixture adds to the stand-in server's command line.
+  // Options a test's own fixture adds to the stand-in server's command line, and switches
+  // ("NAME=value") to every start of the client.
   virtual std::vector<std::string> extra_server_args() const { return {}; }
+  virtual std::vector<std::string> extra_client_env() const { return {}; }
   // The small buttons of the character list: an administrator's has one more.
   virtual std::size_t list_buttons() const { return 5; }
 

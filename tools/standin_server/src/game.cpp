@@ -71,6 +71,7 @@ Game::Game(GameConfig config)
       houses_(initial_houses()),
       monsters_(config.monsters),
       crowd_(config.crowd),
+      crafter_(config.crafted),
       chest_items_(add_all(make_inventory(TRADE_CHEST_SLOTS, 0), {{"Stone_01", 2}})),
       chest_coins_(50) {
   crowd_.place(houses_);
@@ -81,6 +82,7 @@ void Game::send(ConnId to, ServerMessage msg) {
 }
 
 std::vector<Outgoing> Game::take_outgoing() {
+  crafter_.shape(out_);
   return std::exchange(out_, {});
 }
 
@@ -91,6 +93,7 @@ void Game::connect(ConnId id) {
 
 void Game::disconnect(ConnId id) {
   conns_.erase(id);
+  crafter_.left_world(id);
 }
 
 Game::Account* Game::account_of(ConnId id) {
@@ -145,6 +148,7 @@ void Game::handle(ConnId id, const ClientMessage& msg) {
           on_delete_character(id, m);
         } else if constexpr (std::is_same_v<M, ClientMessage::LeaveWorld>) {
           conns_[id].world.reset();
+          crafter_.left_world(id);
         } else if constexpr (std::is_same_v<M, ClientMessage::Move>) {
           on_move(id, m);
         } else if constexpr (std::is_same_v<M, ClientMessage::SetRunning>) {
@@ -163,6 +167,7 @@ void Game::handle(ConnId id, const ClientMessage& msg) {
           on_inventory_request(id, msg);
         } else if constexpr (std::is_same_v<M, ClientMessage::Logout>) {
           conns_[id] = Conn{};
+          crafter_.left_world(id);
         } else if constexpr (std::is_same_v<M, ClientMessage::OpenVendor>) {
           on_open_vendor(id, m.npc_id);
         } else if constexpr (std::is_same_v<M, ClientMessage::BuyItem>) {
@@ -338,6 +343,7 @@ void Game::on_select_character(ConnId id, const ClientMessage::SelectCharacter& 
   }
   conn.world.emplace();
   conn.world->character = c->summary.name;
+  crafter_.entered_world(id, *conn.account + ":" + lower(c->summary.name));
   send(id, ServerMessage::SelectCharacterOk{});
   send_player_data(id);
   send_snapshot(id, true);
@@ -574,6 +580,7 @@ void Game::tick(double dt_secs, std::int64_t now_unix) {
   dt_secs = std::min(dt_secs, 1.0);
   monsters_.tick(dt_secs, houses_);
   crowd_.tick(dt_secs, houses_);
+  crafter_.tick(dt_secs, out_);
   churn_houses(dt_secs);
   depleted_.tick(dt_secs);
   for (auto& [id, conn] : conns_) {

@@ -12,19 +12,13 @@
 #include <vector>
 
 #include "bag.hpp"
+#include "crafted.hpp"
 #include "crowd.hpp"
 #include "gathering.hpp"
 #include "monsters.hpp"
 #include "quorvel/messages.hpp"
 
 namespace quorvel::standin {
-
-using ConnId = std::uint64_t;
-
-struct Outgoing {
-  ConnId to = 0;
-  ServerMessage msg;
-};
 
 struct GameConfig {
   std::uint32_t max_characters = 3;
@@ -42,6 +36,7 @@ struct GameConfig {
   std::optional<std::string> admin_account;
   MonsterConfig monsters;
   CrowdConfig crowd;
+  CraftedConfig crafted;  // tests only: hostile data after world entry
   // Seconds between changes of the house list (a building beside the plaza comes and goes); 0: off.
   double house_churn_secs = 0.0;
 };
@@ -182,6 +177,7 @@ class Game {
   NodeRegrowth depleted_;
   Monsters monsters_;
   Crowd crowd_;
+  Crafter crafter_;
   double churn_in_ = 0.0;
   std::optional<HouseSnapshot> churned_;  // the coming and going building while it stands
   int churns_ = 0;

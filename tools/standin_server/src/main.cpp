@@ -3,6 +3,7 @@
 //   quorvel_standin_server [--port N] [--log FILE] [--port-file FILE] [--quit-after SECONDS]
 //                          [--wander UNITS] [--crowd P,M,C] [--crowd-ramp SECONDS]
 //                          [--crowd-cycle SECONDS] [--house-churn SECONDS] [--admin ACCOUNT]
+//                          [--crafted CASE,...]
 //
 // --port 0 picks a free port; --port-file writes the port that was bound. Every request is logged
 // as one line on standard output (and appended to --log), never with a password.
@@ -30,7 +31,8 @@ int usage(const char* why) {
                "standin: %s\nusage: quorvel_standin_server [--port N] [--log FILE] "
                "[--port-file FILE] [--quit-after SECONDS] [--wander UNITS]\n"
                "       [--crowd PLAYERS,MONSTERS,CORPSES] [--crowd-ramp SECONDS] "
-               "[--crowd-cycle SECONDS] [--house-churn SECONDS] [--admin ACCOUNT]\n",
+               "[--crowd-cycle SECONDS] [--house-churn SECONDS] [--admin ACCOUNT]\n"
+               "       [--crafted CASE,...]\n",
                why);
   return 2;
 }
@@ -72,6 +74,9 @@ int main(int argc, char** argv) {
         config.crowd.cycle_secs = secs;
       else
         config.house_churn_secs = secs;
+    } else if (arg == "--crafted") {
+      // Tests only: hostile or broken data after world entry (crafted.hpp names the cases).
+      if (!quorvel::standin::parse_crafted(value, config.crafted)) return usage("bad --crafted");
     } else if (arg == "--admin") {
       // The account of that name, once created, may use the administrators' requests.
       if (!quorvel::standin::valid_name(value)) return usage("bad --admin");

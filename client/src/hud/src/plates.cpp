@@ -79,14 +79,13 @@ void fps_overlay(engine::Res<engine::ButtonInput<engine::KeyCode>> keys,
   }
 }
 
-void server_notice_system(
-    std::optional<engine::Res<ServerWatch>> watch,
-    engine::Query<engine::Node&, engine::Text&, engine::With<ServerNoticeText>> notices) {
+void server_notice_system(std::optional<engine::Res<ServerWatch>> watch,
+                          engine::Query<engine::Node&, engine::With<ServerNotice>> rows,
+                          engine::Query<engine::Text&, engine::With<ServerNoticeText>> texts) {
   const std::string_view notice = watch ? (*watch)->notice() : std::string_view{};
-  for (auto [node, text] : notices) {
-    show(node, !notice.empty());
-    if (!notice.empty()) set_text(text, std::string(notice));
-  }
+  for (auto row : rows) show(row, !notice.empty());
+  if (notice.empty()) return;
+  for (auto text : texts) set_text(text, std::string(notice));
 }
 
 }  // namespace client

@@ -221,13 +221,18 @@ void spawn_round_buttons(engine::ChildBuilder& root) {
   });
 }
 
+// A row across the top that centres the notice; hidden until there is one.
 void spawn_server_notice(engine::ChildBuilder& root) {
-  engine::Node n = absolute();
-  n.left = Val::percent(50);
-  n.top = Val::px(30);
-  n.display = engine::Display::None;
-  root.spawn(std::move(n), ServerNoticeText{}, text("", 16, NOTICE_TEXT),
-             engine::TextShadow{{1.5f, 1.5f}, FPS_SHADOW});
+  engine::Node row = absolute();
+  row.width = Val::percent(100);
+  row.top = Val::px(30);
+  row.justify_content = engine::JustifyContent::Center;
+  row.display = engine::Display::None;
+  root.spawn(std::move(row), ServerNotice{}, engine::PointerIgnore{})
+      .with_children([](engine::ChildBuilder& r) {
+        r.spawn(engine::Node{}, ServerNoticeText{}, text("", 16, NOTICE_TEXT),
+                engine::TextShadow{{1.5f, 1.5f}, FPS_SHADOW}, engine::PointerIgnore{});
+      });
 }
 
 void spawn_fps_text(engine::ChildBuilder& root) {

@@ -34,7 +34,9 @@ struct ChatBar {};
 struct ChatInputText {};
 struct HeldItemVisual {};
 struct FpsText {};
-// The line that tells the player while the server is silent or leaves out their character.
+// The line that tells the player while the server is silent or leaves out their character: the
+// row that centres it, and its text.
+struct ServerNotice {};
 struct ServerNoticeText {};
 struct GatherBar {};
 struct GatherBarFill {};

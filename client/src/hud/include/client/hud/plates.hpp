@@ -50,8 +50,8 @@ void fps_overlay(engine::Res<engine::ButtonInput<engine::KeyCode>> keys,
                  engine::Query<engine::Text&, engine::With<FpsText>> texts);
 
 // Shows the server watch's notice while it lasts.
-void server_notice_system(
-    std::optional<engine::Res<ServerWatch>> watch,
-    engine::Query<engine::Node&, engine::Text&, engine::With<ServerNoticeText>> notices);
+void server_notice_system(std::optional<engine::Res<ServerWatch>> watch,
+                          engine::Query<engine::Node&, engine::With<ServerNotice>> rows,
+                          engine::Query<engine::Text&, engine::With<ServerNoticeText>> texts);
 
 }  // namespace client
