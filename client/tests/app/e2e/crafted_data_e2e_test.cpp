@@ -131,9 +131,10 @@ TEST_P(CraftedRoad, TheClientStaysAliveBoundedAndQuiet) {
     EXPECT_EQ(count(log, road.notice_while), 1u) << log;
     EXPECT_TRUE(notice_seen) << "the display showed the notice while it lasted\n" << log;
   }
-  if (std::string(road.cases).find("out-of-place") != std::string::npos)
+  if (std::string(road.cases).find("out-of-place") != std::string::npos) {
     EXPECT_NE(log.find("server message outside the world ignored: GatherStart"), std::string::npos)
         << log;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Crafted, CraftedRoad, ::testing::ValuesIn(ROADS),
