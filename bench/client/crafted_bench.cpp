@@ -54,6 +54,7 @@ quorvel::WorldSnapshot snapshot_with(std::size_t houses, std::size_t far_charact
 struct Crafted {
   const char* name;
   SM message;
+  std::size_t copies = 1;  // a burst: as many as one read of the socket can hold
 };
 
 std::vector<Crafted> crafted_messages() {
@@ -70,10 +71,14 @@ std::vector<Crafted> crafted_messages() {
   out.push_back(
       {"corpse_of_60000_items",
        SM::CorpseLoot{7, std::vector<quorvel::ItemStack>(60000, {"Bone", 1, 20, "Material"}), 0}});
+  // The smallest frames in a burst: one read of 1 MiB holds about this many.
+  out.push_back({"burst_of_100000_chat_lines", SM::Chat{"a", "b", 1, true}, 100000});
+  out.push_back({"burst_of_40000_empty_snapshots", SM::WorldState{}, 40000});
+  out.push_back({"burst_of_150000_gather_ends", SM::GatherEnd{}, 150000});
   return out;
 }
 
-void BM_DispatchCrafted(benchmark::State& st, SM message) {
+void BM_DispatchCrafted(benchmark::State& st, SM message, std::size_t copies) {
   NetClient net;
   Session session;
   WorldState world;
@@ -90,7 +95,7 @@ void BM_DispatchCrafted(benchmark::State& st, SM message) {
   HouseChestState house_chest;
   for (auto _ : st) {
     st.PauseTiming();
-    net.inbox.assign(1, message);
+    net.inbox.assign(copies, message);
     st.ResumeTiming();
     DispatchContext ctx{Target(net),      Target(session),     Target(world),    Target(player),
                         Target(chat_log), Target(chat_extras), Target(gather),   Target(depleted),
@@ -191,7 +196,7 @@ BENCHMARK(BM_WindowsUnderCraftedData)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   for (Crafted& c : crafted_messages())
     benchmark::RegisterBenchmark((std::string("BM_DispatchCrafted/") + c.name).c_str(),
-                                 BM_DispatchCrafted, c.message)
+                                 BM_DispatchCrafted, c.message, c.copies)
         ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

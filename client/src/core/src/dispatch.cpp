@@ -30,9 +30,18 @@ bool in_world(const DispatchContext& ctx) {
   return ctx.current == AppState::Game || ctx.next == AppState::Game;
 }
 
+// Trims the chat lists that chat lines took past their cap; the result is that of trimming after
+// every line.
+void settle_chat(DispatchContext& ctx) {
+  if (std::exchange(ctx.chat_log_over, false)) cap_front(ctx.chat_log->entries);
+  if (std::exchange(ctx.chat_extras_over, false)) cap_front(ctx.chat_extras->entries);
+}
+
 // The chat exists only in the world; a line added elsewhere would greet the next stay.
 void system_line(DispatchContext& ctx, const std::string& text) {
-  if (in_world(ctx)) push_private(ctx.chat_log.write(), ctx.chat_extras.write(), text);
+  if (!in_world(ctx)) return;
+  settle_chat(ctx);  // system lines come uncapped after the lines before them were trimmed
+  push_private(ctx.chat_log.write(), ctx.chat_extras.write(), text);
 }
 
 // Messages about the world the player stands in: chat, effects, gathering and the world's
@@ -164,17 +173,18 @@ bool apply(DispatchContext& ctx, SM& message) {
         } else if constexpr (std::is_same_v<M, SM::DeleteCharacterOk>) {
           set_notice(ctx, "Character deleted");
         } else if constexpr (std::is_same_v<M, SM::WorldState>) {
+          settle_chat(ctx);
           merge_snapshot(ctx, std::move(m.data));
         } else if constexpr (std::is_same_v<M, SM::Chat>) {
           quorvel::ChatEntry entry{std::move(m.sender), std::move(m.text), m.time};
           if (m.is_private) {
             auto& extras = ctx.chat_extras->entries;
             extras.push_back(entry);
-            cap_front(extras);
+            ctx.chat_extras_over = ctx.chat_extras_over || extras.size() > CHAT_CAP;
           }
           auto& log = ctx.chat_log->entries;
           log.push_back(std::move(entry));
-          cap_front(log);
+          ctx.chat_log_over = ctx.chat_log_over || log.size() > CHAT_CAP;
         } else if constexpr (std::is_same_v<M, SM::Attack>) {
           ctx.fx.emplace_back(FxEvent::Attack{m.attacker_type, std::move(m.attacker_id),
                                               m.target_type, m.attacker_pos, m.target_pos,
@@ -308,6 +318,7 @@ void dispatch_frame(DispatchContext& ctx) {
     if (!in_place(ctx, message)) continue;
     if (!apply(ctx, message)) break;
   }
+  settle_chat(ctx);
 }
 
 }  // namespace client

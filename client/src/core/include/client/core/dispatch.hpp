@@ -64,6 +64,10 @@ struct DispatchContext {
   std::optional<AppState> next{};
   // Set when this frame took a connection error.
   bool connection_error = false;
+  // Chat lists appended to past their cap and not trimmed yet: a burst of lines is trimmed once,
+  // before anything else reads or adds to the lists, not once per line.
+  bool chat_log_over = false;
+  bool chat_extras_over = false;
   std::vector<FxEvent> fx{};
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
 };
