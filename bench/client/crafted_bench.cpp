@@ -15,10 +15,11 @@
 #include "client/world/actors.hpp"
 #include "client/world/paving.hpp"
 #include "client/world/props.hpp"
+#include "common/hud_app.hpp"
 #include "engine/app/app.hpp"
 #include "engine/input/input.hpp"
 #include "engine/ui/plugin.hpp"
-#include "support/hud_world.hpp"
+#include "support/dispatch_fixture.hpp"
 
 namespace {
 
@@ -79,31 +80,13 @@ std::vector<Crafted> crafted_messages() {
 }
 
 void BM_DispatchCrafted(benchmark::State& st, SM message, std::size_t copies) {
-  NetClient net;
-  Session session;
-  WorldState world;
-  PlayerData player;
-  ChatLog chat_log;
-  ChatExtras chat_extras;
-  GatherProgress gather;
-  DepletedNodes depleted;
-  TextFocus focus;
-  HudFlags hud;
-  AdminAccounts accounts;
-  VendorShop vendor;
-  CorpseLootState corpse;
-  HouseChestState house_chest;
+  client::testing::DispatchFixture f;
   for (auto _ : st) {
     st.PauseTiming();
-    net.inbox.assign(copies, message);
+    f.net.inbox.assign(copies, message);
     st.ResumeTiming();
-    DispatchContext ctx{Target(net),      Target(session),     Target(world),    Target(player),
-                        Target(chat_log), Target(chat_extras), Target(gather),   Target(depleted),
-                        Target(focus),    Target(hud),         Target(accounts), Target(vendor),
-                        Target(corpse),   Target(house_chest)};
-    ctx.current = AppState::Game;
-    dispatch_frame(ctx);
-    benchmark::DoNotOptimize(world.rev);
+    f.frame(AppState::Game);
+    benchmark::DoNotOptimize(f.world.rev);
   }
 }
 
@@ -140,12 +123,7 @@ BENCHMARK(BM_HouseListUnchanged)->Unit(benchmark::kMicrosecond);
 // offer of 100,000 rows and a corpse of 60,000 items arrived.
 void BM_WindowsUnderCraftedData(benchmark::State& st) {
   engine::App app;
-  app.add_plugin(engine::InputPlugin{});
-  app.add_plugin(engine::UiPlugin{});
-  app.world().insert_resource(engine::UiViewport{{1920.0f, 1080.0f}});
-  app.init_state<AppState>(AppState::Game);
-  client::testing::init_hud_world(app);
-  app.add_plugin(HudPlugin{});
+  bench::add_headless_hud(app);
   Session& s = *app.world().resource_mut<Session>();
   s.account = "acc";
   s.character = "hero";

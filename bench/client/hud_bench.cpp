@@ -12,10 +12,10 @@
 #include "client/world/movement.hpp"
 #include "client/world/picking.hpp"
 #include "client/world/placing_deed.hpp"
+#include "common/hud_app.hpp"
 #include "engine/app/app.hpp"
 #include "engine/input/input.hpp"
 #include "engine/ui/plugin.hpp"
-#include "support/hud_world.hpp"
 
 namespace {
 
@@ -62,12 +62,7 @@ void fill_world(engine::App& app) {
 
 void BM_HudIdleFrameAllWindows(benchmark::State& st) {
   engine::App app;
-  app.add_plugin(engine::InputPlugin{});
-  app.add_plugin(engine::UiPlugin{});
-  app.world().insert_resource(engine::UiViewport{{1920.0f, 1080.0f}});
-  app.init_state<AppState>(AppState::Game);
-  client::testing::init_hud_world(app);
-  app.add_plugin(HudPlugin{});
+  bench::add_headless_hud(app);
   // The admin and tuning windows open through the same frame; their own systems are not needed
   // here.
   app.add_systems(engine::Update, engine::system([](engine::Commands c) {

@@ -6,6 +6,7 @@
 #include "client/core/dispatch.hpp"
 #include "client/core/outside_data.hpp"
 #include "quorvel/testsupport/mirror.hpp"
+#include "support/dispatch_fixture.hpp"
 #include "support/log_capture.hpp"
 #include "support/loopback_peer.hpp"
 
@@ -18,41 +19,7 @@ using quorvel::ServerMessage;
 using SM = quorvel::ServerMessage;
 using testing::LoopbackPeer;
 
-// Every resource the dispatcher touches, as plain values, and a connected client.
-struct Fixture {
-  NetClient net;
-  Session session;
-  WorldState world;
-  PlayerData player;
-  ChatLog chat_log;
-  ChatExtras chat_extras;
-  GatherProgress gather;
-  DepletedNodes depleted;
-  TextFocus text_focus;
-  HudFlags hud;
-  AdminAccounts admin_accounts;
-  VendorShop vendor;
-  CorpseLootState corpse;
-  HouseChestState house_chest;
-  std::optional<AppState> next;
-  std::vector<FxEvent> fx;
-  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point(123s);
-
-  // Runs one frame of the dispatcher in `state`; returns the context for its `written` marks.
-  DispatchContext frame(AppState state) {
-    DispatchContext ctx{Target(net),    Target(session),        Target(world),
-                        Target(player), Target(chat_log),       Target(chat_extras),
-                        Target(gather), Target(depleted),       Target(text_focus),
-                        Target(hud),    Target(admin_accounts), Target(vendor),
-                        Target(corpse), Target(house_chest)};
-    ctx.current = state;
-    ctx.now = now;
-    dispatch_frame(ctx);
-    next = ctx.next;
-    fx = ctx.fx;
-    return ctx;
-  }
-};
+using Fixture = testing::DispatchFixture;
 
 quorvel::CharacterSummary hero(std::string name) {
   quorvel::CharacterSummary c;
