@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <unistd.h>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -17,6 +18,12 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
+
+std::string last_line(const std::string& text) {
+  std::string_view t = text;
+  if (!t.empty() && t.back() == '\n') t.remove_suffix(1);
+  return std::string(t.substr(t.rfind('\n') + 1));
+}
 
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> out;
@@ -256,7 +263,42 @@ TEST_F(CrashReport, AHardExitFlushesEverythingFirst) {
       ::testing::ExitedWithCode(7), "");
   EXPECT_EQ(read_file(dir / "stdout.txt"), "said on standard output");
   EXPECT_EQ(read_file(dir / "profile.txt"), "a profile line");
-  EXPECT_NE(log_of(dir.path()).find("the last line before the exit"), std::string::npos);
+  const std::string log = log_of(dir.path());
+  EXPECT_NE(log.find("the last line before the exit"), std::string::npos);
+  EXPECT_EQ(last_line(log).substr(last_line(log).find(" info ")),
+            " info QuorvelGame client exiting with code 7")
+      << "the closing line ends the log, whatever other threads still say";
+}
+
+// The crash report must be the file's last block: a line buffered or logged by another thread
+// while the report is written would hide it in the middle of the file.
+TEST_F(CrashReport, TheReportIsTheLastBlockWhileOthersLog) {
+  TempDir dir;
+  EXPECT_EXIT(
+      {
+        if (!open_log({dir.path()}, "crash")) std::_Exit(3);
+        engine::log::set_console(false);
+        engine::log::add_layer(log_layer());
+        install_panic_hook();
+        for (int t = 0; t < 3; ++t) {
+          std::thread([] {
+            for (;;) engine::log::info("worker still logging");
+          }).detach();
+        }
+        engine::log::info("the last line before the crash");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        panic("crash while others log");
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+  const std::string log = log_of(dir.path());
+  const auto report = log.find("\n===== PANIC =====\n");
+  ASSERT_NE(report, std::string::npos);
+  EXPECT_LT(log.find("the last line before the crash"), report);
+  const std::string tail = log.substr(report);
+  EXPECT_EQ(tail.find("worker still logging"), std::string::npos) << tail.substr(0, 400);
+  EXPECT_NE(tail.find("crash while others log"), std::string::npos);
+  EXPECT_EQ(log.back(), '\n');
+  EXPECT_EQ(log.substr(0, report).back(), '\n') << "no line is cut by the report";
 }
 
 }  // namespace

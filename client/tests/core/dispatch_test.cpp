@@ -664,6 +664,34 @@ TEST(Dispatcher, WorldOnlyMessagesOutsideTheWorldAreIgnored) {
   EXPECT_EQ(f.chat_log.entries.size(), 1u);
 }
 
+// A refusal reaches the run log with its reason, on one line whatever the server put in it.
+TEST(Dispatcher, RefusalsAreLoggedWithTheirReason) {
+  const struct {
+    AppState state;
+    SM message;
+    const char* line;
+  } cases[] = {
+      {AppState::Login, SM::LoginFail{"Wrong password"},
+       "[net] refused: LoginFail \"Wrong password\""},
+      {AppState::CreateCharacter, SM::CreateCharacterFail{"Name taken"},
+       "[net] refused: CreateCharacterFail \"Name taken\""},
+      {AppState::Game, SM::BuyItemFail{"Not enough coins"},
+       "[net] refused: BuyItemFail \"Not enough coins\""},
+      {AppState::Game, SM::PlaceHouseFail{"Too close\n2026 fake line"},
+       "[net] refused: PlaceHouseFail \"Too close\\n2026 fake line\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    testing::LogCapture log;
+    Fixture f;
+    f.net.inbox.push_back(c.message);
+    f.frame(c.state);
+    const auto lines = log.with("[net] refused:");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, c.line);
+  }
+}
+
 std::string repeated(std::string_view piece, std::size_t times) {
   std::string out;
   for (std::size_t i = 0; i < times; ++i) out.append(piece);

@@ -188,8 +188,8 @@ TEST(NetClientConnection, ConnectionsAndTheirEndsAreLogEvents) {
     const char* logged;
   };
   const Case cases[] = {
-      {"server closes", {}, "[net] Connection lost"},
-      {"header over the cap", {0x80, 0, 0, 0}, "[net] Protocol error: frame length over cap"},
+      {"server closes", {}, "ended: Connection lost"},
+      {"header over the cap", {0x80, 0, 0, 0}, "ended: Protocol error: frame length over cap"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -205,13 +205,23 @@ TEST(NetClientConnection, ConnectionsAndTheirEndsAreLogEvents) {
     ASSERT_TRUE(poll_until(net, [&] { return net.error.has_value(); }));
     EXPECT_TRUE(log.has("[net] connecting to " + peer.address())) << log.all();
     EXPECT_TRUE(log.has("[net] connected to 127.0.0.1:")) << log.all();
+    // Which connection ended, and why.
+    EXPECT_TRUE(log.has("[net] connection to 127.0.0.1:")) << log.all();
     EXPECT_TRUE(log.has(c.logged)) << log.all();
+  }
+  {
+    CapturedLog log;
+    LoopbackPeer peer;
+    NetClient net;
+    ASSERT_TRUE(connect_pair(net, peer));
+    net.disconnect();
+    EXPECT_TRUE(log.has("[net] disconnected from 127.0.0.1:")) << log.all();
   }
   CapturedLog log;
   NetClient net;
   net.connect("127.0.0.1:1");  // nothing listens there
   ASSERT_TRUE(poll_until(net, [&] { return net.error.has_value(); }));
-  EXPECT_TRUE(log.has("[net] " + *net.error)) << log.all();
+  EXPECT_TRUE(log.has("[net] connecting to 127.0.0.1:1 failed: " + *net.error)) << log.all();
 }
 
 TEST(NetClientConnection, SendWritesOneFramedRequestAtOnce) {

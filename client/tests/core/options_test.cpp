@@ -90,6 +90,33 @@ TEST(OptionsLoad, MissingOrUnreadableFileGivesDefaults) {
   EXPECT_EQ(Options::load_from(dir / "folder.json"), Options{});
 }
 
+// The run log says where the settings came from; a file that holds exactly the defaults is read,
+// not replaced by them.
+TEST(OptionsLoad, SaysWhatHappenedForTheRunLog) {
+  TempDir dir;
+  write_file(dir / "defaults.json", Options{}.to_json());
+  write_file(dir / "broken.json", "{\"fullscreen\": true,");
+  write_file(dir / "set.json", make(true, false, 60).to_json());
+  std::filesystem::create_directories(dir / "folder.json");
+  const struct {
+    const char* file;
+    const char* outcome;
+  } cases[] = {
+      {"defaults.json", "read"},
+      {"set.json", "read"},
+      {"none.json", "missing: defaults"},
+      {"broken.json", "not a valid options file: defaults"},
+      {"folder.json", "unreadable: defaults"},
+  };
+  for (const auto& c : cases) {
+    std::string outcome;
+    Options::load_from(dir / c.file, &outcome);
+    EXPECT_EQ(outcome, (dir / c.file).string() + " " + c.outcome);
+  }
+  EXPECT_EQ(make(true, false, 60, true, "secret name").summary(),
+            "fullscreen true, vsync false, frame_limit 60, remember_name true");
+}
+
 TEST(OptionsSave, WritesTheDocumentedLayout) {
   EXPECT_EQ(Options{}.to_json(),
             "{\n  \"fullscreen\": false,\n  \"vsync\": false,\n  \"frame_limit\": 240,\n"

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace client {
 namespace {
@@ -19,6 +20,17 @@ TEST(Text, FloatsParseFromTheWholeTextAndOnlyWhenFinite) {
       {"nan", std::nullopt}, {"1e39", std::nullopt}, {"5s", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_float(c.text), c.want) << '"' << c.text << '"';
+}
+
+TEST(Text, LogQuotingKeepsOutsideTextOnOneLine) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plain words", "\"plain words\""},
+      {"two\nlines", "\"two\\nlines\""},
+      {"say \"hi\" \\ bye", "\"say \\\"hi\\\" \\\\ bye\""},
+      {"bell\a tab\t esc\x1b del\x7f", "\"bell\\x07 tab\\t esc\\x1b del\\x7f\""},
+      {"Björn €", "\"Björn €\""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(quoted_for_log(in), want) << in;
 }
 
 TEST(Text, TrimmingTakesAsciiBlanksFromBothEnds) {

@@ -19,8 +19,17 @@ class LogCapture {
     std::string text;
   };
 
-  LogCapture() : layer_(std::make_shared<Layer>()) { engine::log::add_layer(layer_); }
-  ~LogCapture() { engine::log::remove_layer(layer_.get()); }
+  // Lowers the log's level to `level` while it lives (the run log's diagnostics at debug level are
+  // only written when asked for).
+  explicit LogCapture(engine::log::Level level = engine::log::Level::Info)
+      : layer_(std::make_shared<Layer>()), restore_(engine::log::level()) {
+    if (level < restore_) engine::log::set_level(level);
+    engine::log::add_layer(layer_);
+  }
+  ~LogCapture() {
+    engine::log::remove_layer(layer_.get());
+    engine::log::set_level(restore_);
+  }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
@@ -50,6 +59,7 @@ class LogCapture {
     std::vector<Line> lines;
   };
   std::shared_ptr<Layer> layer_;
+  engine::log::Level restore_;
 };
 
 }  // namespace client::testing

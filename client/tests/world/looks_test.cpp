@@ -159,7 +159,7 @@ TEST_F(LookTest, ArmourAndLookStemsOfOneFrameAreMerged) {
 }
 
 TEST_F(LookTest, BodyTintChoosesByMaterialNamePrefix) {
-  LogCapture log;
+  LogCapture log(engine::log::Level::Debug);
   const auto source = material(engine::Color::srgb(0.8f, 0.6f, 0.4f, 0.5f));
   const Entity who = world().spawn(look_of("", "", "", {0.5f, 1.0f, 2.0f}, {0.25f, 0.25f, 0.25f}));
   const struct {

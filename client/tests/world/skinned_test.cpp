@@ -198,7 +198,7 @@ TEST_F(PartTest, StemsHandedOverInTheSameFrameAreNotLost) {
 }
 
 TEST_F(PartTest, JointsMoveToTheCharactersBonesByName) {
-  LogCapture log;
+  LogCapture log(engine::log::Level::Debug);
   const Entity who = character({"hips", "neck"});
   const Part p = part(who, "hair/hair_long", {"hips", "neck"}, {"hips", "neck"});
   const auto ibms = world().get<engine::SkinnedMesh>(p.mesh)->inverse_bindposes;
@@ -218,7 +218,9 @@ TEST_F(PartTest, JointsMoveToTheCharactersBonesByName) {
   EXPECT_EQ(world().get<engine::Parent>(p.mesh)->get(), p.root);
   for (const auto& [name, bone] : p.bones) EXPECT_FALSE(world().alive(bone)) << name;
   EXPECT_TRUE(near(world().get<engine::GlobalTransform>(p.mesh)->matrix, placed));
-  EXPECT_EQ(log.with("hair/hair_long' -> 1 meshes on rig " + engine::to_string(who)).size(), 1u);
+  const auto bound = log.with("hair/hair_long' -> 1 meshes on rig " + engine::to_string(who));
+  ASSERT_EQ(bound.size(), 1u);
+  EXPECT_EQ(bound[0].level, engine::log::Level::Debug) << "written at every preview rebuild";
   EXPECT_TRUE(log.with("joints w/o rig bone").empty());
 }
 

@@ -82,6 +82,8 @@ class LayerSink final : public spdlog::sinks::base_sink<std::mutex> {
   void flush_() override {}
 };
 
+constexpr const char* kPattern = "%Y-%m-%dT%H:%M:%S.%fZ %^%5l%$ %v";
+
 struct Logger {
   std::shared_ptr<spdlog::sinks::stderr_color_sink_mt> console =
       std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
@@ -90,7 +92,7 @@ struct Logger {
   Logger() {
     logger =
         std::make_shared<spdlog::logger>("engine", spdlog::sinks_init_list{console, layer_sink});
-    logger->set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %^%5l%$ %v", spdlog::pattern_time_type::utc);
+    logger->set_pattern(kPattern, spdlog::pattern_time_type::utc);
     logger->set_level(spdlog::level::trace);  // filtering happens before formatting
     layer_sink->set_level(spdlog::level::off);
   }
@@ -121,6 +123,19 @@ std::string_view level_name(Level l) {
       break;
   }
   return "OFF";
+}
+
+std::optional<Level> parse_level(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lower == "warning") return Level::Warn;
+  for (Level l : {Level::Trace, Level::Debug, Level::Info, Level::Warn, Level::Error, Level::Off}) {
+    std::string n(level_name(l));
+    for (char& c : n) c = static_cast<char>(c - 'A' + 'a');
+    if (n == lower) return l;
+  }
+  return std::nullopt;
 }
 
 void add_layer(std::shared_ptr<Layer> layer) {
@@ -154,6 +169,16 @@ void set_console(bool on) {
 void write(Level level, std::string_view message) {
   if (!enabled(level)) return;
   logger().logger->log(to_spdlog(level), "{}", message);
+}
+
+std::string format_line(Level level, std::string_view message) {
+  const spdlog::details::log_msg msg("engine", to_spdlog(level), message);
+  spdlog::pattern_formatter formatter(kPattern, spdlog::pattern_time_type::utc);
+  spdlog::memory_buf_t buf;
+  formatter.format(msg, buf);
+  std::string line(buf.data(), buf.size());
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
 }
 
 namespace {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/log/log.hpp"
@@ -57,6 +59,27 @@ TEST_F(LayerFixture, EventsBelowTheLevelAreDropped) {
             (std::vector<std::string>{"INFO shown 2", "WARN warned", "ERROR bad thing"}));
   EXPECT_NE(rec->formatted.find("bad thing"), std::string::npos);
   EXPECT_EQ(rec->formatted.find('\x1b'), std::string::npos) << "layers get lines without colour";
+}
+
+// A line written past the logger must look like the lines around it: the same text after the time
+// stamp, which differs only by the moment.
+TEST_F(LayerFixture, FormatLineMatchesWhatLayersReceive) {
+  log::warn("the same words");
+  const std::string direct = log::format_line(log::Level::Warn, "the same words");
+  const auto after_stamp = [](const std::string& line) { return line.substr(line.find('Z')); };
+  EXPECT_EQ(after_stamp(direct), after_stamp(rec->formatted));
+  EXPECT_EQ(direct.find('\n'), std::string::npos);
+}
+
+TEST(Log, LevelNamesParse) {
+  const std::pair<const char*, std::optional<log::Level>> cases[] = {
+      {"trace", log::Level::Trace},  {"DEBUG", log::Level::Debug},
+      {"Info", log::Level::Info},    {"warn", log::Level::Warn},
+      {"warning", log::Level::Warn}, {"error", log::Level::Error},
+      {"off", log::Level::Off},      {"", std::nullopt},
+      {"debug ", std::nullopt},      {"verbose", std::nullopt},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(log::parse_level(text), want) << text;
 }
 
 TEST_F(LayerFixture, SpanLifecycleReachesLayers) {

@@ -1,9 +1,13 @@
 #include "swap_interval.hpp"
 
+#include <epoxy/gl.h>
 #include <epoxy/glx.h>
 
 #include <atomic>
 #include <mutex>
+#include <string>
+
+#include "engine/log/log.hpp"
 
 namespace engine::detail {
 namespace {
@@ -34,7 +38,19 @@ int apply(Display* dpy, GLXDrawable d, int interval) {
   return -1;
 }
 
+std::atomic<bool> g_driver_told{false};
+
+std::string gl_text(GLenum name) {
+  const auto* s = reinterpret_cast<const char*>(glGetString(name));
+  return s ? std::string(s) : std::string("?");
+}
+
 void present(Display* dpy, GLXDrawable d) {
+  // The context is current here: the first frame tells the run log which driver draws.
+  if (!g_driver_told.exchange(true)) {
+    log::info("renderer: OpenGL back end; vendor \"{}\", renderer \"{}\", version \"{}\"",
+              gl_text(GL_VENDOR), gl_text(GL_RENDERER), gl_text(GL_VERSION));
+  }
   const int wanted = g_wanted.load(std::memory_order_acquire);
   if (wanted >= 0 && d == g_target.load(std::memory_order_acquire) &&
       (d != g_tried_drawable.load(std::memory_order_relaxed) ||

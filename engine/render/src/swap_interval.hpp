@@ -3,7 +3,8 @@
 // the interval is set where a window frame is presented: the libepoxy entry for glXSwapBuffers,
 // which the renderer's GL driver thread calls with its context current, is wrapped once per
 // process. The wrapper applies the interval wanted for one window drawable when it differs from
-// the one last tried there, then presents as before.
+// the one last tried there, then presents as before. Its first call also logs the driver's
+// vendor, renderer and version strings.
 #include "engine/render/render_types.hpp"
 
 namespace engine::detail {

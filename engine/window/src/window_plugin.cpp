@@ -43,6 +43,7 @@ void write_window_events(World& world, std::vector<WindowEvent> events, bool exi
           } else if constexpr (std::is_same_v<E, CursorLeftEvent>) {
             if (auto* c = world.resource_mut<CursorPosition>()) c->position.reset();
           } else if constexpr (std::is_same_v<E, CloseRequestedEvent>) {
+            log::info("window: close requested");
             if (exit_on_close) write(AppExit::success());
           }
         },

@@ -7,6 +7,7 @@
 #include "client/core/fx_event.hpp"
 #include "client/core/net.hpp"
 #include "client/core/outside_data.hpp"
+#include "client/core/run_story.hpp"
 #include "client/core/server_watch.hpp"
 #include "client/core/state.hpp"
 #include "client/dev/dev.hpp"
@@ -19,6 +20,7 @@ namespace client {
 
 void add_client_core(engine::App& app, Options options) {
   app.init_state<AppState>(AppState::Intro);
+  add_run_story(app);
   app.init_resource<NetClient>()
       .init_resource<Session>()
       .init_resource<SettingsReturn>()

@@ -36,23 +36,32 @@ std::string platform_text() {
   return std::string(os) + " " + arch;
 }
 
-// A console interrupt asks for an orderly exit instead of killing the process.
-std::atomic<bool> g_interrupted{false};
+// SIGINT and SIGTERM ask for the same orderly exit as closing the window; a second one ends the
+// process at once, for a loop that no longer answers.
+std::atomic<int> g_stop_signal{0};
 
-void on_interrupt(int) {
-  g_interrupted.store(true);
+void on_stop_signal(int sig) {
+  g_stop_signal.store(sig);
+  std::signal(sig, SIG_DFL);
 }
 
-void interrupt_exit_system(engine::MessageWriter<engine::AppExit> exit) {
-  if (g_interrupted.exchange(false)) exit.write(engine::AppExit{0});
+void stop_signal_system(engine::MessageWriter<engine::AppExit> exit) {
+  const int sig = g_stop_signal.exchange(0);
+  if (sig == 0) return;
+  engine::log::info("{} received: closing as on a close request",
+                    sig == SIGTERM ? "SIGTERM" : "SIGINT");
+  exit.write(engine::AppExit::success());
 }
 
 }  // namespace
 
 int main() {
   const auto log_path = client::crashlog::init();
+  std::signal(SIGINT, on_stop_signal);
+  std::signal(SIGTERM, on_stop_signal);
   if (client::env_var("QUORVEL_CRASH_TEST")) client::panic("crash test");
-  client::Options options = client::Options::load();
+  std::string options_outcome;
+  client::Options options = client::Options::load(&options_outcome);
 
   const fs::path exe_dir = client::program_dir().value_or(fs::path());
   std::error_code ec;
@@ -64,6 +73,7 @@ int main() {
   client::crashlog::banner("exe_dir: " + exe_dir.string());
   client::crashlog::banner("asset_dir: " + asset_root.string());
   client::crashlog::banner("platform: " + platform_text());
+  client::crashlog::banner("options: " + options.summary() + " (" + options_outcome + ")");
 
   engine::App app;
   client::WindowedClient setup;
@@ -75,11 +85,12 @@ int main() {
     const std::string text = "QuorvelGame cannot start: " + *error;
     client::crashlog::banner(text);
     std::fprintf(stderr, "%s\n", text.c_str());
+    client::closing_line(1);
     return 1;
   }
-  std::signal(SIGINT, on_interrupt);
-  app.add_systems(engine::First, engine::system(interrupt_exit_system));
+  app.add_systems(engine::First, engine::system(stop_signal_system));
   app.run();
   client::close_windowed_client(app);
+  client::closing_line(0);
   return 0;
 }

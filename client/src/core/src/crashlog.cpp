@@ -68,7 +68,15 @@ PanicHook set_panic_hook(PanicHook hook) {
   return previous;
 }
 
+void closing_line(int code) {
+  const std::string line = engine::log::format_line(
+      engine::log::Level::Info, "QuorvelGame client exiting with code " + std::to_string(code));
+  std::fprintf(stderr, "%s\n", line.c_str());
+  crashlog::seal(line + "\n");
+}
+
 void hard_exit(int code) {
+  closing_line(code);
   crashlog::flush();
   std::cout.flush();
   std::fflush(nullptr);
@@ -109,6 +117,47 @@ LayerFile& layer_file() {
   return f;
 }
 
+// Every line the engine's log writes to the run log goes through here, so that the run's last
+// words (the crash report, the closing line) can close the file to everyone else first: nothing
+// buffered or written later by another thread can land after them. Timed, so a thread that faults
+// while writing cannot keep its own report out.
+struct LayerGate {
+  std::timed_mutex mutex;
+  bool sealed = false;
+};
+LayerGate& layer_gate() {
+  static LayerGate* g = new LayerGate;  // never destroyed: threads may log during exit
+  return *g;
+}
+
+void write_through_gate(std::FILE* f, std::string_view text) {
+  auto& gate = layer_gate();
+  std::unique_lock lock(gate.mutex, std::defer_lock);
+  if (!lock.try_lock_for(std::chrono::seconds(1))) return;
+  if (gate.sealed) return;
+  if (!f) return;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fflush(f);
+}
+
+// The layer handle owned by the engine's log, once taken; flushed when the log is sealed.
+std::atomic<std::FILE*> g_layer_handle{nullptr};
+
+// Closes the engine's way into the run log after flushing it; `last` (when not empty) is written
+// through the layer's handle first, as the log's final line.
+void seal_layer(std::string_view last) {
+  auto& gate = layer_gate();
+  std::unique_lock lock(gate.mutex, std::defer_lock);
+  const bool locked = lock.try_lock_for(std::chrono::seconds(1));
+  gate.sealed = true;
+  std::FILE* f = g_layer_handle.load();
+  if (!f) return;
+  if (locked && !last.empty()) {
+    std::fwrite(last.data(), 1, last.size(), f);
+  }
+  std::fflush(f);
+}
+
 std::string format_tm(const std::tm& t) {
   std::array<char, 32> buf{};
   const auto n = std::strftime(buf.data(), buf.size(), "%Y-%m-%d_%H-%M-%S", &t);
@@ -136,6 +185,7 @@ void write_all(std::FILE* f, std::string_view text) {
 }
 
 void write_panic_report(const PanicInfo& info, std::string_view backtrace) {
+  seal_layer({});
   auto& log = panic_log();
   if (!log.mutex.try_lock_for(std::chrono::seconds(1))) return;
   std::unique_lock lock(log.mutex, std::adopt_lock);
@@ -308,6 +358,22 @@ void flush() {
   // The layer's handle (and every other stdio file) is flushed by the caller's fflush(nullptr).
 }
 
+void seal(std::string_view last) {
+  // Without the engine's layer the last line goes through the banner's handle instead.
+  if (g_layer_handle.load() == nullptr) {
+    seal_layer({});
+    if (!last.empty()) {
+      auto& log = panic_log();
+      if (log.mutex.try_lock_for(std::chrono::seconds(1))) {
+        std::unique_lock lock(log.mutex, std::adopt_lock);
+        write_all(log.file.get(), last);
+      }
+    }
+    return;
+  }
+  seal_layer(last);
+}
+
 void banner(std::string_view text) {
   auto& log = panic_log();
   std::lock_guard lock(log.mutex);
@@ -326,11 +392,16 @@ namespace {
 
 class FileLayer final : public engine::log::Layer {
  public:
-  explicit FileLayer(FileHandle file) : file_(std::move(file)) {}
+  explicit FileLayer(FileHandle file) : file_(std::move(file)) { g_layer_handle = file_.get(); }
+  ~FileLayer() override {
+    auto& gate = layer_gate();
+    std::lock_guard lock(gate.mutex);
+    if (g_layer_handle == file_.get()) g_layer_handle = nullptr;
+  }
   void on_event(const engine::log::Event& e) override {
     std::string line(e.formatted);
     line += '\n';
-    write_all(file_.get(), line);
+    write_through_gate(file_.get(), line);
   }
 
  private:

@@ -8,6 +8,8 @@
 
 #include "client/core/bounds.hpp"
 #include "client/core/outside_data.hpp"
+#include "client/core/text.hpp"
+#include "engine/log/log.hpp"
 
 namespace client {
 
@@ -77,6 +79,12 @@ bool in_place(const DispatchContext& ctx, const SM& message) {
   return false;
 }
 
+// Every refusal reaches the run log with its reason, whether it becomes a notice or a chat line.
+void log_refusal(const SM& message, std::string_view reason) {
+  engine::log::info("[net] refused: {} {}", MESSAGE_NAMES[message.value.index()],
+                    quoted_for_log(reason));
+}
+
 void request_state(DispatchContext& ctx, AppState from, AppState to) {
   if (ctx.current == from) ctx.next = to;
 }
@@ -119,6 +127,11 @@ void merge_snapshot(DispatchContext& ctx, quorvel::WorldSnapshot snap) {
 
 // Applies one message; false when the rest of the batch must be dropped.
 bool apply(DispatchContext& ctx, SM& message) {
+  std::visit(
+      [&](const auto& m) {
+        if constexpr (requires { m.reason; }) log_refusal(message, m.reason);
+      },
+      message.value);
   return std::visit(
       [&](auto& m) -> bool {
         using M = std::decay_t<decltype(m)>;
@@ -132,6 +145,8 @@ bool apply(DispatchContext& ctx, SM& message) {
           net.disconnect();
           net.error = "Version mismatch (server " + m.protocol_version + ", client " +
                       std::string(CLIENT_PROTOCOL_VERSION) + ") \u2014 update the client";
+          engine::log::warn("[net] version mismatch: server {}, client {}",
+                            quoted_for_log(m.protocol_version), CLIENT_PROTOCOL_VERSION);
           return false;
         } else if constexpr (std::is_same_v<M, SM::LoginOk> ||
                              std::is_same_v<M, SM::CreateAccountOk>) {

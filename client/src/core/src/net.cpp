@@ -195,6 +195,7 @@ void NetClient::lose_connection() {
 
 void NetClient::connect(std::string_view address) {
   engine::log::info("[net] connecting to {}", address);
+  address_ = std::string(address);
   error.reset();
   if (connected) send(quorvel::ClientMessage::Logout{});
   close_socket();
@@ -233,12 +234,17 @@ void NetClient::connect(std::string_view address) {
 void NetClient::poll() {
   // Failures also reach the run log, not only standard error and the notice line.
   const bool had_error = error.has_value();
+  const bool was_connecting = connecting;
   if (connecting) {
     poll_connecting();
   } else if (connected) {
     poll_connected();
   }
-  if (!had_error && error) engine::log::warn("[net] {}", *error);
+  if (had_error || !error) return;
+  if (was_connecting)
+    engine::log::warn("[net] connecting to {} failed: {}", address_, *error);
+  else
+    engine::log::warn("[net] connection to {} ended: {}", peer_, *error);
 }
 
 void NetClient::poll_connecting() {
@@ -271,7 +277,8 @@ void NetClient::poll_connecting() {
   }
   stream->sock().set_option(tcp::no_delay(true), ec);  // a failure only costs latency
   const auto peer = stream->sock().remote_endpoint(ec);
-  if (!ec) engine::log::info("[net] connected to {}:{}", peer.address().to_string(), peer.port());
+  peer_ = ec ? address_ : peer.address().to_string() + ":" + std::to_string(peer.port());
+  engine::log::info("[net] connected to {}", peer_);
   socket = std::move(stream);
   connected = true;
   last_received = clock();
@@ -392,7 +399,8 @@ bool NetClient::flush_outbox() {
 }
 
 void NetClient::disconnect() {
-  if (connected || connecting) engine::log::info("[net] disconnected");
+  if (connected) engine::log::info("[net] disconnected from {}", peer_);
+  if (connecting) engine::log::info("[net] connecting to {} given up", address_);
   if (connected) send(quorvel::ClientMessage::Logout{});
   close_socket();
   connecting = false;

@@ -125,6 +125,14 @@ void armor_tweak_env(engine::ResMut<ArmorTweaks> tweaks) {
 }
 
 void DevPlugin::build(engine::App& app) {
+  // First, so the other switches' reports honour it.
+  if (const auto value = dev_env("QUORVEL_LOG")) {
+    if (const auto level = engine::log::parse_level(*value)) {
+      engine::log::set_level(*level);
+    } else {
+      report_unparsed("QUORVEL_LOG");
+    }
+  }
   app.insert_resource(autologin_from_env());
 
   // What the profiler reads: frame time and rate, and the renderer's time per pass.

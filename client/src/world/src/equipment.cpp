@@ -219,7 +219,7 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
       }
       gear.walked = true;
       gear_mut.set_changed();
-      engine::log::info("gear_walk: anchors={} tries={}", anchor_list(gear), gear.tries);
+      engine::log::debug("gear_walk: anchors={} tries={}", anchor_list(gear), gear.tries);
     }
 
     const quorvel::EquipmentMap* equipment = nullptr;
@@ -322,7 +322,7 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
         if (mount.slot != slot) continue;
         const auto bone = anchor(mount.bone);
         if (!bone) {
-          engine::log::info("gear_mount: no anchor '{}' for {} ({})", mount.bone, want, key);
+          engine::log::debug("gear_mount: no anchor '{}' for {} ({})", mount.bone, want, key);
           continue;
         }
         const engine::Transform t =
@@ -412,8 +412,8 @@ void worn_prune_system(engine::Commands commands, engine::Query<engine::Entity, 
       if (stays) {
         push(flag);
       } else {
-        engine::log::info("worn_prune: drop '{}' on {} mount ({})", *name, to_string(mount.side),
-                          piece.item);
+        engine::log::debug("worn_prune: drop '{}' on {} mount ({})", *name, to_string(mount.side),
+                           piece.item);
         commands.entity(node).despawn();
       }
     }

@@ -119,7 +119,7 @@ void look_tint_system(
     // No named material yet: the body has not been instanced.
     if (!named) continue;
     if (recolored > 0)
-      engine::log::info("look_tint: rig {} recolored {} meshes", engine::to_string(e), recolored);
+      engine::log::debug("look_tint: rig {} recolored {} meshes", engine::to_string(e), recolored);
     commands.entity(e).insert(LookTintApplied{});
   }
 }

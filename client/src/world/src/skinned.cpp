@@ -212,8 +212,8 @@ void skinned_attach_system(engine::Commands commands,
         if (std::find(part_meshes.begin(), part_meshes.end(), c) == part_meshes.end())
           commands.entity(c).despawn();
     }
-    engine::log::info("skinned_attach: '{}' -> {} meshes on rig {}", s.stem, part_meshes.size(),
-                      engine::to_string(rig_root));
+    engine::log::debug("skinned_attach: '{}' -> {} meshes on rig {}", s.stem, part_meshes.size(),
+                       engine::to_string(rig_root));
     commands.entity(part).remove<SkinnedPart>();
     commands.entity(part).insert(WornOutfit{s.stem}, engine::Visibility::Visible);
   }

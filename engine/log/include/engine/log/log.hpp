@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ namespace engine::log {
 enum class Level : std::uint8_t { Trace, Debug, Info, Warn, Error, Off };
 
 std::string_view level_name(Level level);
+// The level of a name as `level_name` writes it, in any letter case ("debug", "WARN"); also
+// "warning". Nothing for any other text.
+std::optional<Level> parse_level(std::string_view name);
 
 // One log line as a layer receives it: `formatted` is the full line without colour and without
 // a trailing line feed.
@@ -63,6 +67,10 @@ inline bool enabled(Level l);
 void set_console(bool on);
 
 void write(Level level, std::string_view message);
+
+// `message` as the layers would receive it at this moment: time stamp and level, no colour, no
+// line feed. For lines that must be written past the logger (the run log's last line).
+std::string format_line(Level level, std::string_view message);
 
 namespace detail {
 extern std::atomic<int> g_level;

@@ -29,10 +29,15 @@ PanicHook set_panic_hook(PanicHook hook);
 [[noreturn]] void panic(std::string_view message,
                         std::source_location where = std::source_location::current());
 
+// Writes the run's last line, "QuorvelGame client exiting with code <code>", to standard error and
+// as the run log's final line: the log takes no further lines after it. Both ways out of the
+// program end with it (the end of `main` and `hard_exit`).
+void closing_line(int code);
+
 // Ends the process at once with `code`, as the timed exits do. Static destructors do not run, so
-// nothing is torn down under threads that are still working; the run log, standard output and every
-// other stdio file (such as "profile.txt") are flushed first. Lines logged by other threads after
-// the flush are lost.
+// nothing is torn down under threads that are still working; the closing line is written and the
+// run log, standard output and every other stdio file (such as "profile.txt") are flushed first.
+// Lines logged by other threads after the closing line are dropped.
 [[noreturn]] void hard_exit(int code);
 
 }  // namespace client
@@ -75,6 +80,10 @@ void banner(std::string_view text);
 
 // Writes out what the run log's handles still buffer.
 void flush();
+
+// Flushes the engine's way into the run log and closes it, so that what follows (`last`, when not
+// empty, or the crash report) ends the file: lines logged afterwards by any thread are dropped.
+void seal(std::string_view last);
 
 // Hands over the run log's second handle, once, to the engine's log output.
 FileHandle take_layer_file();

@@ -105,6 +105,10 @@ class NetClient {
   std::function<void(const quorvel::ClientMessage&, std::vector<std::uint8_t>&)> encode;
 
  private:
+  // The address of the last connect attempt and, once up, the peer it reached, for the run log.
+  std::string address_;
+  std::string peer_;
+
   void close_socket();
   void lose_connection();
   void poll_connecting();

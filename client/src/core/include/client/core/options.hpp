@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,18 @@ struct Options {
 
   static constexpr const char* FILE_NAME = "options.json";
 
-  // Reads the file; any fault gives the defaults for all five fields.
-  static Options load();
-  static Options load_from(const std::filesystem::path& path);
+  // Reads the file; any fault gives the defaults for all five fields. `outcome`, when given, gets
+  // what happened for the run log: the path, then "read", "missing: defaults", "unreadable:
+  // defaults" or "not a valid options file: defaults".
+  static Options load(std::string* outcome = nullptr);
+  static Options load_from(const std::filesystem::path& path, std::string* outcome = nullptr);
   // Parses the file's text; any fault gives the defaults for all five fields.
   static Options parse(std::string_view text);
+  // The same, with none for a fault.
+  static std::optional<Options> try_parse(std::string_view text);
+
+  // The settings for the run log, without the saved name.
+  std::string summary() const;
 
   // Writes the file through a temporary beside it and a rename; failures are ignored.
   void save() const;

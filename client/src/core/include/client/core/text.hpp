@@ -20,4 +20,8 @@ std::string_view trim_blank(std::string_view s);
 // white space is skipped, and "inf" or "nan" do not count as numbers.
 std::optional<float> parse_float(std::string_view s);
 
+// `s` in double quotes for one line of the run log: quotes, backslashes and control bytes are
+// escaped ("\n", "\t", "\x1b"), so outside text can neither break the line nor fake another.
+std::string quoted_for_log(std::string_view s);
+
 }  // namespace client
