@@ -6,6 +6,7 @@
 #include "client/hud/components.hpp"
 #include "client/hud/display.hpp"
 #include "client/world/modal_overlay.hpp"
+#include "engine/log/log.hpp"
 #include "quorvel/messages.hpp"
 
 namespace client {
@@ -63,6 +64,7 @@ void pause_menu_system(engine::Query<const engine::Interaction&, const PauseActi
         break;
       case PauseAction::QuitGame:
         // Without a socket the send is dropped; the exit happens either way.
+        engine::log::info("pause menu: Quit Game");
         out.net->send(quorvel::ClientMessage::Logout{});
         out.exit.write(engine::AppExit::success());
         break;

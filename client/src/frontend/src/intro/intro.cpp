@@ -3,6 +3,7 @@
 #include <string>
 
 #include "client/frontend/widgets/widgets.hpp"
+#include "engine/log/log.hpp"
 
 namespace client {
 namespace {
@@ -39,6 +40,7 @@ void update_intro(MenuActionQuery buttons, engine::ResMut<engine::NextState<AppS
         next->set(AppState::Settings);
         break;
       case MenuAction::QuitGame:
+        engine::log::info("intro: Quit Game");
         exit.write(engine::AppExit::success());
         break;
       default:
