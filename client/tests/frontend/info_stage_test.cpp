@@ -8,6 +8,7 @@
 
 #include "client/frontend/info/info.hpp"
 #include "client/frontend/info/info_stage.hpp"
+#include "engine/asset/plugin.hpp"
 #include "engine/gltf/scene.hpp"
 #include "engine/render/components.hpp"
 #include "support/fake_assets.hpp"
@@ -99,7 +100,7 @@ struct StageApp : ::testing::Test {
   ScreensApp s{AppState::Info};
   void SetUp() override {
     s.app.insert_resource(engine::AssetServer(root.path(), 1));
-    s.app.init_resource<engine::Assets<engine::Image>>();
+    engine::init_asset<engine::Image>(s.app);
     s.frame(2);
   }
   std::size_t stage_entities() { return s.count_with<InfoStageEntity>(); }
@@ -151,18 +152,18 @@ TEST_F(StageApp, NewPickReplacesTheModelAndTurnsIt) {
 TEST_F(StageApp, LeavingRemovesTheStageAndReturningBuildsANewOne) {
   s.app.insert_resource(fake_assets());
   s.frame(2);
-  const auto image = *stage().image;
+  const engine::AssetId image = stage().image->id();
   s.world().resource_mut<engine::NextState<AppState>>()->set(AppState::Intro);
   s.frame(2);
   EXPECT_EQ(stage_entities(), 0u);
   EXPECT_FALSE(stage().image);
   EXPECT_FALSE(stage().model);
   EXPECT_FALSE(s.res<engine::Assets<engine::Image>>().contains(image))
-      << "the render target stays in the store";
+      << "the render target goes with its holders";
   s.world().resource_mut<engine::NextState<AppState>>()->set(AppState::Info);
   s.frame(2);
   ASSERT_TRUE(stage().image);
-  EXPECT_NE(*stage().image, image);
+  EXPECT_NE(stage().image->id(), image);
   EXPECT_EQ(stage_entities(), 3u);
 }
 

@@ -12,6 +12,7 @@
 #include "client/frontend/characters/preview_stage.hpp"
 #include "client/world/actor.hpp"
 #include "engine/asset/assets.hpp"
+#include "engine/asset/plugin.hpp"
 #include "engine/gltf/scene.hpp"
 #include "engine/render/components.hpp"
 #include "engine/time/time.hpp"
@@ -41,7 +42,7 @@ CharacterSummary summary(std::string name, std::string class_name, std::string b
 // A screens app with an image store and a clock that steps 0.1 s a frame.
 struct StageApp {
   explicit StageApp(AppState initial, bool with_catalogue = true) : s(initial) {
-    s.app.init_resource<engine::Assets<engine::Image>>();
+    engine::init_asset<engine::Image>(s.app);
     s.app.insert_resource(engine::TimeUpdateStrategy::manual_duration(engine::Duration(STEP)));
     s.app.add_plugin(engine::TimePlugin{});
     if (with_catalogue) s.app.insert_resource(testing::fake_character_assets());
@@ -217,7 +218,7 @@ TEST(CharStageCatalogue, ModelWaitsForTheCatalogue) {
 
 TEST_F(CharStage, LeavingRemovesTheStageAndReentryStartsAfresh) {
   select(0);
-  const auto old_image = *a.s.res<CharPreviewStage>().image;
+  const engine::AssetId old_image = a.s.res<CharPreviewStage>().image->id();
   a.s.res<engine::NextState<AppState>>().set(AppState::Login);
   a.s.frame(2);
   EXPECT_TRUE(a.with<CharPreviewEntity>().empty());
@@ -230,7 +231,7 @@ TEST_F(CharStage, LeavingRemovesTheStageAndReentryStartsAfresh) {
   a.s.res<engine::NextState<AppState>>().set(AppState::Characters);
   a.s.frame();
   ASSERT_TRUE(a.s.res<CharPreviewStage>().image.has_value());
-  EXPECT_NE(*a.s.res<CharPreviewStage>().image, old_image);
+  EXPECT_NE(a.s.res<CharPreviewStage>().image->id(), old_image);
   EXPECT_LE(a.s.res<CharPreviewStage>().spin, 0.05f + 1e-6f);
 }
 

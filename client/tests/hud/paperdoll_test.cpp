@@ -10,6 +10,7 @@
 
 #include "client/hud/paperdoll.hpp"
 #include "client/world/scene.hpp"
+#include "engine/asset/plugin.hpp"
 #include "engine/gltf/scene.hpp"
 #include "engine/render/components.hpp"
 #include "hud_fixture.hpp"
@@ -182,7 +183,7 @@ TEST(PaperdollDrag, WheelZoomsOnlyOverThePictureWithinItsClamps) {
 struct DollStage : ::testing::Test {
   HudApp h;
   void SetUp() override {
-    h.app.init_resource<engine::Assets<engine::Image>>();
+    engine::init_asset<engine::Image>(h.app);
     h.app.insert_resource(testing::fake_character_assets());
     h.add_hud();
     h.go(AppState::Game);
@@ -271,7 +272,7 @@ TEST_F(DollStage, EquippingReplacesThePreviewEquipmentOfTheSameModel) {
 
 TEST_F(DollStage, ClosingTakesTheStageDownAndReopeningKeepsTheView) {
   open();
-  const auto image = *stage().image;
+  const engine::AssetId image = stage().image->id();
   const engine::Entity model = *stage().model;
   stage().yaw = 1.0f;
   stage().distance = 2.0f;

@@ -189,6 +189,23 @@ TEST_F(ArmorTweakTest, TweaksAreWrittenFromTheUntouchedVerticesAndRemovedAgain) 
   expect_near(positions(chest), {{0, -2, 0}, {2, 4, 0}, {1, 1, 0}}, "again");
 }
 
+TEST_F(ArmorTweakTest, WhatWasKeptForAMeshGoesWhenTheMeshGoes) {
+  Handle<Mesh> chest = bar_mesh();
+  const engine::AssetId id = chest.id();
+  const Entity part = wear("armor/leather_chest_m", chest);
+  chest.reset();
+  tweaks().tweaks["armor/leather_chest_m"] = tweak(0, {1, 2, 1}, {}, {});
+  app.update();
+  ASSERT_TRUE(world().resource<ArmorOriginals>()->meshes.contains(id));
+  ASSERT_TRUE(world().resource<ArmorApplied>()->meshes.contains(id));
+
+  world().despawn(part);  // the character that wore it left
+  for (int i = 0; i < 3; ++i) app.update();
+  EXPECT_FALSE(meshes().contains(id));
+  EXPECT_TRUE(world().resource<ArmorOriginals>()->meshes.empty());
+  EXPECT_TRUE(world().resource<ArmorApplied>()->meshes.empty());
+}
+
 TEST_F(ArmorTweakTest, MeshesOutOfTheStoreArePassedOver) {
   const auto gone = bar_mesh();
   wear("armor/leather_head_m", gone);

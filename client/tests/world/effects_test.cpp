@@ -8,6 +8,7 @@
 #include "client/world/effects.hpp"
 #include "client/world/scene.hpp"
 #include "engine/asset/mesh_instance.hpp"
+#include "engine/asset/plugin.hpp"
 #include "quorvel/island.hpp"
 
 namespace client {
@@ -127,8 +128,9 @@ class FxWorldTest : public ::testing::Test {
   void SetUp() override {
     auto& w = app.world();
     w.insert_resource(engine::Time{});
-    w.insert_resource(engine::Assets<engine::Mesh>{});
-    w.insert_resource(engine::Assets<engine::StandardMaterial>{});
+    // The stores as the asset plug-in keeps them: what nothing holds goes a frame later.
+    engine::init_asset<engine::Mesh>(app);
+    engine::init_asset<engine::StandardMaterial>(app);
     w.insert_resource(engine::UiViewport{{1300.0f, 650.0f}});
     app.add_message<FxEvent>();
     app.add_systems(engine::Startup, engine::system(init_effects));
@@ -184,6 +186,7 @@ TEST_F(FxWorldTest, EachMessageSpawnsItsEffectsAndTheyEnd) {
   EXPECT_NEAR(mat->base_color.a, 0.55f * 0.5f, 1e-4f) << "half way through its fade";
   frame(0.2f);
   EXPECT_TRUE(swings().empty());
+  frame(0.0f);
   EXPECT_EQ(mats.size(), 0u) << "a swing's material goes with it";
   EXPECT_EQ(numbers().size(), 2u) << "without a camera the numbers neither move nor age";
 

@@ -2,6 +2,7 @@
 
 #include "client/world/target_ring.hpp"
 #include "engine/asset/mesh_instance.hpp"
+#include "engine/asset/plugin.hpp"
 #include "engine/render/components.hpp"
 #include "quorvel/island.hpp"
 #include "support/actor_fixture.hpp"
@@ -194,11 +195,11 @@ TEST_F(RingTest, ADepletedNodeIsDroppedSilently) {
 namespace client {
 namespace {
 
-TEST(RingPluginTest, EachEntryMakesOneRingWithFreshMaterialsAndTheSameMeshes) {
+TEST(RingPluginTest, EachEntryMakesOneRingWithFreshAssetsAndThoseOfTheLastGo) {
   engine::App app;
   app.init_state<AppState>(AppState::Intro);
-  app.insert_resource(engine::Assets<engine::Mesh>{});
-  app.insert_resource(engine::Assets<engine::StandardMaterial>{});
+  engine::init_asset<engine::Mesh>(app);
+  engine::init_asset<engine::StandardMaterial>(app);
   app.insert_resource(CurrentTarget{});
   app.insert_resource(DepletedNodes{});
   app.add_plugin(TargetRingPlugin{});
@@ -208,7 +209,7 @@ TEST(RingPluginTest, EachEntryMakesOneRingWithFreshMaterialsAndTheSameMeshes) {
     app.update();
   };
   go(AppState::Game);
-  const RingMats first = *w.resource<RingMats>();
+  const engine::AssetId first_edge = w.resource<RingMats>()->edge.id();
   EXPECT_EQ(w.resource<engine::Assets<engine::StandardMaterial>>()->size(), 2u);
   EXPECT_EQ(w.resource<engine::Assets<engine::Mesh>>()->size(), 2u);
   // Leaving the world despawns the ring with every other scene entity.
@@ -217,12 +218,16 @@ TEST(RingPluginTest, EachEntryMakesOneRingWithFreshMaterialsAndTheSameMeshes) {
     w.despawn(e);
   }
   go(AppState::Intro);
+  EXPECT_EQ(w.resource<engine::Assets<engine::Mesh>>()->size(), 0u) << "the meshes went";
+  EXPECT_EQ(w.resource<engine::Assets<engine::StandardMaterial>>()->size(), 2u)
+      << "the materials stay in the resource after leaving";
   go(AppState::Game);
+  app.update();
   EXPECT_EQ(w.query<const TargetRing&>().count(), 1u);
-  EXPECT_NE(w.resource<RingMats>()->edge, first.edge) << "fresh materials";
+  EXPECT_NE(w.resource<RingMats>()->edge.id(), first_edge) << "fresh materials";
   EXPECT_EQ(w.resource<engine::Assets<engine::StandardMaterial>>()->size(), 2u)
       << "the old ones are gone";
-  EXPECT_EQ(w.resource<engine::Assets<engine::Mesh>>()->size(), 2u) << "the meshes are reused";
+  EXPECT_EQ(w.resource<engine::Assets<engine::Mesh>>()->size(), 2u);
 }
 
 }  // namespace

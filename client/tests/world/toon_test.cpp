@@ -89,7 +89,7 @@ TEST(Toonify, TheToonMaterialCarriesTheSourcesInputsAndIsSharedPerSource) {
   EXPECT_EQ(ca->material, cb->material);
   EXPECT_NE(ca->material, cc->material);
   EXPECT_EQ(t.cache().by_source.size(), 2u);
-  EXPECT_EQ(t.cache().by_source.at(shared), ca->material);
+  EXPECT_EQ(t.cache().by_source.at(shared.id()), ca->material);
 
   const engine::CustomMaterial* m = t.toon(a);
   ASSERT_NE(m, nullptr);

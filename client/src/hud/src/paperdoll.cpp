@@ -63,14 +63,12 @@ void build_model(engine::Commands& commands, const WorldAssets& assets, Paperdol
   s.equipment = equipment;
 }
 
-void take_down(engine::Commands& commands, std::optional<engine::Assets<engine::Image>*> images,
-               PaperdollStage& s) {
+void take_down(engine::Commands& commands, PaperdollStage& s) {
   for (auto* e : {&s.camera, &s.model, &s.light}) {
     if (*e) commands.entity(**e).despawn();
     e->reset();
   }
-  // Handles are plain ids: nothing else frees the target.
-  if (s.image && images) (*images)->remove(*s.image);
+  // The target goes with its last holder: this handle, the camera and the window's image node.
   s.image.reset();
   s.equipment.reset();
 }
@@ -145,7 +143,7 @@ void paperdoll_stage_system(
         if (have.translation != want.translation || have.rotation != want.rotation) **t = want;
       }
   } else if (!in.flags->player_open && now.image) {
-    take_down(commands, images, *stage);
+    take_down(commands, *stage);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "client/world/armor_tweak.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -105,6 +106,15 @@ void armor_tweak_system(engine::Res<ArmorTweaks> tweaks,
                         engine::Query<const engine::Children&> children,
                         engine::Query<const engine::Mesh3d&> meshes) {
   if (tweaks->tweaks.empty() && applied->meshes.empty()) return;
+  // A mesh that left its store never comes back under its id (a model loaded again gets a new
+  // one), so what was kept for it goes with it.
+  const engine::Assets<engine::Mesh>& stored = store.read();
+  auto gone = [&](const auto& entry) { return !stored.contains(entry.first); };
+  if (std::any_of(originals.read().meshes.begin(), originals.read().meshes.end(), gone) ||
+      std::any_of(applied.read().meshes.begin(), applied.read().meshes.end(), gone)) {
+    std::erase_if(originals->meshes, gone);
+    std::erase_if(applied->meshes, gone);
+  }
   static const ArmorTweak NEUTRAL{};
   std::vector<engine::Entity> stack;
   for (auto [outfit, top] : parts) {

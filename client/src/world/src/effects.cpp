@@ -160,7 +160,6 @@ void update_fx(
   for (auto [e, swing, t, mat] : swings) {
     swing->remaining -= dt;
     if (swing->remaining <= 0.0f) {
-      materials->remove(mat.material);
       commands.entity(e).despawn();
       continue;
     }
@@ -197,18 +196,11 @@ void update_fx(
   }
 }
 
-void drop_fx_materials(
-    engine::Query<const engine::MeshMaterial3d&, engine::With<SwordSwing>> swings,
-    engine::ResMut<engine::Assets<engine::StandardMaterial>> materials) {
-  for (const engine::MeshMaterial3d& m : swings) materials->remove(m.material);
-}
-
 void EffectsPlugin::build(engine::App& app) {
   app.add_message<FxEvent>();
   app.add_systems(engine::Startup, engine::system(init_effects));
   app.add_systems(engine::Update,
                   engine::systems(spawn_fx, update_fx).run_if(engine::in_state(AppState::Game)));
-  app.add_systems(engine::OnExit(AppState::Game), engine::system(drop_fx_materials));
 }
 
 }  // namespace client

@@ -123,20 +123,11 @@ std::optional<std::pair<std::int32_t, std::int32_t>> parse_node_id(std::string_v
 
 void spawn_target_ring(engine::Commands commands,
                        engine::ResMut<engine::Assets<engine::Mesh>> meshes,
-                       engine::ResMut<engine::Assets<engine::StandardMaterial>> materials,
-                       std::optional<engine::Res<RingMats>> old, engine::Local<RingMeshes> made) {
-  // The last visit's materials go with their replacements, so entering again does not pile them up.
-  if (old) {
-    materials->remove((*old)->edge);
-    materials->remove((*old)->fill);
-  }
+                       engine::ResMut<engine::Assets<engine::StandardMaterial>> materials) {
   const RingMats mats{materials->add(ring_material(1.0f)),
                       materials->add(ring_material(RING_FILL_ALPHA))};
-  // The shapes never change: made on the first entry and kept for the next ones.
-  if (!made->disc.valid() || !meshes->get(made->disc)) made->disc = meshes->add(ring_disc_mesh());
-  if (!made->rim.valid() || !meshes->get(made->rim)) made->rim = meshes->add(ring_rim_mesh());
-  const auto disc = made->disc;
-  const auto rim = made->rim;
+  const auto disc = meshes->add(ring_disc_mesh());
+  const auto rim = meshes->add(ring_rim_mesh());
   commands.insert_resource(mats);
   commands.spawn(TargetRing{}, GameEntity{}, engine::Transform{}, engine::Visibility::Hidden)
       .with_children([&](engine::ChildBuilder& b) {

@@ -28,7 +28,7 @@ void toonify(
     engine::ResMut<engine::Assets<engine::CustomMaterial>> toon_materials,
     engine::ResMut<ToonCache> cache) {
   for (auto [entity, mesh_material] : meshes) {
-    const engine::Handle<engine::StandardMaterial> source = mesh_material.material;
+    const engine::AssetId source = mesh_material.material.id();
     const engine::StandardMaterial* standard = materials->get(source);
     if (standard == nullptr) continue;  // still loading: examined again next frame
     auto e = commands.entity(entity);

@@ -76,13 +76,11 @@ void turn_model(Stage& stage, float delta_secs, Models& models) {
   if (auto t = models.get(*stage.model)) (*t)->rotation = spin_rotation(stage.spin);
 }
 
-// Handles are plain ids here, so releasing the stage's image means taking it out of the store;
-// the camera and the image node that also name it leave in the same state change.
+// The stage's image goes with its last holders: the stage's handle, the camera and the screen's
+// image node, which all leave in the same state change.
 template <class Entities, class Stage>
-void cleanup_stage(engine::Commands& commands, Entities& entities, Stage& stage,
-                   std::optional<engine::ResMut<engine::Assets<engine::Image>>>& images) {
+void cleanup_stage(engine::Commands& commands, Entities& entities, Stage& stage) {
   for (engine::Entity e : entities) commands.entity(e).despawn();
-  if (stage.image && images) (*images)->remove(*stage.image);
   stage = Stage{};
 }
 
@@ -139,9 +137,8 @@ void update_char_preview(
 
 void cleanup_char_preview(engine::Commands commands,
                           engine::Query<engine::Entity, engine::With<CharPreviewEntity>> entities,
-                          engine::ResMut<CharPreviewStage> stage,
-                          std::optional<engine::ResMut<engine::Assets<engine::Image>>> images) {
-  cleanup_stage(commands, entities, *stage, images);
+                          engine::ResMut<CharPreviewStage> stage) {
+  cleanup_stage(commands, entities, *stage);
 }
 
 void ensure_create_stage(engine::Commands commands,
@@ -175,9 +172,8 @@ void update_create_preview(
 void cleanup_create_preview(
     engine::Commands commands,
     engine::Query<engine::Entity, engine::With<CreatePreviewEntity>> entities,
-    engine::ResMut<CreateStage> stage,
-    std::optional<engine::ResMut<engine::Assets<engine::Image>>> images) {
-  cleanup_stage(commands, entities, *stage, images);
+    engine::ResMut<CreateStage> stage) {
+  cleanup_stage(commands, entities, *stage);
 }
 
 }  // namespace client

@@ -444,10 +444,8 @@ void update_info(engine::Commands commands, MenuActionQuery buttons, InfoPresses
 void cleanup_info(engine::Commands commands,
                   engine::Query<engine::Entity, engine::With<InfoStageEntity>> stage_entities,
                   engine::ResMut<InfoStage> stage, engine::ResMut<InfoState> state,
-                  engine::ResMut<ModelBrowser> browser,
-                  std::optional<engine::ResMut<engine::Assets<engine::Image>>> images) {
+                  engine::ResMut<ModelBrowser> browser) {
   for (const engine::Entity e : stage_entities) commands.entity(e).despawn();
-  if (stage.read().image && images) (*images)->remove(*stage.read().image);
   *stage = InfoStage{};
   state->shown_for.reset();
   ModelBrowser& b = *browser;

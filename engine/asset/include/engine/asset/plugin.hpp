@@ -28,6 +28,14 @@ struct AssetLoadFailed {
 
 enum class AssetSystems { HandOver };
 
+// How many assets left their stores this frame; once many went (a stay in the world, a crowd),
+// the memory they freed is handed back to the system after the hand-over.
+struct AssetDrops {
+  std::size_t this_frame = 0;
+};
+// Assets freed in one frame from which on the freed memory is handed back.
+inline constexpr std::size_t kReturnMemoryAfterDrops = 64;
+
 // Once a frame per type: assets whose last strong handle went since the frame before leave their
 // store (and the server forgets their paths), finished loads enter it, and the store's changes
 // become messages.
@@ -40,12 +48,15 @@ void apply_loaded_assets(World& w) {
   auto& s = store->value;
   const std::size_t before = s.size();
   auto gone = s.drop_unused();
-  bool changed = s.size() != before;
+  const std::size_t dropped = before - s.size();
+  bool changed = dropped > 0;
   if (server) {
     server->forget(gone);
     if (server->apply_loaded(s) > 0) changed = true;
   }
   if (changed) store->ticks.changed = w.change_tick();
+  if (auto* drops = w.resource_mut<AssetDrops>(); drops && dropped > 0)
+    drops->this_frame += dropped;
   if (s.pending_events().empty()) return;
   auto* msgs = w.resource_mut<Messages<AssetEvent<T>>>();
   for (auto& ev : s.drain_events()) {
@@ -69,6 +80,7 @@ App& init_asset(App& app) {
     store->attach_tracker(server->use_tracker(typeid(T), store->tracker()));
   }
   if (w.template contains_resource<detail::AssetTypeAdded<T>>()) return app;
+  app.template init_resource<AssetDrops>();
   app.template init_resource<detail::AssetTypeAdded<T>>();
   app.template add_message<AssetEvent<T>>();
   app.add_systems(First, system(&apply_loaded_assets<T>).in_set(AssetSystems::HandOver));

@@ -105,11 +105,6 @@ void update_fx(
     CameraQuery cameras, std::optional<engine::Res<engine::PrimaryWindow>> window,
     std::optional<engine::Res<engine::UiViewport>> viewport);
 
-// Leaving the world: the materials of swings still alive go with them.
-void drop_fx_materials(
-    engine::Query<const engine::MeshMaterial3d&, engine::With<SwordSwing>> swings,
-    engine::ResMut<engine::Assets<engine::StandardMaterial>> materials);
-
 // Owns the effect message (registered once, whoever comes first), the arc mesh and the effects.
 class EffectsPlugin final : public engine::Plugin {
  public:

@@ -22,16 +22,11 @@ namespace client {
 
 struct TargetRing {};
 
-// The ring's two materials, fresh on every entry into the world.
+// The ring's two materials, fresh on every entry into the world; the last visit's go when this
+// resource is replaced and the ring that drew them is gone.
 struct RingMats {
   engine::Handle<engine::StandardMaterial> edge;
   engine::Handle<engine::StandardMaterial> fill;
-};
-
-// The ring's two meshes, kept by the spawning system across entries into the world.
-struct RingMeshes {
-  engine::Handle<engine::Mesh> disc;
-  engine::Handle<engine::Mesh> rim;
 };
 
 inline constexpr std::uint32_t RING_STEPS = 48;
@@ -57,8 +52,7 @@ std::optional<std::pair<std::int32_t, std::int32_t>> parse_node_id(std::string_v
 
 void spawn_target_ring(engine::Commands commands,
                        engine::ResMut<engine::Assets<engine::Mesh>> meshes,
-                       engine::ResMut<engine::Assets<engine::StandardMaterial>> materials,
-                       std::optional<engine::Res<RingMats>> old, engine::Local<RingMeshes> made);
+                       engine::ResMut<engine::Assets<engine::StandardMaterial>> materials);
 
 void update_target_ring(
     engine::ResMut<CurrentTarget> target, engine::Res<DepletedNodes> depleted,

@@ -23,10 +23,9 @@ struct ToonExt {
   engine::CustomMaterial extend(const engine::StandardMaterial& base) const;
 };
 
+// Keyed by the source's weak id: the cache keeps its toon materials, not their sources.
 struct ToonCache {
-  std::unordered_map<engine::Handle<engine::StandardMaterial>,
-                     engine::Handle<engine::CustomMaterial>>
-      by_source;
+  std::unordered_map<engine::AssetId, engine::Handle<engine::CustomMaterial>> by_source;
 };
 
 // On an entity whose material has been examined, so it is examined once.

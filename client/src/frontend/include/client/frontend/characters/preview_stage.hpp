@@ -82,12 +82,10 @@ void update_char_preview(
     engine::Res<engine::Time> time,
     engine::Query<engine::Transform&, engine::With<CharPreviewModel>> models,
     engine::Query<engine::ImageNode&, engine::With<CharPreviewImage>> image_nodes);
-// Removes the stage entities and resets the stage; its image leaves the store, since nothing
-// else holds it.
+// Removes the stage entities and resets the stage, letting go of its image.
 void cleanup_char_preview(engine::Commands commands,
                           engine::Query<engine::Entity, engine::With<CharPreviewEntity>> entities,
-                          engine::ResMut<CharPreviewStage> stage,
-                          std::optional<engine::ResMut<engine::Assets<engine::Image>>> images);
+                          engine::ResMut<CharPreviewStage> stage);
 
 void ensure_create_stage(engine::Commands commands,
                          engine::ResMut<engine::Assets<engine::Image>> images,
@@ -101,7 +99,6 @@ void update_create_preview(
 void cleanup_create_preview(
     engine::Commands commands,
     engine::Query<engine::Entity, engine::With<CreatePreviewEntity>> entities,
-    engine::ResMut<CreateStage> stage,
-    std::optional<engine::ResMut<engine::Assets<engine::Image>>> images);
+    engine::ResMut<CreateStage> stage);
 
 }  // namespace client

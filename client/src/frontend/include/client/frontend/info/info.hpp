@@ -93,11 +93,10 @@ void update_info(engine::Commands commands, MenuActionQuery buttons, InfoPresses
                  std::optional<engine::Res<engine::Time>> time,
                  StageTransformQuery stage_transforms, StageCameraQuery stage_cameras);
 
-// Also takes the stage image out of the store: handles are plain ids, so nothing else frees it.
+// Letting go of the stage's handle frees its image once the camera and image node went too.
 void cleanup_info(engine::Commands commands,
                   engine::Query<engine::Entity, engine::With<InfoStageEntity>> stage_entities,
                   engine::ResMut<InfoStage> stage, engine::ResMut<InfoState> state,
-                  engine::ResMut<ModelBrowser> browser,
-                  std::optional<engine::ResMut<engine::Assets<engine::Image>>> images);
+                  engine::ResMut<ModelBrowser> browser);
 
 }  // namespace client
