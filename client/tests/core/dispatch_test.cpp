@@ -698,8 +698,11 @@ std::string repeated(std::string_view piece, std::size_t times) {
   return out;
 }
 
+// Inputs a few times past their bound: a cut does not depend on how far past it the input goes,
+// and what a far larger input costs is the crafted-data benchmark's to time.
 TEST(Dispatcher, ServerDataIsBoundedOnArrival) {
-  const std::string huge = repeated("\xC3\xA9", 500000);  // "é" a million bytes long
+  const std::string huge = repeated("\xC3\xA9", 2 * LINE_BYTES);  // "é", four lines long
+  const std::size_t rows = 4 * UI_LIST_ENTRIES;
   quorvel::WorldSnapshot snap;
   snap.houses_rev = 1;  // a new house list
   quorvel::CharacterSnapshot me;
@@ -711,32 +714,32 @@ TEST(Dispatcher, ServerDataIsBoundedOnArrival) {
   snap.characters.insert({"ana:hero", me});
   snap.characters.insert({std::string(KEY_BYTES + 1, 'k'), me});
   quorvel::CorpseSnapshot corpse;
-  corpse.items.assign(1000, quorvel::ItemStack{"Bone", 1, 20, "Material"});
+  corpse.items.assign(rows, quorvel::ItemStack{"Bone", 1, 20, "Material"});
   snap.corpses.insert({1, corpse});
   for (int i = 0; i < 150; ++i) snap.chat_log.push_back(line("a", std::to_string(i), 150 - i));
-  snap.houses.assign(
-      10000, {100, 400, quorvel::HouseKind::House, quorvel::HouseFacing::South, "ana", "Ana"});
+  snap.houses.assign(max_houses() + 1, {100, 400, quorvel::HouseKind::House,
+                                        quorvel::HouseFacing::South, "ana", "Ana"});
   snap.houses[0].placed_by = huge;
   snap.houses.push_back(
       {INT32_MAX, 3, quorvel::HouseKind::House, quorvel::HouseFacing::South, "", ""});
   snap.houses.insert(snap.houses.begin(),
                      {-13, 400, quorvel::HouseKind::Chapel, quorvel::HouseFacing::East, "", ""});
-  snap.depleted_nodes.assign(5000, {38, 222, 1.0f});  // the first tree
-  snap.depleted_nodes.push_back({0, 0, 1.0f});        // water, no node
+  snap.depleted_nodes.assign(2 * max_depleted_nodes(), {38, 222, 1.0f});  // the first tree
+  snap.depleted_nodes.push_back({0, 0, 1.0f});                            // water, no node
   quorvel::Stats stats;
-  stats.dice.assign(50, {1, 6});
+  stats.dice.assign(4 * DICE_ENTRIES, {1, 6});
   quorvel::Inventory slots;
-  slots.slots.assign(100000, quorvel::ItemStack{"Bread", 1, 20, "Food"});
-  std::vector<quorvel::StockEntry> stock(100000, {"Bread", 1, true, {}});
-  std::vector<quorvel::BuybackEntry> buyback(50, {"Bread", 1, 1});
+  slots.slots.assign(rows, quorvel::ItemStack{"Bread", 1, 20, "Food"});
+  std::vector<quorvel::StockEntry> stock(rows, {"Bread", 1, true, {}});
+  std::vector<quorvel::BuybackEntry> buyback(4 * BUYBACK_ROWS, {"Bread", 1, 1});
   // Long lists whose first entry also carries an over-long text.
-  std::vector<quorvel::ItemStack> loot(5000, {"Bone", 1, 20, "Material"});
+  std::vector<quorvel::ItemStack> loot(rows, {"Bone", 1, 20, "Material"});
   loot[0] = {huge, 1, 1, huge};
-  std::vector<quorvel::CharacterSummary> characters(500, hero("a"));
+  std::vector<quorvel::CharacterSummary> characters(rows, hero("a"));
   characters[0] = hero(huge);
-  std::vector<std::string> classes(500, "Warrior");
+  std::vector<std::string> classes(rows, "Warrior");
   classes[0] = huge;
-  std::vector<quorvel::AdminAccountInfo> accounts(500, {"ana", false, 0});
+  std::vector<quorvel::AdminAccountInfo> accounts(rows, {"ana", false, 0});
   accounts[0].name = huge;
 
   struct Case {
