@@ -190,6 +190,9 @@ class ClientRenderApp {
       error_ = *e;
       return;
     }
+    // Every frame is drawn: a test reads back what its frames sent.
+    app.world().resource<engine::RenderContext>()->backend->set_frame_pacing(
+        engine::FramePacing::Wait);
     app.insert_resource(engine::TimeUpdateStrategy::manual_duration(engine::Duration(1.0 / 60.0)));
     app.init_resource<TestInput>();
     app.add_systems(engine::First,

@@ -1,13 +1,17 @@
 #pragma once
 // Shared by the backend's files: the engine state behind RenderBackend and small helpers.
+#include "engine/render/camera_math.hpp"
 #include "engine/render/render_backend.hpp"
 
+#include "driver_limits.hpp"
+#include "frame_budget.hpp"
 #include "material_source.hpp"
 #include "swap_interval.hpp"
 
 #include <filament/Camera.h>
 #include <filament/ColorGrading.h>
 #include <filament/Engine.h>
+#include <filament/Fence.h>
 #include <filament/IndexBuffer.h>
 #include <filament/IndirectLight.h>
 #include <filament/LightManager.h>
@@ -32,13 +36,16 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
+#include <new>
 #include <unordered_map>
 
 namespace engine {
@@ -59,23 +66,36 @@ inline mat4f to_mat4f(const glm::mat4& m) {
   return r;
 }
 
-// A malloc'd copy that the driver frees when it has consumed it.
+// Bytes copied for the driver that it has not consumed yet.
+inline std::atomic<std::size_t> g_uploads_pending{0};
+
+inline void free_upload(void* p, size_t bytes, void*) {
+  std::free(p);
+  g_uploads_pending.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+// A malloc'd copy that the driver frees when it has consumed it. Throws std::bad_alloc when memory
+// runs out; the backend's entry points turn that into a refused upload or a skipped frame.
+inline void* copy_bytes(const void* data, std::size_t bytes) {
+  void* mem = std::malloc(bytes == 0 ? 1 : bytes);
+  if (mem == nullptr) throw std::bad_alloc();
+  if (bytes) std::memcpy(mem, data, bytes);
+  g_uploads_pending.fetch_add(bytes, std::memory_order_relaxed);
+  return mem;
+}
+
 template <typename T>
 inline backend::PixelBufferDescriptor copy_pixels(const T* data, std::size_t count) {
   const std::size_t bytes = sizeof(T) * count;
-  void* mem = std::malloc(bytes == 0 ? 1 : bytes);
-  if (bytes) std::memcpy(mem, data, bytes);
-  return backend::PixelBufferDescriptor(mem, bytes, backend::PixelDataFormat::RGBA,
-                                        backend::PixelDataType::UBYTE,
-                                        [](void* p, size_t, void*) { std::free(p); });
+  return backend::PixelBufferDescriptor(copy_bytes(data, bytes), bytes,
+                                        backend::PixelDataFormat::RGBA,
+                                        backend::PixelDataType::UBYTE, &free_upload);
 }
 
 template <typename T>
 inline backend::BufferDescriptor copy_buffer(const T* data, std::size_t count) {
   const std::size_t bytes = sizeof(T) * count;
-  void* mem = std::malloc(bytes == 0 ? 1 : bytes);
-  if (bytes) std::memcpy(mem, data, bytes);
-  return backend::BufferDescriptor(mem, bytes, [](void* p, size_t, void*) { std::free(p); });
+  return backend::BufferDescriptor(copy_bytes(data, bytes), bytes, &free_upload);
 }
 
 inline TextureSampler::WrapMode wrap(AddressMode m) {
@@ -144,6 +164,9 @@ struct RenderBackend::Impl {
     Box aabb;
     bool skinned = false;
     std::uint32_t max_joint = 0;
+    // Skinned meshes: per joint, a sphere (centre, radius) around the vertices it moves, in the
+    // mesh's bind space; a negative radius for joints that move none.
+    std::vector<glm::vec4> joint_spheres;
   };
   struct Image {
     Texture* texture = nullptr;
@@ -156,6 +179,7 @@ struct RenderBackend::Impl {
     TextureSampler sampler;
     bool cube = false;
     std::uint32_t width = 0, height = 0;
+    detail::HandleCost held;
   };
   struct Mat {
     MaterialInstance* mi = nullptr;
@@ -176,6 +200,17 @@ struct RenderBackend::Impl {
     InstanceDesc desc;  // joint span cleared; bones kept below
     std::vector<mat4f> bones;
     bool built = false;
+    bool skinned = false;    // built with bones
+    bool bones_due = false;  // bones changed since they were last given to the engine
+    bool waiting = false;    // not built for want of room; tried again each frame
+    RenderKey key = 0;
+    detail::HandleCost held;  // what the built renderable holds
+    // Bounds in the instance's own space: the mesh's, or around the posed joints when skinned.
+    glm::vec3 box_center{0.0f}, box_half{0.0f};
+    bool left_out = false;          // hidden for a frame that could not carry everything in view
+    bool posed = true;              // skinned parts are hidden until their first bones are given
+    std::uint32_t passed_over = 0;  // frames in view whose bones it could not carry
+    bool shown = true;              // what the engine was last told
   };
   struct Light {
     utils::Entity entity;
@@ -275,6 +310,21 @@ struct RenderBackend::Impl {
   bool window_read_done = false;
   RenderTimings timings;
 
+  // What the frames may issue (frame_budget.hpp), and the drawn frames the driver has not
+  // finished yet, oldest first.
+  detail::FrameBudget budget{detail::DriverLimits{}};
+  std::deque<Fence*> fences;
+  RenderStats stats;
+  std::size_t built_instances = 0;
+  std::vector<RenderKey> waiting;     // instances not built for want of room, oldest first
+  std::vector<RenderKey> bones_due;   // instances whose new bones wait for the next frame
+  std::size_t materials_changed = 0;  // material instances to commit in the next frame
+  std::size_t bones_this_frame = 0;   // bytes of bones the engine will upload
+  std::size_t objects_in_view = 0;    // built instances in some camera's view, per camera
+  bool refused_for_room = false;      // why the last upload was refused
+  bool limit_this_frame = false;
+  bool limit_reported = false;  // one log line per stretch at a limit
+
   ~Impl();
   // The X window presented into on the OpenGL backend, 0 otherwise.
   unsigned long window_drawable() const {
@@ -283,6 +333,25 @@ struct RenderBackend::Impl {
                : 0;
   }
   std::optional<std::string> init();
+  // Commands issued; handed over to the driver every few hundred KiB.
+  void issue(std::size_t commands);
+  void flush();
+  // Handles: `make` refuses when a pool has no room left (the refusal is noted once); `take`
+  // counts what must exist anyway.
+  bool make(const detail::HandleCost& c, const char* what);
+  void take(const detail::HandleCost& c) { budget.made(c); }
+  void drop(const detail::HandleCost& c);
+  // Frames the driver has finished; with `wait`, waits for all of them.
+  void retire_frames(bool wait);
+  void at_limit(const std::string& what);
+  // Gives waiting instances and due bones to the engine, within what one frame may carry.
+  void settle_instances();
+  // Bounds of a skinned instance in its current pose.
+  void pose_bounds(Instance& inst, const Mesh& mesh);
+  void set_left_out(Instance& inst, bool out);
+  void update_shown(Instance& inst);
+  std::size_t draw_estimate() const;
+  void finish_frame_stats(bool drawn);
   Material* variant(bool unlit, AlphaMode::Kind alpha, std::string& error);
   void apply_standard(Mat& m);
   void apply_custom(Mat& m);
@@ -298,12 +367,19 @@ struct RenderBackend::Impl {
            m.params.textures.end();
   }
   Texture* texture_of(std::optional<RenderKey> key, TextureSampler& sampler);
-  void rebuild_instance(Instance& inst);
+  // Builds the instance's renderable when its mesh and material exist and there is room; false
+  // when it could not.
+  bool rebuild_instance(Instance& inst);
+  detail::HandleCost instance_cost(const Instance& inst) const;
   void unbuild_instance(Instance& inst);
   void rebuild_instances_using_mesh(RenderKey key);
   void rebuild_instances_using_material(RenderKey key);
   // Puts a new instance under `key` (replacing and freeing an old one) and points its meshes at it.
   void install_material(RenderKey key, const Mat& m);
+  // A new instance of `material`, or none (noted as a refusal for room) when there is no room.
+  MaterialInstance* new_material_instance(const Material& material);
+  // Whether one more material may change in this frame (noted as a refusal for room if not).
+  bool material_room();
   void for_each_scene(auto&& fn) {
     for (auto& [k, c] : cameras) fn(c.scene);
   }
@@ -318,7 +394,12 @@ struct RenderBackend::Impl {
   void apply_camera(Cam& c);
   void apply_skybox(Cam& c);
   void apply_ambient(Cam& c);
+  std::optional<std::string> upload_mesh(RenderKey key, const MeshData& m);
   void destroy_mesh(Mesh& m);
+  std::optional<std::string> upload_image(RenderKey key, const ImageData& img);
+  // Puts `image` under `key`, destroying what was there once nothing uses it.
+  void replace_image(RenderKey key, const Image& image);
+  void remove_image(RenderKey key);
   void destroy_image(Image& img);
   void upload_lines();
   void draw_ui();

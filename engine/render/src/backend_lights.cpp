@@ -118,8 +118,13 @@ void RenderBackend::Impl::apply_skybox(Cam& c) {
     next = Skybox::Builder().color({lc, c.desc.clear_color_srgb.a}).build(*engine);
   }
   c.scene->setSkybox(next);
-  if (c.skybox) engine->destroy(c.skybox);
+  if (next) take(detail::cost::kMaterialInstance);
+  if (c.skybox) {
+    engine->destroy(c.skybox);
+    drop(detail::cost::kMaterialInstance);
+  }
   c.skybox = next;
+  issue(2);
 }
 
 void RenderBackend::Impl::apply_camera(Cam& c) {
@@ -151,8 +156,6 @@ void RenderBackend::Impl::apply_camera(Cam& c) {
     fog.color = linear(d.fog->color_srgb);
   }
   c.view->setFogOptions(fog);
-  apply_skybox(c);
-  apply_ambient(c);
 }
 
 void RenderBackend::set_directional_light(RenderKey key, const DirectionalLightDesc& desc) {
@@ -221,6 +224,7 @@ void RenderBackend::set_camera(RenderKey key, const CameraDesc& desc) {
     for (auto& [k, l] : impl_->lights)
       if (l.created) c.scene->addEntity(l.entity);
     c.view->setColorGrading(impl_->grading);
+    impl_->take(detail::cost::kView);
   }
   const bool skybox_changed =
       fresh || c.desc.skybox.has_value() != desc.skybox.has_value() ||
@@ -236,14 +240,14 @@ void RenderBackend::set_camera(RenderKey key, const CameraDesc& desc) {
       (desc.fog && (c.desc.fog->start != desc.fog->start || c.desc.fog->end != desc.fog->end ||
                     c.desc.fog->color_srgb != desc.fog->color_srgb));
   c.desc = desc;
-  if (layout_changed) {
-    impl_->apply_camera(c);  // includes the sky
-  } else {
+  if (layout_changed)
+    impl_->apply_camera(c);
+  else
     c.camera->setModelMatrix(to_mat4f(desc.world));
-    if (skybox_changed) {
-      impl_->apply_skybox(c);
-      impl_->apply_ambient(c);
-    }
+  // A sky and an ambient light are made only when they change: each is a new engine object.
+  if (skybox_changed) {
+    impl_->apply_skybox(c);
+    impl_->apply_ambient(c);
   }
 }
 
@@ -254,10 +258,14 @@ void RenderBackend::remove_camera(RenderKey key) {
   Impl::Cam& c = it->second;
   engine.destroy(c.view);
   engine.destroy(c.scene);
-  if (c.skybox) engine.destroy(c.skybox);
+  if (c.skybox) {
+    engine.destroy(c.skybox);
+    impl_->drop(detail::cost::kMaterialInstance);
+  }
   if (c.ambient) engine.destroy(c.ambient);
   engine.destroyCameraComponent(c.entity);
   utils::EntityManager::get().destroy(c.entity);
+  impl_->drop(detail::cost::kView);
   impl_->cameras.erase(it);
 }
 

@@ -34,6 +34,7 @@ Texture* RenderBackend::Impl::texture_of(std::optional<RenderKey> key, TextureSa
 }
 
 void RenderBackend::Impl::apply_standard(Mat& m) {
+  ++materials_changed;
   const StandardMaterialDesc& d = m.desc;
   const float3 base = linear(glm::vec3(d.base_color_srgb));
   m.mi->setParameter("baseColor", float4{base, d.base_color_srgb.a});
@@ -50,6 +51,7 @@ void RenderBackend::Impl::apply_standard(Mat& m) {
 }
 
 void RenderBackend::Impl::apply_custom(Mat& m) {
+  ++materials_changed;
   const auto* c = static_cast<const Compiled*>(m.compiled);
   std::size_t next_uniform = 0, next_texture = 0;
   for (const auto& p : c->params) {
@@ -95,16 +97,47 @@ void RenderBackend::Impl::install_material(RenderKey key, const Mat& m) {
   it->second = m;
   rebuild_instances_using_material(key);
   engine->destroy(old);
+  drop(detail::cost::kMaterialInstance);
 }
 
 void RenderBackend::Impl::rebuild_instances_using_material(RenderKey key) {
-  for (auto& [k, inst] : instances)
-    if (inst.desc.material == key) rebuild_instance(inst);
+  // Built instances only change their material; the others are built now that it exists.
+  auto& rm = engine->getRenderableManager();
+  MaterialInstance* mi = materials.at(key).mi;
+  for (auto& [k, inst] : instances) {
+    if (inst.desc.material != key) continue;
+    if (inst.built) {
+      rm.setMaterialInstanceAt(rm.getInstance(inst.entity), 0, mi);
+      issue(1);
+    } else {
+      rebuild_instance(inst);
+    }
+  }
+}
+
+bool RenderBackend::Impl::material_room() {
+  // Every changed material's parameters go to the driver in one piece when the frame starts.
+  const std::size_t quota = budget.draw_allowance() / 4 / detail::cost::kMaterialCommit;
+  if (materials_changed < quota) return true;
+  refused_for_room = true;
+  at_limit("more materials changed than a frame carries");
+  return false;
+}
+
+MaterialInstance* RenderBackend::Impl::new_material_instance(const Material& material) {
+  if (!make(detail::cost::kMaterialInstance, "materials")) {
+    refused_for_room = true;
+    return nullptr;
+  }
+  issue(2);
+  return material.createInstance();
 }
 
 std::optional<std::string> RenderBackend::set_custom_material(RenderKey key,
                                                               const std::string& source,
                                                               const CustomMaterialParams& params) {
+  impl_->refused_for_room = false;
+  if (!impl_->material_room()) return std::string("no room in this frame for the material");
   const bool opengl = impl_->settings.backend == GraphicsBackend::OpenGL;
   const std::string cache_key =
       std::to_string(params.unlit) + std::to_string(int(params.alpha_mode.kind)) + source;
@@ -132,7 +165,8 @@ std::optional<std::string> RenderBackend::set_custom_material(RenderKey key,
     return std::nullopt;
   }
   Impl::Mat m;
-  m.mi = c.material->createInstance();
+  m.mi = impl_->new_material_instance(*c.material);
+  if (m.mi == nullptr) return std::string("no room in the renderer for the material");
   m.compiled = &c;
   m.params = params;
   impl_->apply_custom(m);
@@ -142,6 +176,8 @@ std::optional<std::string> RenderBackend::set_custom_material(RenderKey key,
 
 std::optional<std::string> RenderBackend::set_standard_material(RenderKey key,
                                                                 const StandardMaterialDesc& desc) {
+  impl_->refused_for_room = false;
+  if (!impl_->material_room()) return std::string("no room in this frame for the material");
   std::string error;
   Material* mat = impl_->variant(desc.unlit, desc.alpha_mode.kind, error);
   if (mat == nullptr) return error;
@@ -153,7 +189,8 @@ std::optional<std::string> RenderBackend::set_standard_material(RenderKey key,
     return std::nullopt;
   }
   Impl::Mat m;
-  m.mi = mat->createInstance();
+  m.mi = impl_->new_material_instance(*mat);
+  if (m.mi == nullptr) return std::string("no room in the renderer for the material");
   m.variant = variant;
   m.desc = desc;
   impl_->apply_standard(m);
@@ -167,6 +204,7 @@ void RenderBackend::remove_material(RenderKey key) {
   for (auto& [k, inst] : impl_->instances)
     if (inst.desc.material == key) impl_->unbuild_instance(inst);
   impl_->engine->destroy(it->second.mi);
+  impl_->drop(detail::cost::kMaterialInstance);
   impl_->materials.erase(it);
 }
 

@@ -9,34 +9,89 @@ void RenderBackend::Impl::unbuild_instance(Instance& inst) {
   if (!inst.built) return;
   remove_from_scenes(inst.entity);
   engine->getRenderableManager().destroy(inst.entity);
+  drop(inst.held);
+  inst.held = {};
   inst.built = false;
+  inst.skinned = false;
+  --built_instances;
 }
 
-void RenderBackend::Impl::rebuild_instance(Instance& inst) {
+bool RenderBackend::Impl::rebuild_instance(Instance& inst) {
   unbuild_instance(inst);
   auto mesh_it = meshes.find(inst.desc.mesh);
   auto mat_it = materials.find(inst.desc.material);
-  if (mesh_it == meshes.end() || mat_it == materials.end()) return;
+  // Drawn once both arrive; the uploads rebuild it.
+  if (mesh_it == meshes.end() || mat_it == materials.end()) return true;
   const Mesh& mesh = mesh_it->second;
   // Skin only when every joint index of the mesh has a matrix; a shorter list would read garbage.
   const bool skin = mesh.skinned && !inst.bones.empty() && mesh.max_joint < inst.bones.size();
+  const detail::HandleCost cost =
+      skin ? detail::cost::kPrimitive + detail::cost::kBones : detail::cost::kPrimitive;
+  if (!make(cost, "drawn objects")) {
+    if (!inst.waiting) waiting.push_back(inst.key);
+    inst.waiting = true;
+    return false;
+  }
+  inst.waiting = false;
+  inst.held = cost;
+  if (skin) {
+    pose_bounds(inst, mesh);
+  } else {
+    inst.box_center = glm::vec3(mesh.aabb.center.x, mesh.aabb.center.y, mesh.aabb.center.z);
+    inst.box_half =
+        glm::vec3(mesh.aabb.halfExtent.x, mesh.aabb.halfExtent.y, mesh.aabb.halfExtent.z);
+  }
   RenderableManager::Builder b(1);
-  b.boundingBox(mesh.aabb)
+  b.boundingBox(Box({inst.box_center.x, inst.box_center.y, inst.box_center.z},
+                    {inst.box_half.x, inst.box_half.y, inst.box_half.z}))
       .material(0, mat_it->second.mi)
       .geometry(0, RenderableManager::PrimitiveType::TRIANGLES, mesh.vb, mesh.ib, 0,
                 mesh.index_count)
       .castShadows(inst.desc.cast_shadows)
       .receiveShadows(inst.desc.receive_shadows)
-      .culling(!skin);
-  if (skin) b.skinning(inst.bones.size());
+      .culling(true);
+  // A skinned part gets its bones with the other moved parts, when the frame can carry them;
+  // until then it stays hidden rather than drawn in no pose.
+  if (skin) b.skinning(inst.bones.size()).layerMask(0xff, 0x00);
   b.build(*engine, inst.entity);
-  auto& rm = engine->getRenderableManager();
-  if (skin) rm.setBones(rm.getInstance(inst.entity), inst.bones.data(), inst.bones.size());
   auto& tm = engine->getTransformManager();
   if (!tm.hasComponent(inst.entity)) tm.create(inst.entity);
   tm.setTransform(tm.getInstance(inst.entity), to_mat4f(inst.desc.world));
   add_to_scenes(inst.entity);
   inst.built = true;
+  inst.skinned = skin;
+  inst.bones_due = skin;
+  inst.posed = !skin;
+  inst.shown = !skin;
+  inst.left_out = false;
+  ++built_instances;
+  issue(skin ? 5 : 4);
+  return true;
+}
+
+void RenderBackend::Impl::pose_bounds(Instance& inst, const Mesh& mesh) {
+  glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+  const std::size_t joints = std::min(mesh.joint_spheres.size(), inst.bones.size());
+  for (std::size_t j = 0; j < joints; ++j) {
+    const glm::vec4& sphere = mesh.joint_spheres[j];
+    if (sphere.w < 0.0f) continue;
+    const mat4f& m = inst.bones[j];
+    const float3 c = (m[0] * sphere.x + m[1] * sphere.y + m[2] * sphere.z + m[3]).xyz;
+    const float scale = std::sqrt(
+        std::max({dot(m[0].xyz, m[0].xyz), dot(m[1].xyz, m[1].xyz), dot(m[2].xyz, m[2].xyz)}));
+    const glm::vec3 center(c.x, c.y, c.z);
+    const glm::vec3 r(sphere.w * scale);
+    lo = glm::min(lo, center - r);
+    hi = glm::max(hi, center + r);
+  }
+  if (!(lo.x <= hi.x) || !std::isfinite(lo.x + lo.y + lo.z + hi.x + hi.y + hi.z)) {
+    lo = glm::vec3(mesh.aabb.center.x, mesh.aabb.center.y, mesh.aabb.center.z) -
+         glm::vec3(mesh.aabb.halfExtent.x, mesh.aabb.halfExtent.y, mesh.aabb.halfExtent.z);
+    hi = 2.0f * glm::vec3(mesh.aabb.center.x, mesh.aabb.center.y, mesh.aabb.center.z) - lo;
+  }
+  // A little larger: between two poses given to the engine the part moves on.
+  inst.box_center = (lo + hi) * 0.5f;
+  inst.box_half = (hi - lo) * 0.5f * 1.1f + glm::vec3(0.05f);
 }
 
 void RenderBackend::Impl::rebuild_instances_using_mesh(RenderKey key) {
@@ -47,6 +102,7 @@ void RenderBackend::Impl::rebuild_instances_using_mesh(RenderKey key) {
 void RenderBackend::Impl::destroy_mesh(Mesh& m) {
   if (m.vb) engine->destroy(m.vb);
   if (m.ib) engine->destroy(m.ib);
+  if (m.vb || m.ib) drop(detail::cost::kMesh);
   m.vb = nullptr;
   m.ib = nullptr;
 }
@@ -76,8 +132,18 @@ std::optional<std::string> validate_mesh(const MeshData& m) {
 }
 
 std::optional<std::string> RenderBackend::set_mesh(RenderKey key, const MeshData& m) {
+  impl_->refused_for_room = false;
   if (auto err = validate_mesh(m)) return err;
-  Engine& engine = *impl_->engine;
+  try {
+    return impl_->upload_mesh(key, m);
+  } catch (const std::bad_alloc&) {
+    impl_->refused_for_room = true;
+    impl_->at_limit("no memory for a mesh upload");
+    return std::string("no memory for the mesh");
+  }
+}
+
+std::optional<std::string> RenderBackend::Impl::upload_mesh(RenderKey key, const MeshData& m) {
   const std::size_t n = m.positions.size();
 
   // Tangent frames from normals (and uvs when present) for lighting.
@@ -101,6 +167,53 @@ std::optional<std::string> RenderBackend::set_mesh(RenderKey key, const MeshData
   std::vector<glm::vec4> col(m.colors.begin(), m.colors.end());
   if (col.empty()) col.assign(n, glm::vec4(1.0f));
   const bool skinned = !m.joints.empty();
+  std::uint32_t max_joint = 0;
+  for (std::size_t i = 0; skinned && i < n; ++i) {
+    const auto& j = m.joints[i];
+    const auto& w = m.weights[i];
+    // Joints with no weight never read their matrix.
+    if (w.x > 0) max_joint = std::max<std::uint32_t>(max_joint, j.x);
+    if (w.y > 0) max_joint = std::max<std::uint32_t>(max_joint, j.y);
+    if (w.z > 0) max_joint = std::max<std::uint32_t>(max_joint, j.z);
+    if (w.w > 0) max_joint = std::max<std::uint32_t>(max_joint, j.w);
+  }
+  // Per joint, the bounds of the vertices it moves: a posed skinned mesh lies within those
+  // bounds carried by each joint's matrix.
+  std::vector<glm::vec4> joint_spheres;
+  if (skinned) {
+    std::vector<glm::vec3> lo(max_joint + 1, glm::vec3(std::numeric_limits<float>::max()));
+    std::vector<glm::vec3> hi(max_joint + 1, glm::vec3(-std::numeric_limits<float>::max()));
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& j = m.joints[i];
+      const auto& w = m.weights[i];
+      const glm::vec3& p = m.positions[i];
+      for (int k = 0; k < 4; ++k) {
+        if (!(w[k] > 0.0f)) continue;
+        lo[j[k]] = glm::min(lo[j[k]], p);
+        hi[j[k]] = glm::max(hi[j[k]], p);
+      }
+    }
+    joint_spheres.resize(max_joint + 1, glm::vec4(0.0f, 0.0f, 0.0f, -1.0f));
+    for (std::size_t k = 0; k <= max_joint; ++k)
+      if (lo[k].x <= hi[k].x)
+        joint_spheres[k] = glm::vec4((lo[k] + hi[k]) * 0.5f, glm::length(hi[k] - lo[k]) * 0.5f);
+  }
+  // Every copy is made before any handle, so running out of memory leaves nothing half made.
+  std::vector<backend::BufferDescriptor> buffers;
+  buffers.reserve(6);
+  buffers.push_back(copy_buffer(m.positions.data(), n));
+  buffers.push_back(copy_buffer(quats.data(), n));
+  buffers.push_back(copy_buffer(uv.data(), n));
+  buffers.push_back(copy_buffer(col.data(), n));
+  if (skinned) {
+    buffers.push_back(copy_buffer(m.joints.data(), n));
+    buffers.push_back(copy_buffer(m.weights.data(), n));
+  }
+  backend::BufferDescriptor indices = copy_buffer(m.indices.data(), m.indices.size());
+  if (!make(detail::cost::kMesh, "meshes")) {
+    refused_for_room = true;
+    return std::string("no room in the renderer for the mesh");
+  }
 
   VertexBuffer::Builder vbb;
   vbb.vertexCount(n)
@@ -114,56 +227,47 @@ std::optional<std::string> RenderBackend::set_mesh(RenderKey key, const MeshData
     vbb.attribute(VertexAttribute::BONE_INDICES, 4, VertexBuffer::AttributeType::USHORT4)
         .attribute(VertexAttribute::BONE_WEIGHTS, 5, VertexBuffer::AttributeType::FLOAT4);
   }
-  VertexBuffer* vb = vbb.build(engine);
-  if (vb == nullptr) return std::string("vertex buffer rejected");
-  vb->setBufferAt(engine, 0, copy_buffer(m.positions.data(), n));
-  vb->setBufferAt(engine, 1, copy_buffer(quats.data(), n));
-  vb->setBufferAt(engine, 2, copy_buffer(uv.data(), n));
-  vb->setBufferAt(engine, 3, copy_buffer(col.data(), n));
-  std::uint32_t max_joint = 0;
-  if (skinned) {
-    vb->setBufferAt(engine, 4, copy_buffer(m.joints.data(), n));
-    vb->setBufferAt(engine, 5, copy_buffer(m.weights.data(), n));
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto& j = m.joints[i];
-      const auto& w = m.weights[i];
-      // Joints with no weight never read their matrix.
-      if (w.x > 0) max_joint = std::max<std::uint32_t>(max_joint, j.x);
-      if (w.y > 0) max_joint = std::max<std::uint32_t>(max_joint, j.y);
-      if (w.z > 0) max_joint = std::max<std::uint32_t>(max_joint, j.z);
-      if (w.w > 0) max_joint = std::max<std::uint32_t>(max_joint, j.w);
-    }
-  }
+  VertexBuffer* vb = vbb.build(*engine);
   IndexBuffer* ib = IndexBuffer::Builder()
                         .indexCount(m.indices.size())
                         .bufferType(IndexBuffer::IndexType::UINT)
-                        .build(engine);
-  ib->setBuffer(engine, copy_buffer(m.indices.data(), m.indices.size()));
+                        .build(*engine);
+  if (vb == nullptr || ib == nullptr) {
+    if (vb) engine->destroy(vb);
+    if (ib) engine->destroy(ib);
+    drop(detail::cost::kMesh);
+    return std::string("vertex or index buffer rejected");
+  }
+  for (std::size_t b = 0; b < buffers.size(); ++b)
+    vb->setBufferAt(*engine, static_cast<std::uint8_t>(b), std::move(buffers[b]));
+  ib->setBuffer(*engine, std::move(indices));
+  issue(4 + buffers.size());
 
   glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
   for (const auto& p : m.positions) {
     lo = glm::min(lo, p);
     hi = glm::max(hi, p);
   }
-  Impl::Mesh mesh;
+  Mesh mesh;
   mesh.vb = vb;
   mesh.ib = ib;
   mesh.index_count = static_cast<std::uint32_t>(m.indices.size());
   mesh.aabb = Box().set(float3{lo.x, lo.y, lo.z}, float3{hi.x, hi.y, hi.z});
   mesh.skinned = skinned;
   mesh.max_joint = max_joint;
+  mesh.joint_spheres = std::move(joint_spheres);
 
-  auto it = impl_->meshes.find(key);
-  if (it != impl_->meshes.end()) {
+  auto it = meshes.find(key);
+  if (it != meshes.end()) {
     // Instances must let go of the old buffers before they are destroyed.
-    for (auto& [k, inst] : impl_->instances)
-      if (inst.desc.mesh == key) impl_->unbuild_instance(inst);
-    impl_->destroy_mesh(it->second);
+    for (auto& [k, inst] : instances)
+      if (inst.desc.mesh == key) unbuild_instance(inst);
+    destroy_mesh(it->second);
     it->second = mesh;
   } else {
-    impl_->meshes.emplace(key, mesh);
+    meshes.emplace(key, mesh);
   }
-  impl_->rebuild_instances_using_mesh(key);
+  rebuild_instances_using_mesh(key);
   return std::nullopt;
 }
 
@@ -177,30 +281,42 @@ void RenderBackend::remove_mesh(RenderKey key) {
 }
 
 void RenderBackend::set_instance(RenderKey key, const InstanceDesc& desc) {
-  auto [it, fresh] = impl_->instances.try_emplace(key);
+  Impl& d = *impl_;
+  auto [it, fresh] = d.instances.try_emplace(key);
   Impl::Instance& inst = it->second;
-  if (fresh) inst.entity = utils::EntityManager::get().create();
-  std::vector<mat4f> bones;
+  if (fresh) {
+    inst.entity = utils::EntityManager::get().create();
+    inst.key = key;
+  }
   const std::size_t nb = std::min(desc.joint_matrices.size(), kMaxBones);
-  bones.reserve(nb);
-  for (std::size_t i = 0; i < nb; ++i) bones.push_back(to_mat4f(desc.joint_matrices[i]));
-  const bool same_shape =
-      inst.built && inst.desc.mesh == desc.mesh && inst.desc.material == desc.material &&
-      inst.desc.cast_shadows == desc.cast_shadows &&
-      inst.desc.receive_shadows == desc.receive_shadows && inst.bones.size() == bones.size();
-  inst.desc = desc;
-  inst.desc.joint_matrices = {};
-  inst.bones = std::move(bones);
-  if (!same_shape) {
-    impl_->rebuild_instance(inst);
+  const bool material_there = d.materials.count(desc.material) != 0;
+  // The same mesh with as many bones keeps its renderable: a new material or shadow setting
+  // changes it in place, which makes no new driver objects.
+  const bool keep = inst.built && inst.desc.mesh == desc.mesh && inst.bones.size() == nb &&
+                    (inst.desc.material == desc.material || material_there);
+  inst.bones.resize(nb);
+  for (std::size_t i = 0; i < nb; ++i) inst.bones[i] = to_mat4f(desc.joint_matrices[i]);
+  if (!keep) {
+    inst.desc = desc;
+    inst.desc.joint_matrices = {};
+    d.rebuild_instance(inst);
     return;
   }
-  auto& tm = impl_->engine->getTransformManager();
-  auto& rm = impl_->engine->getRenderableManager();
+  auto& rm = d.engine->getRenderableManager();
   const auto ri = rm.getInstance(inst.entity);
-  const bool skinned = !inst.bones.empty() && impl_->meshes[inst.desc.mesh].skinned &&
-                       impl_->meshes[inst.desc.mesh].max_joint < inst.bones.size();
-  if (skinned) rm.setBones(ri, inst.bones.data(), inst.bones.size());
+  if (inst.desc.material != desc.material) {
+    rm.setMaterialInstanceAt(ri, 0, d.materials.at(desc.material).mi);
+    d.issue(1);
+  }
+  if (inst.desc.cast_shadows != desc.cast_shadows) rm.setCastShadows(ri, desc.cast_shadows);
+  if (inst.desc.receive_shadows != desc.receive_shadows)
+    rm.setReceiveShadows(ri, desc.receive_shadows);
+  inst.desc = desc;
+  inst.desc.joint_matrices = {};
+  // New bones go to the engine when the frame is drawn, if it is in view and the frame can
+  // carry them.
+  if (inst.skinned) inst.bones_due = true;
+  auto& tm = d.engine->getTransformManager();
   tm.setTransform(tm.getInstance(inst.entity), to_mat4f(desc.world));
 }
 

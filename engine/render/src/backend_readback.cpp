@@ -5,6 +5,10 @@ namespace engine {
 
 using namespace backend_detail;
 
+namespace {
+constexpr std::size_t kMaxLineFloats = 7 * 2 * 200000;  // two vertices of seven floats a line
+}  // namespace
+
 void RenderBackend::Impl::upload_lines() {
   const std::size_t count = line_vertices.size() / 7;
   if (count == 0) {
@@ -23,19 +27,29 @@ void RenderBackend::Impl::upload_lines() {
     }
     line_material = Material::Builder().package(pkg.bytes.data(), pkg.bytes.size()).build(*engine);
     line_mi = line_material->createInstance();
+    take(detail::cost::kMaterialInstance);
     line_entity = utils::EntityManager::get().create();
   }
   if (count > line_capacity) {
     std::size_t cap = std::max<std::size_t>(1024, line_capacity);
     while (cap < count) cap *= 2;
+    std::vector<std::uint32_t> idx(cap);
+    for (std::size_t i = 0; i < cap; ++i) idx[i] = static_cast<std::uint32_t>(i);
+    auto indices = copy_buffer(idx.data(), idx.size());
     auto& rm = engine->getRenderableManager();
     if (rm.hasComponent(line_entity)) {
       if (line_in_scenes) remove_from_scenes(line_entity);
       line_in_scenes = false;
       rm.destroy(line_entity);
+      drop(detail::cost::kPrimitive);
     }
-    if (line_vb) engine->destroy(line_vb);
-    if (line_ib) engine->destroy(line_ib);
+    if (line_vb) {
+      engine->destroy(line_vb);
+      engine->destroy(line_ib);
+      drop(detail::cost::kMesh);
+    }
+    take(detail::cost::kMesh + detail::cost::kPrimitive);
+    issue(6);
     line_vb =
         VertexBuffer::Builder()
             .vertexCount(cap)
@@ -47,9 +61,7 @@ void RenderBackend::Impl::upload_lines() {
                   .indexCount(cap)
                   .bufferType(IndexBuffer::IndexType::UINT)
                   .build(*engine);
-    std::vector<std::uint32_t> idx(cap);
-    for (std::size_t i = 0; i < cap; ++i) idx[i] = static_cast<std::uint32_t>(i);
-    line_ib->setBuffer(*engine, copy_buffer(idx.data(), idx.size()));
+    line_ib->setBuffer(*engine, std::move(indices));
     line_capacity = cap;
     RenderableManager::Builder(1)
         .boundingBox({{0, 0, 0}, {1, 1, 1}})
@@ -62,6 +74,7 @@ void RenderBackend::Impl::upload_lines() {
         .build(*engine, line_entity);
   }
   line_vb->setBufferAt(*engine, 0, copy_buffer(line_vertices.data(), line_vertices.size()));
+  issue(3);
   auto& rm = engine->getRenderableManager();
   rm.setGeometryAt(rm.getInstance(line_entity), 0, RenderableManager::PrimitiveType::LINES, line_vb,
                    line_ib, 0, count);
@@ -77,6 +90,11 @@ void RenderBackend::debug_line(const DebugLine& line) {
   const glm::vec3 c = srgb_to_linear(glm::vec3(line.color_srgb));
   const float a = line.color_srgb.a;
   auto& v = impl_->line_vertices;
+  // Lines are drawn for one frame only; a frame carries a bounded number of them.
+  if (v.size() >= kMaxLineFloats) {
+    impl_->at_limit("too many debug lines for one frame");
+    return;
+  }
   v.insert(v.end(), {line.a.x, line.a.y, line.a.z, c.x, c.y, c.z, a, line.b.x, line.b.y, line.b.z,
                      c.x, c.y, c.z, a});
 }

@@ -42,6 +42,7 @@ void RenderBackend::Impl::draw_ui() {
                       .build(*engine);
     static const std::uint8_t kClear[4] = {0, 0, 0, 0};
     transparent->setImage(*engine, 0, copy_pixels(kClear, 4));
+    take(detail::cost::kTexture);
   }
   // The UI's font atlas (glyphs and the white pixel that plain boxes use), uploaded when it
   // changes.
@@ -50,14 +51,20 @@ void RenderBackend::Impl::draw_ui() {
   ui_fonts->GetTexDataAsRGBA32(&px, &aw, &ah);
   if (px == nullptr || aw <= 0 || ah <= 0) return;
   if (ui_atlas == nullptr || ui_atlas_source != ui_fonts || aw != ui_atlas_w || ah != ui_atlas_h) {
-    if (ui_atlas) engine->destroy(ui_atlas);
+    auto pixels = copy_pixels(px, std::size_t(aw) * ah * 4);
+    if (ui_atlas) {
+      engine->destroy(ui_atlas);
+      drop(detail::cost::kTexture);
+    }
+    take(detail::cost::kTexture);
     ui_atlas = Texture::Builder()
                    .width(aw)
                    .height(ah)
                    .levels(1)
                    .format(Texture::InternalFormat::RGBA8)
                    .build(*engine);
-    ui_atlas->setImage(*engine, 0, copy_pixels(px, std::size_t(aw) * ah * 4));
+    ui_atlas->setImage(*engine, 0, std::move(pixels));
+    issue(2);
     ui_atlas_source = ui_fonts;
     ui_atlas_w = aw;
     ui_atlas_h = ah;
@@ -82,14 +89,26 @@ void RenderBackend::Impl::draw_ui() {
   // Each list's geometry goes into buffers of its own that only ever grow. A replaced buffer is
   // destroyed once no primitive points at it any more.
   std::vector<UiBuffers> retired;
+  auto retire = [&] {
+    for (UiBuffers& r : retired) {
+      if (r.vb) engine->destroy(r.vb);
+      if (r.ib) engine->destroy(r.ib);
+      drop(detail::HandleCost::of(r.ib ? 1 : 0, 0, r.vb ? 1 : 0));
+    }
+  };
   if (ui_buffers.size() < std::size_t(lists)) ui_buffers.resize(std::size_t(lists));
   for (int i = 0; i < lists; ++i) {
     const ImDrawList& list = *data.CmdLists[i];
     UiBuffers& b = ui_buffers[std::size_t(i)];
     const std::size_t nv = std::size_t(std::max(0, list.VtxBuffer.Size));
     const std::size_t ni = std::size_t(std::max(0, list.IdxBuffer.Size));
+    // Copied first: memory running out leaves the buffers as they were.
+    std::optional<backend::BufferDescriptor> vertices, indices;
+    if (nv > 0) vertices = copy_buffer(list.VtxBuffer.Data, nv);
+    if (ni > 0) indices = copy_buffer(list.IdxBuffer.Data, ni);
     if (b.vb == nullptr || nv > b.vertices) {
       if (b.vb) retired.push_back({b.vb, nullptr, 0, 0});
+      take(detail::HandleCost::of(0, 0, 1));
       b.vertices = std::max<std::size_t>({256, nv + nv / 2, b.vertices});
       b.vb = VertexBuffer::Builder()
                  .vertexCount(std::uint32_t(b.vertices))
@@ -105,6 +124,7 @@ void RenderBackend::Impl::draw_ui() {
     }
     if (b.ib == nullptr || ni > b.indices) {
       if (b.ib) retired.push_back({nullptr, b.ib, 0, 0});
+      take(detail::HandleCost::of(1, 0, 0));
       b.indices = std::max<std::size_t>({256, ni + ni / 2, b.indices});
       static_assert(sizeof(ImDrawIdx) == 2, "the UI's indices are 16 bits");
       b.ib = IndexBuffer::Builder()
@@ -112,8 +132,9 @@ void RenderBackend::Impl::draw_ui() {
                  .bufferType(IndexBuffer::IndexType::USHORT)
                  .build(*engine);
     }
-    if (nv > 0) b.vb->setBufferAt(*engine, 0, copy_buffer(list.VtxBuffer.Data, nv));
-    if (ni > 0) b.ib->setBuffer(*engine, copy_buffer(list.IdxBuffer.Data, ni));
+    if (vertices) b.vb->setBufferAt(*engine, 0, std::move(*vertices));
+    if (indices) b.ib->setBuffer(*engine, std::move(*indices));
+    issue(2);
   }
 
   auto& rm = engine->getRenderableManager();
@@ -123,10 +144,16 @@ void RenderBackend::Impl::draw_ui() {
     // Grows by half again, so a UI that keeps growing rebuilds only now and then.
     const std::size_t capacity = std::max<std::size_t>(64, needed + needed / 2);
     while (ui_mis.size() < capacity) {
+      take(detail::cost::kMaterialInstance);
       ui_mis.push_back(ui_material->createInstance());
       ui_mi_textures.push_back(nullptr);
     }
-    if (rm.hasComponent(ui_entity)) rm.destroy(ui_entity);
+    if (rm.hasComponent(ui_entity)) {
+      rm.destroy(ui_entity);
+      drop(detail::cost::kPrimitive * ui_prims.size());
+    }
+    take(detail::cost::kPrimitive * capacity);
+    issue(capacity);
     RenderableManager::Builder builder(capacity);
     builder.boundingBox({{0, 0, 0}, {10000, 10000, 10000}}).culling(false);
     for (std::size_t p = 0; p < capacity; ++p) {
@@ -138,10 +165,7 @@ void RenderBackend::Impl::draw_ui() {
     ui_prims.assign(capacity, UiPrimitive{spare.vb, spare.ib, 0, 0});
   }
   if (ui_prims.empty()) {
-    for (UiBuffers& r : retired) {
-      if (r.vb) engine->destroy(r.vb);
-      if (r.ib) engine->destroy(r.ib);
-    }
+    retire();
     return;
   }
   const auto instance = rm.getInstance(ui_entity);
@@ -151,6 +175,7 @@ void RenderBackend::Impl::draw_ui() {
     if (now.vb == vb && now.ib == ib && now.offset == offset && now.count == count) return;
     rm.setGeometryAt(instance, p, RenderableManager::PrimitiveType::TRIANGLES, vb, ib, offset,
                      count);
+    issue(2);
     now.vb = vb;
     now.ib = ib;
     now.offset = offset;
@@ -184,15 +209,13 @@ void RenderBackend::Impl::draw_ui() {
       const float x0 = cmd.ClipRect.x * sx, y0 = cmd.ClipRect.y * sy;
       const float x1 = cmd.ClipRect.z * sx, y1 = cmd.ClipRect.w * sy;
       mi->setScissor(px_of(x0), px_of(fb_h - y1), px_of(x1 - x0), px_of(y1 - y0));
+      ++materials_changed;
       set_geometry(p, b.vb, b.ib, first, cmd.ElemCount);
       ++p;
     }
   }
   for (; p < ui_prims.size(); ++p) set_geometry(p, spare.vb, spare.ib, 0, 0);
-  for (UiBuffers& r : retired) {
-    if (r.vb) engine->destroy(r.vb);
-    if (r.ib) engine->destroy(r.ib);
-  }
+  retire();
 }
 
 void RenderBackend::set_ui_overlay(ImDrawData* data, glm::vec2 display_size, ImFontAtlas* fonts) {

@@ -55,6 +55,34 @@ std::optional<glm::vec2> world_to_viewport(const CameraView& camera, glm::vec3 w
                    camera.viewport.y + (1.0f - ndc.y) * 0.5f * camera.viewport.height);
 }
 
+Frustum Frustum::of(const glm::mat4& camera_world, const PerspectiveProjection& p, float aspect,
+                    float margin) {
+  // Rows of the clip matrix combine into the planes (left, right, bottom, top, near, far).
+  const glm::mat4 m =
+      projection_matrix(p, aspect > 0.0f ? aspect : 1.0f) * glm::inverse(camera_world);
+  const glm::vec4 r0(m[0][0], m[1][0], m[2][0], m[3][0]);
+  const glm::vec4 r1(m[0][1], m[1][1], m[2][1], m[3][1]);
+  const glm::vec4 r2(m[0][2], m[1][2], m[2][2], m[3][2]);
+  const glm::vec4 r3(m[0][3], m[1][3], m[2][3], m[3][3]);
+  Frustum f;
+  f.planes = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+  for (glm::vec4& plane : f.planes) {
+    const float len = glm::length(glm::vec3(plane));
+    if (len > 0.0f && std::isfinite(len)) plane /= len;
+    plane.w += margin;
+  }
+  return f;
+}
+
+bool Frustum::overlaps(glm::vec3 center, glm::vec3 half_extents) const {
+  for (const glm::vec4& plane : planes) {
+    const glm::vec3 n(plane);
+    const float reach = glm::dot(glm::abs(n), half_extents);
+    if (glm::dot(n, center) + plane.w < -reach) return false;
+  }
+  return true;
+}
+
 glm::mat4 look_at_transform(glm::vec3 eye, glm::vec3 target, glm::vec3 up) {
   return glm::inverse(glm::lookAtRH(eye, target, up));
 }

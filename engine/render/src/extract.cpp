@@ -158,7 +158,9 @@ void RenderExtractor::extract_images(World& world, RenderSink& sink) {
         err = sink.set_image(
             key, ImageData{img.width, img.height, 1, img.pixels, img.srgb, sampler_of(img)});
       }
-      if (err) {
+      if (err && sink.at_limit()) {
+        images_.erase(key);  // no room this frame: sent again in a later one
+      } else if (err) {
         images_[key].ok = false;
         error("image " + std::to_string(key) + ": " + *err);
       }
@@ -188,7 +190,12 @@ void RenderExtractor::upload_mesh(const Assets<Mesh>* store, Handle<Mesh> h, Ren
   }
   MeshData d{mesh->positions(),     mesh->normals(),       mesh->uv0(), mesh->colors(),
              mesh->joint_indices(), mesh->joint_weights(), indices};
-  if (auto err = sink.set_mesh(key, d)) error("mesh " + std::to_string(key) + ": " + *err);
+  if (auto err = sink.set_mesh(key, d)) {
+    if (sink.at_limit())
+      meshes_.erase(key);  // no room this frame: sent again in a later one
+    else
+      error("mesh " + std::to_string(key) + ": " + *err);
+  }
 }
 
 void RenderExtractor::upload_standard(const Assets<StandardMaterial>* store,
@@ -213,8 +220,12 @@ void RenderExtractor::upload_standard(const Assets<StandardMaterial>* store,
   d.unlit = m->unlit;
   d.alpha_mode = m->alpha_mode;
   d.cull = m->cull_mode;
-  if (auto err = sink.set_standard_material(key, d))
-    error("material " + std::to_string(key) + ": " + *err);
+  if (auto err = sink.set_standard_material(key, d)) {
+    if (sink.at_limit())
+      materials_.erase(key);  // no room this frame: sent again in a later one
+    else
+      error("material " + std::to_string(key) + ": " + *err);
+  }
 }
 
 void RenderExtractor::upload_custom(const Assets<CustomMaterial>* store, Handle<CustomMaterial> h,
@@ -240,8 +251,12 @@ void RenderExtractor::upload_custom(const Assets<CustomMaterial>* store, Handle<
     error("material " + m->source + ": source file could not be read");
     return;
   }
-  if (auto err = sink.set_custom_material(key, *text, p))
-    error("material " + m->source + ": " + *err);
+  if (auto err = sink.set_custom_material(key, *text, p)) {
+    if (sink.at_limit())
+      materials_.erase(key);  // no room this frame: sent again in a later one
+    else
+      error("material " + m->source + ": " + *err);
+  }
 }
 
 // Mesh instances with their meshes and materials, uploaded when first used or changed.

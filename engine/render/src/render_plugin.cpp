@@ -50,10 +50,12 @@ void RenderPlugin::build(App& app) {
 void render_frame_system(World& world) {
   auto* ctx = world.resource_mut<RenderContext>();
   if (ctx == nullptr) return;
-  if (!ctx->backend) {
+  RenderSink* sink = ctx->backend ? static_cast<RenderSink*>(ctx->backend.get()) : ctx->sink.get();
+  auto* gizmos = world.resource_mut<Gizmos>();
+  if (sink == nullptr) {
     // Nothing draws, but requests must not pile up frame after frame, and a screenshot that can
     // never be taken is reported as failed rather than left pending for ever.
-    if (auto* gizmos = world.resource_mut<Gizmos>()) gizmos->clear();
+    if (gizmos) gizmos->clear();
     if (auto* shots = world.resource_mut<Screenshots>(); shots && !shots->pending.empty()) {
       const std::string reason = "no renderer: " + ctx->start_error;
       for (auto& path : shots->pending) {
@@ -64,27 +66,41 @@ void render_frame_system(World& world) {
     }
     return;
   }
+  RenderBackend* backend = ctx->backend.get();
   if (const auto* pw = world.resource<PrimaryWindow>(); pw && pw->window && pw->window->gone()) {
     // Presenting into a window the system destroyed fails in the driver, off this thread.
-    if (auto* gizmos = world.resource_mut<Gizmos>()) gizmos->clear();
+    if (gizmos) gizmos->clear();
     return;
   }
-  RenderBackend& backend = *ctx->backend;
-  if (const auto* pw = world.resource<PrimaryWindow>(); pw && pw->window) {
-    const glm::uvec2 fb = pw->window->framebuffer_size();
-    if (fb.x > 0 && fb.y > 0) backend.resize(fb.x, fb.y);
-    backend.set_vsync(pw->window->present_mode() == PresentMode::AutoVsync);
+  auto* diag = world.resource_mut<RenderDiagnostics>();
+  if (!sink->begin_frame()) {
+    // Debug drawing is for one frame: whoever draws it draws it again for the next one.
+    if (gizmos) gizmos->clear();
+    if (diag) ++diag->skipped;
+    return;
   }
-  ctx->extractor->extract(world, backend);
-  if (const auto* ui = world.resource<UiDrawOutput>(); ui && ui->draw_data()) {
-    backend.set_ui_overlay(ui->draw_data(), ui->display_size(), ui->fonts().atlas());
-  } else {
-    backend.set_ui_overlay(nullptr, {}, nullptr);
+  if (backend != nullptr) {
+    if (const auto* pw = world.resource<PrimaryWindow>(); pw && pw->window) {
+      const glm::uvec2 fb = pw->window->framebuffer_size();
+      if (fb.x > 0 && fb.y > 0) backend->resize(fb.x, fb.y);
+      backend->set_vsync(pw->window->present_mode() == PresentMode::AutoVsync);
+    }
   }
-  const bool drawn = backend.render_frame();
-  if (auto* diag = world.resource_mut<RenderDiagnostics>()) {
-    diag->last = backend.timings();
-    ++diag->frames;
+  ctx->extractor->extract(world, *sink);
+  if (backend != nullptr) {
+    if (const auto* ui = world.resource<UiDrawOutput>(); ui && ui->draw_data()) {
+      backend->set_ui_overlay(ui->draw_data(), ui->display_size(), ui->fonts().atlas());
+    } else {
+      backend->set_ui_overlay(nullptr, {}, nullptr);
+    }
+  }
+  const bool drawn = sink->end_frame();
+  if (diag) {
+    if (backend != nullptr) {
+      diag->last = backend->timings();
+      diag->stats = backend->stats();
+    }
+    if (drawn) ++diag->frames;
     for (auto& e : ctx->extractor->take_errors()) {
       log::warn("renderer: {}", e);
       diag->errors.push_back(std::move(e));
@@ -92,8 +108,8 @@ void render_frame_system(World& world) {
     if (diag->errors.size() > 32) diag->errors.erase(diag->errors.begin(), diag->errors.end() - 32);
     if (drawn) record_render_pass_diagnostics(world);
   }
-  if (auto* shots = world.resource_mut<Screenshots>()) {
-    for (auto& r : backend.take_screenshot_results()) {
+  if (auto* shots = world.resource_mut<Screenshots>(); shots && backend != nullptr) {
+    for (auto& r : backend->take_screenshot_results()) {
       if (!r.ok) log::warn("renderer: screenshot {} failed: {}", r.path, r.error);
       shots->completed.push_back(std::move(r));
     }

@@ -387,3 +387,56 @@ TEST(DrawEnvironment, RefusesToStartWithoutDisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ten thousand skinned parts that move every frame, more than a frame can carry: the engine's
+// command ring must never overflow (that corrupts memory), the frames go on, and the parts nearest
+// the camera keep moving.
+TEST_F(Draw, ACrowdLargerThanAFrameCarriesStaysInsideTheDriversRing) {
+  const MeshBuf cube = box({-0.2f, 0, -0.2f}, {0.2f, 0.4f, 0.2f});
+  const std::vector<glm::u16vec4> joints(cube.pos.size(), glm::u16vec4(0, 1, 0, 0));
+  const std::vector<glm::vec4> weights(cube.pos.size(), glm::vec4(0.5f, 0.5f, 0, 0));
+  MeshData d = cube.data();
+  d.joints = joints;
+  d.weights = weights;
+  ASSERT_FALSE(backend->set_mesh(2, d));
+  StandardMaterialDesc white;
+  white.unlit = true;
+  ASSERT_FALSE(backend->set_standard_material(10, white));
+  DirectionalLightDesc sun;
+  sun.shadows = true;
+  backend->set_directional_light(1000, sun);
+  CameraDesc cam;
+  cam.world = look_at_transform({0, 40, 0}, {0, 0, 0}, {0, 0, -1});
+  backend->set_camera(2000, cam);
+  const int rows = 100;
+  std::vector<glm::mat4> bones(30, glm::mat4(1.0f));
+  std::size_t largest = 0;
+  std::uint64_t at_limit = 0;
+  for (int frame = 0; frame < 8; ++frame) {
+    bones[1] = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0.05f * float(frame), 0));
+    RenderKey key = 100;
+    for (int x = 0; x < rows; ++x)
+      for (int z = 0; z < rows; ++z) {
+        InstanceDesc inst{
+            2,    10,   glm::translate(glm::mat4(1.0f), glm::vec3(x - rows / 2, 0, z - rows / 2)),
+            true, true, bones};
+        backend->set_instance(key++, inst);
+      }
+    ASSERT_TRUE(backend->end_frame()) << "frame " << frame;
+    backend->finish();
+    largest = std::max(largest, backend->stats().largest_hand_over);
+    at_limit = backend->stats().frames_at_limit;
+  }
+  EXPECT_LT(largest, backend->stats().command_ring / 2)
+      << "the largest hand-over must leave the ring room for the next one";
+  EXPECT_GT(at_limit, 0u) << "the crowd is larger than a frame carries";
+  auto px = backend->read_window_pixels();
+  ASSERT_TRUE(px.has_value());
+  dump("crowd", *px, kW, kH);
+  // The part below the camera is drawn and posed: its cube stands on the ground.
+  EXPECT_GT(at(*px, kW, {kW / 2.0f, kH / 2.0f}).luma(), 150);
+}
+
+}  // namespace

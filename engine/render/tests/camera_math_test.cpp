@@ -91,4 +91,35 @@ TEST(CameraMath, CentreRayLooksAlongTheCamera) {
   EXPECT_NEAR(glm::length(ray->origin - glm::vec3(5, 5, 5)), 0.1f, 1e-3f);
 }
 
+TEST(Frustum, KeepsBoxesInViewAndThoseWithinTheMargin) {
+  using engine::Frustum;
+  using engine::PerspectiveProjection;
+  // Looking down -Z from the origin, 90 degrees wide and high, 1..100 deep.
+  const PerspectiveProjection p{1.5707964f, 1.0f, 100.0f};
+  const Frustum tight = Frustum::of(glm::mat4(1.0f), p, 1.0f);
+  const Frustum wide = Frustum::of(glm::mat4(1.0f), p, 1.0f, 5.0f);
+  struct Case {
+    glm::vec3 center, half;
+    bool in_tight, in_wide;
+  };
+  const Case cases[] = {
+      {{0, 0, -10}, {1, 1, 1}, true, true},     // straight ahead
+      {{0, 0, 10}, {1, 1, 1}, false, false},    // behind
+      {{0, 0, -150}, {1, 1, 1}, false, false},  // beyond far
+      {{13, 0, -10}, {1, 1, 1}, false, true},   // just beside the right side
+      {{13, 0, -10}, {4, 1, 1}, true, true},    // large enough to reach in
+      {{0, -20, -10}, {1, 1, 1}, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tight.overlaps(c.center, c.half), c.in_tight)
+        << c.center.x << " " << c.center.y << " " << c.center.z;
+    EXPECT_EQ(wide.overlaps(c.center, c.half), c.in_wide)
+        << c.center.x << " " << c.center.y << " " << c.center.z;
+  }
+  // A camera turned to look down +X sees what lies there.
+  const Frustum turned = Frustum::of(engine::look_at_transform({0, 0, 0}, {1, 0, 0}), p, 1.0f);
+  EXPECT_TRUE(turned.overlaps({10, 0, 0}, {1, 1, 1}));
+  EXPECT_FALSE(turned.overlaps({0, 0, -10}, {1, 1, 1}));
+}
+
 }  // namespace

@@ -1,13 +1,85 @@
 // The render system where the renderer could not start: headless, no GPU.
 #include "engine/render/render_plugin.hpp"
 
+#include "engine/app/transform.hpp"
+#include "engine/asset/mesh_instance.hpp"
 #include "engine/time/diagnostics.hpp"
+#include "recording_sink.hpp"
 
 #include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 namespace {
 
 using namespace engine;
+using engine::testing::RecordingSink;
+
+// The render system over a recording sink: a moving mesh and a skinned one that keeps bending.
+class RenderFrames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world.init_resource<Assets<Mesh>>();
+    world.init_resource<Assets<StandardMaterial>>();
+    world.init_resource<Assets<CustomMaterial>>();
+    world.init_resource<Assets<Image>>();
+    world.init_resource<Gizmos>();
+    world.init_resource<Screenshots>();
+    world.init_resource<RenderDiagnostics>();
+    Mesh tri;
+    tri.set_positions({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).set_indices({0, 1, 2});
+    const auto mesh = world.resource_mut<Assets<Mesh>>()->add(std::move(tri));
+    const auto material = world.resource_mut<Assets<StandardMaterial>>()->add(StandardMaterial{});
+    moving = world.spawn(Mesh3d{mesh}, MeshMaterial3d{material}, GlobalTransform(glm::mat4(1.0f)));
+    bending = world.spawn(Mesh3d{mesh}, MeshMaterial3d{material}, GlobalTransform(glm::mat4(1.0f)),
+                          SkinJointMatrices{{glm::mat4(1.0f), glm::mat4(1.0f)}});
+    RenderContext ctx;
+    ctx.extractor = std::make_shared<RenderExtractor>();
+    ctx.sink = sink;
+    world.insert_resource(std::move(ctx));
+  }
+  // One frame of the game: everything moves a step, a debug line is drawn, then the render system.
+  void frame(float step) {
+    world.get_mut<GlobalTransform>(moving)->matrix =
+        glm::translate(glm::mat4(1.0f), glm::vec3(step, 0.0f, 0.0f));
+    world.get_mut<SkinJointMatrices>(bending)->matrices[1] =
+        glm::rotate(glm::mat4(1.0f), step, glm::vec3(0.0f, 0.0f, 1.0f));
+    world.resource_mut<Gizmos>()->line({0, 0, 0}, {step, 0, 0}, Color::white());
+    sink->reset();
+    render_frame_system(world);
+  }
+
+  World world;
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  Entity moving, bending;
+};
+
+TEST_F(RenderFrames, NothingIsSentForDeclinedFramesAndTheNextDrawnOneCarriesTheLatestState) {
+  frame(0.0f);
+  ASSERT_EQ(sink->frames_drawn, 1);
+  ASSERT_EQ(sink->n("set_instance"), 2);
+
+  sink->decline = true;
+  for (int i = 1; i <= 5; ++i) {
+    frame(float(i));
+    EXPECT_EQ(sink->total(), 0) << "declined frame " << i << " sent something";
+    EXPECT_TRUE(world.resource<Gizmos>()->lines().empty()) << "lines pile up behind frame " << i;
+  }
+  EXPECT_EQ(sink->frames_drawn, 1);
+  EXPECT_EQ(world.resource<RenderDiagnostics>()->skipped, 5u);
+
+  sink->decline = false;
+  frame(6.0f);
+  EXPECT_EQ(sink->frames_drawn, 2);
+  // Each change once, as it stands now; the steps in between are never sent.
+  EXPECT_EQ(sink->n("set_instance_transform"), 1);
+  EXPECT_FLOAT_EQ(sink->last_transform[3].x, 6.0f);
+  EXPECT_EQ(sink->n("set_instance"), 1);
+  ASSERT_EQ(sink->last_joints.size(), 2u);
+  EXPECT_EQ(sink->last_joints[1], glm::rotate(glm::mat4(1.0f), 6.0f, glm::vec3(0.0f, 0.0f, 1.0f)));
+  EXPECT_EQ(sink->n("debug_line"), 1);
+  EXPECT_EQ(world.resource<RenderDiagnostics>()->frames, 2u);
+}
 
 TEST(RenderWithoutBackend, DropsDebugDrawingAndFailsScreenshotsEachFrame) {
   World world;

@@ -4,29 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/e2e_road.hpp"
+#include "support/e2e_pause.hpp"
 
 namespace quorvel::standin {
 namespace {
 
 using namespace e2e;
 using namespace std::chrono_literals;
-
-// The pause buttons: 220 x 44 display units at the world's display scale of 1.3.
-std::vector<Box> pause_buttons(const Image& img) {
-  return img.boxes(HUD_BUTTON, TOLERANCE, 286, 57, 3);
-}
-
-class PauseRoad : public ClientRoad {
- protected:
-  std::optional<Image> open_pause(const std::string& name) {
-    EXPECT_TRUE(display_->key("Escape")) << display_->last_error();
-    return wait_shot(
-        name, "the five pause buttons in a column",
-        [](const Image& img) { return pause_buttons(img).size() == 5; },
-        [](const Image& img) { return "pause buttons " + describe(pause_buttons(img)); });
-  }
-};
 
 TEST_F(PauseRoad, CharactersLeavesTheWorldAndQuitEndsTheClient) {
   enter_world("pia", "Pia");
@@ -43,14 +27,8 @@ TEST_F(PauseRoad, CharactersLeavesTheWorldAndQuitEndsTheClient) {
   ASSERT_TRUE(list);
 
   // The same character enters again.
-  const Widgets chars(*list);
-  click(chars.rows[0]);
-  ASSERT_TRUE(wait_shot(
-      "selected-again", "the row selected",
-      [&](const Image& img) { return coloured(img, chars.rows[0], CHOSEN); },
-      [](const Image& img) { return Widgets(img).text(); }));
-  click(chars.small_buttons[0]);  // "Join Server"
-  ASSERT_TRUE(wait_screen("in-the-world-again", NO_SCREEN));
+  join_again(*list, "");
+  if (HasFatalFailure()) return;
   EXPECT_EQ(count(server_log(), "SelectCharacter"), 2u) << server_log();
 
   menu = open_pause("pause-open-again");

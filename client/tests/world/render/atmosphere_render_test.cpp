@@ -72,6 +72,7 @@ class Stage {
     app.add_plugin(engine::AssetPlugin{asset_root});
     engine::RenderPlugin rp;
     rp.asset_root = asset_root;
+    rp.settings.pacing = engine::FramePacing::Wait;  // every frame drawn
     app.add_plugin(rp);
     app.insert_resource(engine::Time{});
     app.insert_resource(engine::ClearColor{engine::Color::black()});

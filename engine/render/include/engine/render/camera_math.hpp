@@ -2,6 +2,7 @@
 // Camera projection maths shared by the renderer and game code (picking, labels). No GPU needed.
 #include <glm/glm.hpp>
 
+#include <array>
 #include <optional>
 
 namespace engine {
@@ -46,6 +47,19 @@ std::optional<Ray3> viewport_to_world(const CameraView& camera, glm::vec2 viewpo
 // camera, outside the near..far depth range, or the result is not finite. Points beside the
 // viewport still project (the caller decides what is on screen).
 std::optional<glm::vec2> world_to_viewport(const CameraView& camera, glm::vec3 world_point);
+
+// A camera's view volume in world space: six planes, a point p inside all of them where
+// dot(plane.xyz, p) + plane.w >= 0.
+struct Frustum {
+  std::array<glm::vec4, 6> planes{};
+
+  // The volume of a camera (its global transform, projection and aspect ratio), each side pushed
+  // outwards by `margin` world units.
+  static Frustum of(const glm::mat4& camera_world, const PerspectiveProjection& p, float aspect,
+                    float margin = 0.0f);
+  // Whether an axis-aligned box (centre, half extents) may overlap it; conservative near edges.
+  bool overlaps(glm::vec3 center, glm::vec3 half_extents) const;
+};
 
 // A transform at `eye` whose -Z axis points at `target`, with `up` as the up hint.
 glm::mat4 look_at_transform(glm::vec3 eye, glm::vec3 target, glm::vec3 up = {0.0f, 1.0f, 0.0f});

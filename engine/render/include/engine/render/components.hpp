@@ -125,7 +125,9 @@ struct Screenshots {
 // Per-pass CPU render timings of the last frame, for diagnostics.
 struct RenderDiagnostics {
   RenderTimings last;
-  std::uint64_t frames = 0;
+  std::uint64_t frames = 0;         // drawn
+  std::uint64_t skipped = 0;        // declined while the driver was on an earlier frame
+  RenderStats stats;                // the backend's, after the last drawn frame
   std::vector<std::string> errors;  // upload failures (bad meshes or images), newest last, capped
 };
 

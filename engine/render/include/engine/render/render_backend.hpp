@@ -15,6 +15,12 @@ struct ImFontAtlas;
 
 namespace engine {
 
+// What a frame does while the driver is still busy with the previous one.
+enum class FramePacing {
+  Skip,  // declines it: the game goes on and the next frame shows the latest state
+  Wait,  // waits for the driver, so every frame is drawn (drawing tests)
+};
+
 struct RenderSettings {
   GraphicsBackend backend = GraphicsBackend::OpenGL;
   // X11 window to present into; null renders into an off-screen surface of width x height.
@@ -24,6 +30,7 @@ struct RenderSettings {
   bool post_processing = true;
   // Window frames wait for the display's vertical blank (OpenGL backend; Vulkan keeps its own).
   bool vsync = true;
+  FramePacing pacing = FramePacing::Skip;
 };
 
 // Where the drawing engine is allowed to start: it ends the process when it finds no X display, so
@@ -64,7 +71,8 @@ class RenderBackend final : public RenderSink {
                                                  const CustomMaterialParams& params);
   void remove_material(RenderKey key);
 
-  // Drawn meshes. An instance whose mesh or material is missing is kept and drawn once both exist.
+  // Drawn meshes. An instance whose mesh or material is missing, or that finds no room in the
+  // driver, is kept and drawn once it can be.
   void set_instance(RenderKey key, const InstanceDesc& desc);
   void set_instance_transform(RenderKey key, const glm::mat4& world);
   void remove_instance(RenderKey key);
@@ -91,6 +99,14 @@ class RenderBackend final : public RenderSink {
   // Saves the next presented window frame as a PNG file.
   void request_screenshot(const std::string& path);
   std::vector<ScreenshotResult> take_screenshot_results();
+
+  // Frames as the render plug-in runs them: begin_frame declines (and nothing should be sent)
+  // while the driver has not finished the previous frame, unless pacing is Wait; end_frame draws.
+  bool begin_frame() override;
+  bool end_frame() override;
+  bool at_limit() const override;
+  void set_frame_pacing(FramePacing pacing);
+  const RenderStats& stats() const;
 
   // Draws every active camera (by order) and the UI. False when the frame was skipped.
   bool render_frame();

@@ -26,9 +26,13 @@ struct RenderContext {
   std::shared_ptr<RenderBackend> backend;  // null when the renderer could not start
   std::shared_ptr<RenderExtractor> extractor;
   std::string start_error;
+  // Takes the frames where there is no backend (headless tests and benchmarks).
+  std::shared_ptr<RenderSink> sink;
 };
 
-// Extracts and draws one frame (the system the plug-in schedules).
+// Extracts and draws one frame (the system the plug-in schedules). Nothing is extracted for a
+// frame the renderer declines (its driver is still on the previous one): the game's systems go on
+// every frame, the drawing work only for frames that are drawn, each with the latest state.
 void render_frame_system(World& world);
 
 // Adds the CPU time of every render pass of each drawn frame to the diagnostics store, as

@@ -35,6 +35,14 @@ class RenderSink {
   virtual void debug_line(const DebugLine& line) = 0;
   virtual void debug_sphere(glm::vec3 center, float radius, glm::vec4 color_srgb, int segments) = 0;
   virtual void request_screenshot(const std::string& path) = 0;
+
+  // Frames. A sink may decline one (its driver is still busy with an earlier frame, or it is at a
+  // limit): nothing is sent for a declined frame, and the next frame it takes carries the latest
+  // state. end_frame draws what was sent since begin_frame; false when nothing was drawn.
+  virtual bool begin_frame() { return true; }
+  virtual bool end_frame() { return true; }
+  // The last refused upload was refused for want of room, not for its data: send it again later.
+  virtual bool at_limit() const { return false; }
 };
 
 }  // namespace engine

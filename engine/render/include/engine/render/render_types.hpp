@@ -170,6 +170,19 @@ struct RenderTimings {
   std::vector<Pass> passes;
 };
 
+// What the renderer drew and skipped, and how close it came to its driver's limits.
+struct RenderStats {
+  std::uint64_t frames_drawn = 0;
+  std::uint64_t frames_skipped = 0;   // declined while the driver was still on an earlier frame
+  std::uint64_t frames_at_limit = 0;  // drawn without some objects, or skipped, at a limit
+  std::uint64_t flushes = 0;          // hand-overs of commands to the driver
+  std::size_t command_ring = 0;       // bytes of commands the driver may be behind by
+  std::size_t largest_hand_over = 0;  // the most commands handed over at once, in bytes
+  std::size_t handles_used = 0;       // driver handles held, in the fullest pool
+  std::size_t handles_capacity = 0;   // that pool's size
+  std::size_t instances_waiting = 0;  // instances not drawn for want of room
+};
+
 struct ScreenshotResult {
   std::string path;
   bool ok = false;
