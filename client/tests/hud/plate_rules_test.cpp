@@ -118,6 +118,17 @@ TEST(FpsReadout, AveragesOverTwoSecondWindows) {
   EXPECT_EQ(fps_text(1, zero.fps, zero.ms), "1000000 fps");
 }
 
+TEST(FpsReadout, CountsTheFramesTheRendererDrewNotTheRunsOfTheGame) {
+  // 64 runs of the game a second, of which the renderer drew 4 (its driver was busy).
+  FpsAccum acc;
+  for (int i = 0; i < 130; ++i) acc.add_frame(1.0f / 64.0f, i % 16 == 0 ? 1 : 0);
+  EXPECT_EQ(fps_text(2, acc.fps, acc.ms), "4 fps | 250.00 ms");
+  // Two seconds without a drawn frame read as one frame that long, not as a division by zero.
+  FpsAccum stuck;
+  for (int i = 0; i < 128; ++i) stuck.add_frame(1.0f / 64.0f, 0);
+  EXPECT_EQ(fps_text(2, stuck.fps, stuck.ms), "0 fps | 2000.00 ms");
+}
+
 TEST(TargetPlate, IdParsing) {
   EXPECT_EQ(parse_target_u32("12"), 12u);
   EXPECT_EQ(parse_target_u32("+12"), 12u);

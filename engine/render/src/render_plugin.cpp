@@ -5,6 +5,7 @@
 #include "engine/asset/mesh.hpp"
 #include "engine/log/log.hpp"
 #include "engine/time/diagnostics.hpp"
+#include "engine/time/time.hpp"
 #include "engine/ui/font.hpp"
 #include "engine/ui/plugin.hpp"
 #include "engine/window/window.hpp"
@@ -19,6 +20,7 @@ void RenderPlugin::build(App& app) {
   app.init_resource<Gizmos>();
   app.init_resource<Screenshots>();
   app.init_resource<RenderDiagnostics>();
+  app.init_resource<PresentedFrames>();
   app.init_resource<Assets<Mesh>>();
   app.init_resource<Assets<Image>>();
   app.init_resource<Assets<StandardMaterial>>();
@@ -95,6 +97,8 @@ void render_frame_system(World& world) {
     }
   }
   const bool drawn = sink->end_frame();
+  if (auto* presented = world.resource_mut<PresentedFrames>(); presented && drawn)
+    ++presented->count;
   if (diag) {
     if (backend != nullptr) {
       diag->last = backend->timings();

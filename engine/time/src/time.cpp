@@ -74,11 +74,29 @@ void DiagnosticsStore::add_measurement(std::string_view path, double value) {
 }
 
 namespace {
+struct FrameTimeState {
+  std::uint64_t frames = 0;
+  std::uint64_t presented = 0;
+  double presented_at = -1.0;  // elapsed seconds when the count last moved
+};
+
+// With a renderer, frames are the drawn ones and their time the time between them; without one,
+// every run of the schedules.
 void frame_time_diagnostics(ResMut<DiagnosticsStore> store, Res<Time> time,
-                            Local<std::uint64_t> frames) {
-  ++*frames;
-  store->add_measurement("frame_count", static_cast<double>(*frames));
+                            std::optional<Res<PresentedFrames>> presented,
+                            Local<FrameTimeState> state) {
+  ++state->frames;
+  store->add_measurement("frame_count", static_cast<double>(state->frames));
   double dt = time->delta_secs_f64();
+  if (presented) {
+    const std::uint64_t now = (*presented)->count;
+    const double at = time->elapsed_secs_f64();
+    const std::uint64_t drawn = now - state->presented;
+    if (drawn == 0) return;
+    dt = state->presented_at < 0.0 ? 0.0 : (at - state->presented_at) / double(drawn);
+    state->presented = now;
+    state->presented_at = at;
+  }
   if (dt <= 0.0) return;  // the first frame has no duration
   store->add_measurement("frame_time", dt * 1000.0);
   store->add_measurement("fps", 1.0 / dt);

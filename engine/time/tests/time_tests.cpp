@@ -80,4 +80,23 @@ TEST(Diagnostics, FrameTimeAndEntityCount) {
   EXPECT_EQ(*s.get("frame_count")->value(), 4.0);
 }
 
+TEST(Diagnostics, WithARendererFramesAreTheDrawnOnes) {
+  // 50 runs of the game a second; the renderer draws every fifth: 10 frames a second, 100 ms.
+  App app;
+  app.add_plugin(TimePlugin{})
+      .insert_resource(TimeUpdateStrategy::manual_duration(Duration(0.02)))
+      .init_resource<PresentedFrames>()
+      .add_plugin(FrameTimeDiagnosticsPlugin{});
+  for (int i = 0; i < 26; ++i) {
+    app.update();
+    if (i % 5 == 0) ++app.world().resource_mut<PresentedFrames>()->count;
+  }
+  auto& s = *app.world().resource<DiagnosticsStore>();
+  EXPECT_NEAR(*s.get("fps")->average(), 10.0, 1e-6);
+  EXPECT_NEAR(*s.get("frame_time")->average(), 100.0, 1e-6);
+  EXPECT_EQ(s.get("fps")->history().size(), 4u)
+      << "one measurement per drawn frame after the first";
+  EXPECT_EQ(*s.get("frame_count")->value(), 26.0) << "the game's own frames are still counted";
+}
+
 }  // namespace

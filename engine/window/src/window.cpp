@@ -29,8 +29,14 @@ struct Window::Impl {
   bool close = false;
   // Destroyed by the window system (not by us): no GLFW call may touch it any more.
   bool gone = false;
-  glm::uvec2 last_framebuffer{0};
-  glm::uvec2 last_window_size{0};
+  // Sizes as the window system last reported them; asking it again is a round trip to the X
+  // server, so they are taken from its resize events.
+  glm::ivec2 framebuffer{0};
+  glm::ivec2 window_size{0};
+  void ask_sizes() {
+    glfwGetFramebufferSize(window, &framebuffer.x, &framebuffer.y);
+    glfwGetWindowSize(window, &window_size.x, &window_size.y);
+  }
 
   bool check_gone();
 
@@ -169,6 +175,7 @@ void Window::Impl::apply_mode(WindowMode m) {
                          windowed_size.y, 0);
   }
   mode = m;
+  ask_sizes();
 }
 
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -222,6 +229,7 @@ std::unique_ptr<Window> Window::create(const WindowSettings& s, std::string& err
   impl->present = s.present_mode;
   glfwGetWindowPos(w, &impl->windowed_pos.x, &impl->windowed_pos.y);
   glfwGetWindowSize(w, &impl->windowed_size.x, &impl->windowed_size.y);
+  impl->ask_sizes();
   glfwSetWindowUserPointer(w, impl.get());
 
   glfwSetKeyCallback(w, [](GLFWwindow* win, int key, int, int action, int) {
@@ -240,9 +248,8 @@ std::unique_ptr<Window> Window::create(const WindowSettings& s, std::string& err
   glfwSetCursorPosCallback(w, [](GLFWwindow* win, double x, double y) {
     Impl* d = Impl::of(win);
     // GLFW reports window coordinates; the framebuffer scale turns them into physical pixels.
-    int fw = 0, fh = 0, ww = 0, wh = 0;
-    glfwGetFramebufferSize(win, &fw, &fh);
-    glfwGetWindowSize(win, &ww, &wh);
+    const int fw = d->framebuffer.x, fh = d->framebuffer.y;
+    const int ww = d->window_size.x, wh = d->window_size.y;
     const double to_physical = ww > 0 ? double(fw) / ww : 1.0;
     const glm::dvec2 physical{x * to_physical, y * to_physical};
     if (d->last_cursor) {
@@ -263,11 +270,12 @@ std::unique_ptr<Window> Window::create(const WindowSettings& s, std::string& err
     d->close = true;
     d->events.emplace_back(CloseRequestedEvent{});
   });
-  glfwSetFramebufferSizeCallback(w, [](GLFWwindow* win, int, int) {
+  glfwSetWindowSizeCallback(w, [](GLFWwindow* win, int ww, int wh) {
+    Impl::of(win)->window_size = {ww, wh};
+  });
+  glfwSetFramebufferSizeCallback(w, [](GLFWwindow* win, int fw, int fh) {
     Impl* d = Impl::of(win);
-    int fw = 0, fh = 0, ww = 0, wh = 0;
-    glfwGetFramebufferSize(win, &fw, &fh);
-    glfwGetWindowSize(win, &ww, &wh);
+    d->framebuffer = {fw, fh};
     const float s = d->scale();
     d->events.emplace_back(ResizedEvent{glm::uvec2(glm::vec2(float(fw), float(fh)) / s),
                                         glm::uvec2(std::uint32_t(fw), std::uint32_t(fh))});
@@ -300,11 +308,8 @@ void* Window::native_handle() const {
 }
 
 glm::uvec2 Window::framebuffer_size() const {
-  if (impl_->gone) return impl_->last_framebuffer;
-  int w = 0, h = 0;
-  glfwGetFramebufferSize(impl_->window, &w, &h);
-  impl_->last_framebuffer = {std::uint32_t(std::max(0, w)), std::uint32_t(std::max(0, h))};
-  return impl_->last_framebuffer;
+  return {std::uint32_t(std::max(0, impl_->framebuffer.x)),
+          std::uint32_t(std::max(0, impl_->framebuffer.y))};
 }
 
 glm::uvec2 Window::logical_size() const {
@@ -322,9 +327,7 @@ std::optional<glm::vec2> Window::cursor_position() const {
   if (!hovered) return std::nullopt;
   double x = 0, y = 0;
   glfwGetCursorPos(impl_->window, &x, &y);
-  int fw = 0, fh = 0, ww = 0, wh = 0;
-  glfwGetFramebufferSize(impl_->window, &fw, &fh);
-  glfwGetWindowSize(impl_->window, &ww, &wh);
+  const int fw = impl_->framebuffer.x, ww = impl_->window_size.x, wh = impl_->window_size.y;
   if (x < 0 || y < 0 || x >= ww || y >= wh) return std::nullopt;
   const double to_physical = ww > 0 ? double(fw) / ww : 1.0;
   return glm::vec2(float(x * to_physical / scale_factor()),

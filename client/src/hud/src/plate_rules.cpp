@@ -82,17 +82,18 @@ std::uint8_t next_fps_mode(std::uint8_t mode) {
   return static_cast<std::uint8_t>((mode + 1) % 3);
 }
 
-void FpsAccum::add_frame(float delta_secs) {
+void FpsAccum::add_frame(float delta_secs, std::uint32_t drawn) {
   secs += delta_secs;
-  frames += 1;
-  if (!initialised) {
+  frames += drawn;
+  if (!initialised && drawn > 0) {
     initialised = true;
     fps = 1.0f / std::max(delta_secs, 0.000001f);
     ms = delta_secs * 1000.0f;
   }
   if (secs >= 2.0f) {
     fps = static_cast<float>(frames) / secs;
-    ms = 1000.0f * secs / static_cast<float>(frames);
+    // Two seconds without a drawn frame read as one frame that long.
+    ms = 1000.0f * secs / static_cast<float>(std::max<std::uint32_t>(frames, 1));
     secs = 0.0f;
     frames = 0;
   }

@@ -65,12 +65,19 @@ void update_target_plate(engine::Res<WorldState> world, engine::Res<CurrentTarge
 void fps_overlay(engine::Res<engine::ButtonInput<engine::KeyCode>> keys,
                  engine::Res<engine::Time> time, engine::ResMut<FpsMode> mode,
                  engine::Local<FpsAccum> acc,
-                 engine::Query<engine::Text&, engine::With<FpsText>> texts) {
+                 engine::Query<engine::Text&, engine::With<FpsText>> texts,
+                 std::optional<engine::Res<engine::PresentedFrames>> presented) {
   if (keys->just_pressed(engine::KeyCode::F1)) mode->mode = next_fps_mode(mode.read().mode);
+  FpsAccum& a = *acc;
+  // Frames seen are the ones the renderer drew; without a renderer every frame counts.
+  std::uint32_t drawn = 1;
+  if (presented) {
+    drawn = static_cast<std::uint32_t>((*presented)->count - a.presented);
+    a.presented = (*presented)->count;
+  }
   auto text = texts.single();
   if (!text) return;
-  FpsAccum& a = *acc;
-  a.add_frame(time->delta_secs());
+  a.add_frame(time->delta_secs(), drawn);
   std::string want = fps_text(mode.read().mode, a.fps, a.ms);
   // Compared with the node too: a node made anew on re-entering the world starts empty.
   if (want != a.shown || (*text).read().text != want) {

@@ -46,6 +46,13 @@ struct FrameCount {
   std::uint64_t value = 0;
 };
 
+// Frames a renderer drew so far; present only in apps that draw. A frame of the app is one run of
+// its schedules; a renderer may decline to draw some of them (its driver still busy), and those
+// count as frames of the game but not as frames seen.
+struct PresentedFrames {
+  std::uint64_t count = 0;
+};
+
 enum class TimeSystems { Update };
 
 void time_system(ResMut<Time> time, Res<TimeUpdateStrategy> strategy,

@@ -45,8 +45,11 @@ struct FpsAccum {
   bool initialised = false;
   std::string shown;
 
-  // Counts one frame; the values shown change on the first frame and then once per 2 seconds.
-  void add_frame(float delta_secs);
+  std::uint64_t presented = 0;  // the renderer's count of drawn frames when last seen
+
+  // Counts the time of one frame of the game and the frames drawn in it (none when the renderer
+  // skipped it); the values shown change on the first drawn frame and then once per 2 seconds.
+  void add_frame(float delta_secs, std::uint32_t drawn = 1);
 };
 
 std::string fps_text(std::uint8_t mode, float fps, float ms);

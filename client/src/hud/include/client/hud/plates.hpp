@@ -44,10 +44,13 @@ struct TargetPlateNodes {
 void update_target_plate(engine::Res<WorldState> world, engine::Res<CurrentTarget> target,
                          TargetPlateNodes nodes);
 
+// The frame-rate read-out counts the frames the renderer drew (PresentedFrames), so frames it
+// skipped while its driver was busy do not show as frames seen.
 void fps_overlay(engine::Res<engine::ButtonInput<engine::KeyCode>> keys,
                  engine::Res<engine::Time> time, engine::ResMut<FpsMode> mode,
                  engine::Local<FpsAccum> acc,
-                 engine::Query<engine::Text&, engine::With<FpsText>> texts);
+                 engine::Query<engine::Text&, engine::With<FpsText>> texts,
+                 std::optional<engine::Res<engine::PresentedFrames>> presented);
 
 // Shows the server watch's notice while it lasts.
 void server_notice_system(std::optional<engine::Res<ServerWatch>> watch,
