@@ -21,22 +21,11 @@ namespace {
 using namespace engine;
 using engine::testing::RecordingSink;
 
-Mesh triangle() {
-  Mesh m;
-  m.set_positions({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).set_indices({0, 1, 2});
-  return m;
-}
-
 class Extract : public ::testing::Test {
  protected:
   void SetUp() override {
-    world.init_resource<Assets<Mesh>>();
-    world.init_resource<Assets<StandardMaterial>>();
-    world.init_resource<Assets<CustomMaterial>>();
-    world.init_resource<Assets<Image>>();
-    world.init_resource<Gizmos>();
-    world.init_resource<Screenshots>();
-    mesh = world.resource_mut<Assets<Mesh>>()->add(triangle());
+    engine::testing::init_extraction_resources(world);
+    mesh = world.resource_mut<Assets<Mesh>>()->add(engine::testing::triangle());
     material = world.resource_mut<Assets<StandardMaterial>>()->add(StandardMaterial{});
   }
   void run() {

@@ -1,6 +1,11 @@
 #pragma once
-// A render sink for headless tests: counts calls by kind and keeps the last arguments that the
-// tests look at. It declines frames while `decline` is set.
+// Headless render tests: a render sink that counts calls by kind and keeps the last arguments that
+// the tests look at (it declines frames while `decline` is set), and the world it extracts from.
+#include "engine/asset/assets.hpp"
+#include "engine/asset/material.hpp"
+#include "engine/asset/mesh.hpp"
+#include "engine/ecs/ecs.hpp"
+#include "engine/render/components.hpp"
 #include "engine/render/render_sink.hpp"
 
 #include <map>
@@ -91,5 +96,21 @@ struct RecordingSink final : RenderSink {
   }
   int frames_drawn = 0;
 };
+
+// The resources extraction reads: the asset stores, debug drawing and screenshot requests.
+inline void init_extraction_resources(World& world) {
+  world.init_resource<Assets<Mesh>>();
+  world.init_resource<Assets<StandardMaterial>>();
+  world.init_resource<Assets<CustomMaterial>>();
+  world.init_resource<Assets<Image>>();
+  world.init_resource<Gizmos>();
+  world.init_resource<Screenshots>();
+}
+
+inline Mesh triangle() {
+  Mesh m;
+  m.set_positions({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).set_indices({0, 1, 2});
+  return m;
+}
 
 }  // namespace engine::testing

@@ -19,16 +19,9 @@ using engine::testing::RecordingSink;
 class RenderFrames : public ::testing::Test {
  protected:
   void SetUp() override {
-    world.init_resource<Assets<Mesh>>();
-    world.init_resource<Assets<StandardMaterial>>();
-    world.init_resource<Assets<CustomMaterial>>();
-    world.init_resource<Assets<Image>>();
-    world.init_resource<Gizmos>();
-    world.init_resource<Screenshots>();
+    engine::testing::init_extraction_resources(world);
     world.init_resource<RenderDiagnostics>();
-    Mesh tri;
-    tri.set_positions({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}).set_indices({0, 1, 2});
-    const auto mesh = world.resource_mut<Assets<Mesh>>()->add(std::move(tri));
+    const auto mesh = world.resource_mut<Assets<Mesh>>()->add(engine::testing::triangle());
     const auto material = world.resource_mut<Assets<StandardMaterial>>()->add(StandardMaterial{});
     moving = world.spawn(Mesh3d{mesh}, MeshMaterial3d{material}, GlobalTransform(glm::mat4(1.0f)));
     bending = world.spawn(Mesh3d{mesh}, MeshMaterial3d{material}, GlobalTransform(glm::mat4(1.0f)),

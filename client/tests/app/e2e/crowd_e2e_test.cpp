@@ -1,9 +1,12 @@
 // End to end: the stand-in fills the plaza with 200 other players in full gear and 700 monsters,
-// all moving, from the first snapshot on; the client lives among them for a minute and keeps
-// drawing.
+// all moving, from the first snapshot on; the client lives among them for a minute, keeps drawing
+// and reports its frame rate.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -21,12 +24,35 @@ class CrowdRoad : public ClientRoad {
   std::vector<std::string> extra_server_args() const override { return {"--crowd", "200,700,0"}; }
 };
 
-TEST_F(CrowdRoad, TheClientLivesAMinuteAmongTwoHundredPlayersAndSevenHundredMonsters) {
-  enter_world("crowd", "Watcher");
-  if (HasFatalFailure()) return;
+// The profiler's frame rate and frame time over the blocks it wrote: "[profile] N fps M ms | ...".
+struct Pace {
+  int blocks = 0;
+  double fps = 0.0, worst_ms = 0.0;
+};
+Pace profiled_pace(const std::string& text) {
+  Pace p;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    double fps = 0.0, ms = 0.0;
+    if (std::sscanf(line.c_str(), "[profile] %lf fps %lf ms", &fps, &ms) != 2) continue;
+    ++p.blocks;
+    p.fps += fps;
+    p.worst_ms = std::max(p.worst_ms, ms);
+  }
+  if (p.blocks > 0) p.fps /= p.blocks;
+  return p;
+}
 
-  auto last = display_->screenshot(shots() / "crowd-0.png");
-  ASSERT_TRUE(last) << display_->last_error();
+TEST_F(CrowdRoad, TheClientLivesAMinuteAmongTwoHundredPlayersAndSevenHundredMonsters) {
+  // The automatic log-in walks into the world; the profiler writes the frame rate every 2 s.
+  start_client({"QUORVEL_AUTOLOGIN=crowd:crowd-pw:Watcher",
+                "QUORVEL_ADDR=127.0.0.1:" + std::to_string(port_), "QUORVEL_PROFILE=1"});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(wait_request("SelectCharacter character_name=\"Watcher\"", 60s)) << server_log();
+  auto last = wait_screen("crowd-0", NO_SCREEN);
+  ASSERT_TRUE(last);
+
+  const std::string profile_before = read_file(dir_.path() / "profile.txt");
   const ProcessUse start = process_use(client_->pid());
   const auto began = std::chrono::steady_clock::now();
   int changed = 0, shots_taken = 0;
@@ -49,9 +75,15 @@ TEST_F(CrowdRoad, TheClientLivesAMinuteAmongTwoHundredPlayersAndSevenHundredMons
   const ProcessUse end = process_use(client_->pid());
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  std::printf("crowd: %.0f s, resident %.0f MB -> %.0f MB, %.0f %% of a core\n", secs, start.rss_mb,
-              end.rss_mb, 100.0 * (end.cpu_s - start.cpu_s) / secs);
+  const Pace pace =
+      profiled_pace(read_file(dir_.path() / "profile.txt").substr(profile_before.size()));
+  std::printf(
+      "crowd: %.0f s, %.1f frames drawn a second (worst 2 s mean frame %.0f ms), resident %.0f MB "
+      "-> %.0f MB, %.0f %% of a core\n",
+      secs, pace.fps, pace.worst_ms, start.rss_mb, end.rss_mb,
+      100.0 * (end.cpu_s - start.cpu_s) / secs);
   EXPECT_GE(changed, shots_taken - 1) << "the picture stood still";
+  EXPECT_GE(pace.blocks, 20) << "the profiler stopped writing: the client's frames stopped";
 
   client_->signal(SIGINT);
   EXPECT_EQ(client_->wait_exit(60s), 0) << read_file(dir_.path() / "client.txt");
