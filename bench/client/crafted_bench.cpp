@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "client/core/bounds.hpp"
 #include "client/core/dispatch.hpp"
 #include "client/hud/hud_plugin.hpp"
@@ -69,6 +71,9 @@ std::vector<Crafted> crafted_messages() {
       {"vendor_offer_of_100000_rows",
        SM::VendorStock{
            "smith", std::vector<quorvel::StockEntry>(100000, {"Bread", 1, true, {}}), {}}});
+  quorvel::EquipmentMap strays;
+  for (int i = 0; i < 100000; ++i) strays.try_emplace(fmt::format("s{:06}", i), "");
+  out.push_back({"player_data_of_100000_unknown_slots", SM::PlayerData{{}, strays, {}, 0}});
   out.push_back(
       {"corpse_of_60000_items",
        SM::CorpseLoot{7, std::vector<quorvel::ItemStack>(60000, {"Bone", 1, 20, "Material"}), 0}});

@@ -710,7 +710,9 @@ TEST(Dispatcher, ServerDataIsBoundedOnArrival) {
   me.name = huge;
   me.look = {"x", "hair_nowhere", "brows_female", "beard", {NAN, 1.0f, -2.0f}, {1, 1, 1}};
   me.equipment.insert({"MainHand", "Iron Sword"});
+  me.equipment.insert({"Back", huge});
   me.equipment.insert({"Pocket", "Iron Sword"});
+  me.equipment.insert({"Belt", "Iron Sword"});
   snap.characters.insert({"ana:hero", me});
   snap.characters.insert({std::string(KEY_BYTES + 1, 'k'), me});
   quorvel::CorpseSnapshot corpse;
@@ -759,7 +761,7 @@ TEST(Dispatcher, ServerDataIsBoundedOnArrival) {
       {"reason", AppState::Login, SM::LoginFail{huge},
        [](const Fixture& f) { EXPECT_EQ(f.session.notice.size(), LINE_BYTES); }},
       {"snapshot", AppState::Game, SM::WorldState{snap},
-       [](const Fixture& f) {
+       [&huge](const Fixture& f) {
          const auto& s = f.world.snapshot;
          ASSERT_EQ(s.characters.size(), 1u) << "the over-long key is refused";
          const auto& c = s.characters.find("ana:hero")->second;
@@ -768,7 +770,9 @@ TEST(Dispatcher, ServerDataIsBoundedOnArrival) {
          EXPECT_EQ(c.look.hair, "");
          EXPECT_EQ(c.look.brows, "brows_female");
          EXPECT_EQ(c.look.skin, (std::array<float, 3>{1, 1, 1}));
-         EXPECT_EQ(c.equipment.size(), 1u) << "no slot is called Pocket";
+         // No slot is called Belt or Pocket.
+         EXPECT_EQ(c.equipment, (quorvel::EquipmentMap{{"Back", huge.substr(0, WORD_BYTES)},
+                                                       {"MainHand", "Iron Sword"}}));
          EXPECT_EQ(s.corpses.find(1)->second.items.size(), UI_LIST_ENTRIES);
          ASSERT_EQ(s.chat_log.size(), CHAT_CAP);
          EXPECT_EQ(s.chat_log.front().time, 51) << "the newest lines stay";

@@ -100,18 +100,26 @@ void inventory(quorvel::Inventory& inv, std::string_view what) {
 
 // Entries under a key that names no equipment slot could never be shown: they go.
 void equipment(quorvel::EquipmentMap& eq) {
-  std::vector<std::string> strays;
+  std::size_t strays = 0;
+  const std::string* first = nullptr;
   for (auto& [slot, item] : eq) {
-    if (quorvel::slot_from_key(slot))
+    if (quorvel::slot_from_key(slot)) {
       text(item, WORD);
-    else
-      strays.push_back(slot);
+    } else if (strays++ == 0) {
+      first = &slot;
+    }
   }
-  if (strays.empty()) return;
-  report_outside_data("server equipment refused",
-                      fmt::format("{} entries under unknown slot keys, first '{}'", strays.size(),
-                                  printable(strays.front())));
-  for (const std::string& k : strays) eq.erase(k);
+  if (strays == 0) return;
+  report_outside_data(
+      "server equipment refused",
+      fmt::format("{} entries under unknown slot keys, first '{}'", strays, printable(*first)));
+  // Rebuilt in key order rather than erased one by one: each erase moves every later entry, and a
+  // frame holds a hundred thousand of them.
+  quorvel::EquipmentMap kept;
+  kept.reserve(eq.size() - strays);
+  for (auto& [slot, item] : eq)
+    if (quorvel::slot_from_key(slot)) kept.try_emplace(std::move(slot), std::move(item));
+  eq = std::move(kept);
 }
 
 void look(quorvel::CharLook& l) {
