@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <set>
@@ -13,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "client/core/display_state.hpp"
+#include "client/frontend/info/info.hpp"
+#include "client/frontend/model_browser/model_browser.hpp"
 #include "engine/anim/plugin.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/asset/plugin.hpp"
@@ -208,7 +212,7 @@ class AssetLifetime : public testing::ClientCoreTest {
 
   // The player, `others` further characters in gear and with tinted looks, monsters, a corpse and
   // a house.
-  void set_snapshot(int others) {
+  void set_snapshot(int others, int houses = 1) {
     WorldState& ws = *w().resource_mut<WorldState>();
     ws.snapshot = {};
     ws.snapshot.characters[me.key] = me;
@@ -229,11 +233,13 @@ class AssetLifetime : public testing::ClientCoreTest {
     corpse.id = 900;
     corpse.position = {165.0f, 495.0f};
     ws.snapshot.corpses[corpse.id] = corpse;
-    quorvel::HouseSnapshot house;
-    house.tx = 150;
-    house.ty = 480;
-    house.owner = "Ann";
-    ws.snapshot.houses.push_back(house);
+    for (int i = 0; i < houses; ++i) {
+      quorvel::HouseSnapshot house;
+      house.tx = 150 + 12 * (i % 4);
+      house.ty = 480 - 12 * (i / 4);
+      house.owner = "Ann";
+      ws.snapshot.houses.push_back(house);
+    }
     ws.received = true;
     ++ws.rev;
   }
@@ -255,7 +261,9 @@ class AssetLifetime : public testing::ClientCoreTest {
   quorvel::CharacterSnapshot me;
 };
 
-TEST_F(AssetLifetime, TwentyStaysInTheWorldLeaveTheStoresAsTheFirstLeft) {
+TEST_F(AssetLifetime, TwentyStaysInTheWorldLeaveTheStoresAsTheyWereBeforeTheFirst) {
+  leave();  // the character list, before any stay
+  const Counts before = counts();
   std::vector<Counts> in_world, after;
   std::vector<std::size_t> rss, uploads;
   for (int stay = 0; stay < 20; ++stay) {
@@ -270,25 +278,27 @@ TEST_F(AssetLifetime, TwentyStaysInTheWorldLeaveTheStoresAsTheFirstLeft) {
     EXPECT_EQ(gpu_copies_of_gone_assets(), 0u) << "after leave " << stay + 1;
   }
   std::printf(
-      "in the world: %s\nafter each leave: %s, %zu uploads\nresident after leave 1: %.1f MB, "
+      "before: %s\nin the world: %s\nafter each leave: %s, %zu uploads\nresident after leave 1: "
+      "%.1f MB, "
       "20: %.1f MB\n",
-      ::testing::PrintToString(in_world.front()).c_str(),
+      ::testing::PrintToString(before).c_str(), ::testing::PrintToString(in_world.front()).c_str(),
       ::testing::PrintToString(after.front()).c_str(), uploads.front(),
       static_cast<double>(rss.front()) / MB, static_cast<double>(rss.back()) / MB);
-  // The stay made something worth checking, and the leave gave it back; the list's preview
-  // stands.
-  EXPECT_GT(in_world.front().meshes, after.front().meshes + 100);
-  EXPECT_GT(in_world.front().graphs, after.front().graphs);
-  EXPECT_EQ(after.front().graphs, 1u);
-  for (std::size_t i = 1; i < after.size(); ++i) {
-    EXPECT_EQ(after[i], after.front()) << "after leave " << i + 1;
+  // The stay made something worth checking, and the leave gave all of it back; the list's
+  // preview stands.
+  EXPECT_GT(in_world.front().meshes, before.meshes + 100);
+  EXPECT_GT(in_world.front().graphs, before.graphs);
+  EXPECT_EQ(before.graphs, 1u);
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i], before) << "after leave " << i + 1;
+    if (i == 0) continue;
     EXPECT_EQ(uploads[i], uploads.front()) << "after leave " << i + 1;
     EXPECT_EQ(in_world[i], in_world.front()) << "in stay " << i + 1;
   }
   EXPECT_LT(rss.back(), rss.front() + 10 * MB);
 }
 
-TEST_F(AssetLifetime, ActorsPaperDollsAndPreviewsGiveBackWhatTheyMade) {
+TEST_F(AssetLifetime, ActorsHousesPaperDollsAndPreviewsGiveBackWhatTheyMade) {
   enter();
   const Counts start = counts();
 
@@ -301,6 +311,16 @@ TEST_F(AssetLifetime, ActorsPaperDollsAndPreviewsGiveBackWhatTheyMade) {
   set_snapshot(0);
   settle();
   EXPECT_EQ(counts(), start) << "after the crowd left";
+  EXPECT_EQ(gpu_copies_of_gone_assets(), 0u);
+
+  // Houses built and demolished twenty times: the ground is paved and the props baked again.
+  for (int i = 0; i < 20; ++i) {
+    set_snapshot(0, 1 + i % 8);
+    frames(3);
+  }
+  set_snapshot(0);
+  settle();
+  EXPECT_EQ(counts(), start) << "after the houses changed";
   EXPECT_EQ(gpu_copies_of_gone_assets(), 0u);
 
   // Fifty openings and closings of the Player window.
@@ -323,6 +343,46 @@ TEST_F(AssetLifetime, ActorsPaperDollsAndPreviewsGiveBackWhatTheyMade) {
   }
   settle();
   EXPECT_EQ(counts(), list) << "after the previews";
+  EXPECT_EQ(gpu_copies_of_gone_assets(), 0u);
+}
+
+TEST_F(AssetLifetime, ModelsBrowsedOnTheInfoScreenGoWhenAnotherIsPickedAndOnLeaving) {
+  go_to(AppState::Intro);
+  settle();
+  const Counts start = counts();
+  go_to(AppState::Info);
+  settle();
+  rescan_models_in(*w().resource_mut<ModelBrowser>(),
+                   std::filesystem::path(QUORVEL_TEST_ASSET_ROOT) / "models");
+  const std::size_t files = w().resource<ModelBrowser>()->models.size();
+  ASSERT_GT(files, 20u);
+  w().resource_mut<InfoState>()->tab = INFO_TAB_MODELS;
+  auto show = [&](std::size_t i) {
+    w().resource_mut<InfoState>()->pick = InfoPick::models(i);
+    frames(2);
+    w().resource<engine::AssetServer>()->wait_idle();
+    frames(3);
+  };
+  const auto& models = w().resource<ModelBrowser>()->models;
+  const std::size_t bot = static_cast<std::size_t>(
+      std::find_if(models.begin(), models.end(),
+                   [](const ModelEntry& m) { return m.path == "ybot.glb"; }) -
+      models.begin());
+  ASSERT_LT(bot, files);
+  show(bot);
+  settle();
+  const Counts first = counts();
+  EXPECT_GT(first.meshes, start.meshes) << "the stage shows a model";
+  EXPECT_GT(first.images, start.images) << "and its picture";
+  for (std::size_t i = 1; i < files; i += 3) show(i);
+  show(bot);
+  settle();
+  EXPECT_EQ(counts(), first) << "the first model shown again";
+  EXPECT_EQ(gpu_copies_of_gone_assets(), 0u);
+
+  go_to(AppState::Intro);
+  settle();
+  EXPECT_EQ(counts(), start) << "after leaving the info screen";
   EXPECT_EQ(gpu_copies_of_gone_assets(), 0u);
 }
 

@@ -195,7 +195,7 @@ TEST_F(RingTest, ADepletedNodeIsDroppedSilently) {
 namespace client {
 namespace {
 
-TEST(RingPluginTest, EachEntryMakesOneRingWithFreshAssetsAndThoseOfTheLastGo) {
+TEST(RingPluginTest, EachEntryMakesOneRingWithFreshAssetsThatGoOnLeaving) {
   engine::App app;
   app.init_state<AppState>(AppState::Intro);
   engine::init_asset<engine::Mesh>(app);
@@ -218,9 +218,10 @@ TEST(RingPluginTest, EachEntryMakesOneRingWithFreshAssetsAndThoseOfTheLastGo) {
     w.despawn(e);
   }
   go(AppState::Intro);
+  app.update();
   EXPECT_EQ(w.resource<engine::Assets<engine::Mesh>>()->size(), 0u) << "the meshes went";
-  EXPECT_EQ(w.resource<engine::Assets<engine::StandardMaterial>>()->size(), 2u)
-      << "the materials stay in the resource after leaving";
+  EXPECT_EQ(w.resource<engine::Assets<engine::StandardMaterial>>()->size(), 0u)
+      << "the materials went";
   go(AppState::Game);
   app.update();
   EXPECT_EQ(w.query<const TargetRing&>().count(), 1u);

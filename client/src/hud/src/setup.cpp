@@ -409,6 +409,8 @@ void teardown_hud(engine::ResMut<engine::UiScale> scale, engine::ResMut<CharView
   *reset.target = CurrentTarget{};
   reset.captured->captured = false;
   reset.focus->entity.reset();
+  // Its entities went with the scene; its picture goes with this handle.
+  *reset.paperdoll = PaperdollStage{};
 }
 
 void apply_icon_paths(engine::Query<const IconPath&, engine::ImageNode&> icons,

@@ -35,6 +35,7 @@ void teardown_game(engine::Commands commands,
                    engine::Query<engine::Entity, engine::With<GameEntity>> scene,
                    engine::ResMut<CameraZoom> zoom, engine::ResMut<MoveInput> move,
                    engine::ResMut<PavedTiles> paved, engine::ResMut<PlacingDeed> placing,
+                   engine::ResMut<PropBake> props,
                    std::optional<engine::ResMut<WorldLabels>> labels,
                    std::optional<engine::ResMut<SelectedHouse>> house,
                    std::optional<engine::ResMut<AdminState>> admin,
@@ -45,6 +46,7 @@ void teardown_game(engine::Commands commands,
   move->direction = {0.0f, 0.0f};
   *paved = PavedTiles{};
   *placing = PlacingDeed{};
+  *props = PropBake{};  // its material copies go with the merged props
   if (labels) **labels = WorldLabels{};
   if (house) (*house)->tile.reset();
   if (admin) (*admin)->built = AdminState::NOTHING_BUILT;

@@ -138,6 +138,10 @@ void spawn_target_ring(engine::Commands commands,
       });
 }
 
+void drop_ring_materials(engine::Commands commands) {
+  commands.remove_resource<RingMats>();
+}
+
 void update_target_ring(
     engine::ResMut<CurrentTarget> target, engine::Res<DepletedNodes> depleted,
     engine::Query<const EntityId&, const RenderTarget&> actors,
@@ -206,6 +210,7 @@ void update_target_ring(
 
 void TargetRingPlugin::build(engine::App& app) {
   app.add_systems(engine::OnEnter(AppState::Game), engine::system(spawn_target_ring));
+  app.add_systems(engine::OnExit(AppState::Game), engine::system(drop_ring_materials));
   app.add_systems(engine::Update,
                   engine::system(update_target_ring).run_if(engine::in_state(AppState::Game)));
 }

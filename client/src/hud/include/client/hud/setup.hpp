@@ -7,6 +7,7 @@
 #include "client/core/state.hpp"
 #include "client/hud/components.hpp"
 #include "client/hud/hud_types.hpp"
+#include "client/hud/paperdoll.hpp"
 #include "client/world/camera.hpp"
 #include "client/world/movement.hpp"
 #include "client/world/scene.hpp"
@@ -33,10 +34,13 @@ struct HudResetTargets {
   engine::ResMut<KeyboardCaptured> captured;
   engine::ResMut<TextFocus> focus;
   engine::ResMut<AdminState> admin;
-  using SystemParams = engine::ParamList<
-      engine::ResMut<HudFlags>, engine::ResMut<HeldItem>, engine::ResMut<WorldLabels>,
-      engine::ResMut<ChatLog>, engine::ResMut<ChatExtras>, engine::ResMut<CurrentTarget>,
-      engine::ResMut<KeyboardCaptured>, engine::ResMut<TextFocus>, engine::ResMut<AdminState>>;
+  engine::ResMut<PaperdollStage> paperdoll;
+  using SystemParams =
+      engine::ParamList<engine::ResMut<HudFlags>, engine::ResMut<HeldItem>,
+                        engine::ResMut<WorldLabels>, engine::ResMut<ChatLog>,
+                        engine::ResMut<ChatExtras>, engine::ResMut<CurrentTarget>,
+                        engine::ResMut<KeyboardCaptured>, engine::ResMut<TextFocus>,
+                        engine::ResMut<AdminState>, engine::ResMut<PaperdollStage>>;
 };
 
 void teardown_hud(engine::ResMut<engine::UiScale> scale, engine::ResMut<CharView> view,

@@ -10,6 +10,7 @@
 #include "client/world/movement.hpp"
 #include "client/world/paved_tiles.hpp"
 #include "client/world/placing_deed.hpp"
+#include "client/world/props.hpp"
 #include "client/world/world_assets.hpp"
 #include "client/world/world_labels.hpp"
 #include "engine/asset/assets.hpp"
@@ -39,6 +40,7 @@ void teardown_game(engine::Commands commands,
                    engine::Query<engine::Entity, engine::With<GameEntity>> scene,
                    engine::ResMut<CameraZoom> zoom, engine::ResMut<MoveInput> move,
                    engine::ResMut<PavedTiles> paved, engine::ResMut<PlacingDeed> placing,
+                   engine::ResMut<PropBake> props,
                    std::optional<engine::ResMut<WorldLabels>> labels,
                    std::optional<engine::ResMut<SelectedHouse>> house,
                    std::optional<engine::ResMut<AdminState>> admin,

@@ -22,8 +22,7 @@ namespace client {
 
 struct TargetRing {};
 
-// The ring's two materials, fresh on every entry into the world; the last visit's go when this
-// resource is replaced and the ring that drew them is gone.
+// The ring's two materials, made on every entry into the world and let go on leaving it.
 struct RingMats {
   engine::Handle<engine::StandardMaterial> edge;
   engine::Handle<engine::StandardMaterial> fill;
@@ -53,6 +52,8 @@ std::optional<std::pair<std::int32_t, std::int32_t>> parse_node_id(std::string_v
 void spawn_target_ring(engine::Commands commands,
                        engine::ResMut<engine::Assets<engine::Mesh>> meshes,
                        engine::ResMut<engine::Assets<engine::StandardMaterial>> materials);
+
+void drop_ring_materials(engine::Commands commands);
 
 void update_target_ring(
     engine::ResMut<CurrentTarget> target, engine::Res<DepletedNodes> depleted,
