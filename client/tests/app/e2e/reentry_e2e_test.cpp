@@ -1,10 +1,12 @@
 // End to end: a player leaves the world through the pause menu's "Characters" and enters again,
 // ten times over. Every entry builds the island, its actors and the display anew and every leave
-// removes them; the client stays alive and drawing throughout.
+// removes them with what they made: the client stays alive and drawing throughout, and its
+// resident memory after the tenth entry stays within 40 MB of that after the second.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/e2e_pause.hpp"
@@ -16,7 +18,7 @@ namespace {
 using namespace e2e;
 using namespace std::chrono_literals;
 
-TEST_F(PauseRoad, TenRoundTripsThroughTheCharacterListKeepTheClientAlive) {
+TEST_F(PauseRoad, TenRoundTripsThroughTheCharacterListKeepTheClientAliveAndItsMemoryFlat) {
   enter_world("rounds", "Rounder");
   if (HasFatalFailure()) return;
 
@@ -32,12 +34,15 @@ TEST_F(PauseRoad, TenRoundTripsThroughTheCharacterListKeepTheClientAlive) {
     if (HasFatalFailure()) return;
     ASSERT_FALSE(client_->wait_exit(0ms)) << "the client ended on trip " << trip << "\n"
                                           << client_log();
+    // The scene is built in the frames after the screen went; let them pass.
+    std::this_thread::sleep_for(3s);
     resident.push_back(process_use(client_->pid()).rss_mb);
   }
   EXPECT_EQ(count(server_log(), "SelectCharacter"), 11u) << server_log();
   std::string line = "resident memory after each entry (MB):";
   for (double mb : resident) line += " " + std::to_string(int(mb));
   std::printf("%s\n", line.c_str());
+  EXPECT_LT(resident.back(), resident[1] + 40.0) << line;
 
   client_->signal(SIGINT);
   EXPECT_EQ(client_->wait_exit(60s), 0) << read_file(dir_.path() / "client.txt");
