@@ -306,6 +306,8 @@ TEST_F(AssetLifetime, ActorsHousesPaperDollsAndPreviewsGiveBackWhatTheyMade) {
   set_snapshot(100);
   settle();
   const Counts crowd = counts();
+  std::printf("in the world: %s\nwith a hundred tinted actors: %s\n",
+              ::testing::PrintToString(start).c_str(), ::testing::PrintToString(crowd).c_str());
   EXPECT_GT(crowd.materials, start.materials + 100) << "tinted copies";
   EXPECT_GT(crowd.graphs, start.graphs + 90);
   set_snapshot(0);

@@ -17,8 +17,8 @@ using engine::StandardMaterial;
 
 struct ToonApp {
   explicit ToonApp(AppState state = AppState::Game) {
-    app.init_resource<engine::Assets<StandardMaterial>>();
-    app.init_resource<engine::Assets<engine::CustomMaterial>>();
+    engine::init_asset<StandardMaterial>(app);
+    engine::init_asset<engine::CustomMaterial>(app);
     app.init_state<AppState>(state);
     app.add_plugin(ToonPlugin{});
   }
@@ -108,6 +108,21 @@ TEST(Toonify, TheToonMaterialCarriesTheSourcesInputsAndIsSharedPerSource) {
   t.app.update();
   EXPECT_EQ(t.app.world().get<engine::CustomMaterial3d>(late)->material, ca->material);
   EXPECT_EQ(t.app.world().resource<engine::Assets<engine::CustomMaterial>>()->size(), 2u);
+}
+
+TEST(Toonify, AToonMaterialGoesWithItsSourceAndTheMeshesThatDrewIt) {
+  ToonApp t;
+  const engine::Entity e = t.mesh(t.add(StandardMaterial{}));
+  t.app.update();
+  ASSERT_NE(t.toon(e), nullptr);
+  // The swap took the source's last holder; the toon material stays drawn.
+  for (int i = 0; i < 2; ++i) t.app.update();
+  EXPECT_TRUE(t.app.world().resource<engine::Assets<StandardMaterial>>()->empty());
+  EXPECT_TRUE(t.cache().by_source.empty());
+  EXPECT_NE(t.toon(e), nullptr);
+  t.app.world().despawn(e);
+  for (int i = 0; i < 2; ++i) t.app.update();
+  EXPECT_TRUE(t.app.world().resource<engine::Assets<engine::CustomMaterial>>()->empty());
 }
 
 TEST(Toonify, AMaterialStillLoadingIsExaminedAgainLater) {

@@ -1,5 +1,7 @@
 #include "client/world/toon.hpp"
 
+#include <unordered_map>
+
 #include "client/core/state.hpp"
 
 namespace client {
@@ -27,6 +29,10 @@ void toonify(
     engine::Res<engine::Assets<engine::StandardMaterial>> materials,
     engine::ResMut<engine::Assets<engine::CustomMaterial>> toon_materials,
     engine::ResMut<ToonCache> cache) {
+  // A source that left its store never comes back under its id: its toon material is let go.
+  if (materials.is_changed() && !cache.read().by_source.empty())
+    std::erase_if(cache->by_source,
+                  [&](const auto& entry) { return !materials->contains(entry.first); });
   for (auto [entity, mesh_material] : meshes) {
     const engine::AssetId source = mesh_material.material.id();
     const engine::StandardMaterial* standard = materials->get(source);

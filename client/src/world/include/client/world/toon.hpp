@@ -23,7 +23,8 @@ struct ToonExt {
   engine::CustomMaterial extend(const engine::StandardMaterial& base) const;
 };
 
-// Keyed by the source's weak id: the cache keeps its toon materials, not their sources.
+// Keyed by the source's weak id: the cache keeps its toon materials while their sources are
+// stored, not the sources themselves.
 struct ToonCache {
   std::unordered_map<engine::AssetId, engine::Handle<engine::CustomMaterial>> by_source;
 };
