@@ -268,6 +268,11 @@ TEST_F(AssetLifetime, TwentyStaysInTheWorldLeaveTheStoresAsTheyWereBeforeTheFirs
   std::vector<std::size_t> rss, uploads;
   for (int stay = 0; stay < 20; ++stay) {
     enter();
+    if (stay % 2 == 1) {  // the pause menu's settings and back make one more entry
+      go_to(AppState::Settings);
+      settle();
+      enter();
+    }
     w().resource_mut<HudFlags>()->player_open = true;  // the paper doll too
     settle();
     in_world.push_back(counts());
