@@ -262,18 +262,33 @@ void BM_QueryTenPercent(benchmark::State& state) {
 }
 BENCHMARK(BM_QueryTenPercent)->Unit(benchmark::kMicrosecond);
 
-// Adding a component to 100k entities and removing it again.
+// Adding a component to 100k entities and removing it again. With `cold` set, 64 MiB of other
+// data (twice the last-level cache) are walked between rounds, untimed, so every round starts with
+// the storages and id tables out of the caches, as after a frame's other work.
 void BM_AddRemoveComponent100k(benchmark::State& state) {
+  const bool cold = state.range(0) != 0;
   World w;
   std::vector<Entity> ents;
   for (int i = 0; i < 100'000; ++i) ents.push_back(w.spawn(Pos{float(i), 0, 0}));
+  std::vector<std::uint64_t> other(cold ? (std::size_t{64} << 20) / sizeof(std::uint64_t) : 0, 1);
+  std::uint64_t sink = 0;
   for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      for (auto& x : other) sink += x++;
+      state.ResumeTiming();
+    }
     for (Entity e : ents) w.insert(e, Vel{1, 0, 0});
     for (Entity e : ents) w.remove<Vel>(e);
   }
+  benchmark::DoNotOptimize(sink);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ents.size()));
 }
-BENCHMARK(BM_AddRemoveComponent100k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddRemoveComponent100k)
+    ->ArgName("cold")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 template <int I>
 void walk(Query<Pos&, const Vel&> q) {

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -24,13 +25,25 @@ const char* const kItems[] = {"Iron_Sword_03",     "Oak_Shield",       "Leather_
                               "Plate_Sabatons_04", "Cloth_Wraps",      "Splint_Gauntlets_01",
                               "Ruby_Ring",         "Sapphire_Ring_02", "Wool_Cloak"};
 
-WorldSnapshot realistic_world() {
+// How many of each kind a snapshot holds.
+struct WorldSize {
+  int characters, mobs, npcs, chat, nodes, houses, corpses;
+};
+// A player alone at the edge of the map; the crowded plaza of a busy evening; a server's whole
+// populated island.
+constexpr WorldSize kSmall{3, 8, 4, 10, 5, 2, 2};
+constexpr WorldSize kTypical{200, 300, 20, 100, 30, 10, 50};
+constexpr WorldSize kLarge{1000, 1500, 60, 300, 120, 60, 250};
+
+WorldSnapshot realistic_world(const WorldSize& n) {
   WorldSnapshot s;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < n.characters; ++i) {
+    const std::string account = "account" + std::to_string(i);
+    const std::string key = account + ":" + "adventurer" + std::to_string(i);
     CharacterSnapshot c;
-    c.account = "account" + std::to_string(i);
+    c.account = account;
     c.name = "Adventurer" + std::to_string(i);
-    c.key = c.account + ":" + "adventurer" + std::to_string(i);
+    c.key = key;
     c.class_name = i % 2 ? "Warrior" : "Mage";
     c.level = 1 + i % 60;
     c.xp = i * 137;
@@ -47,9 +60,10 @@ WorldSnapshot realistic_world() {
               "brows_01",         i % 2 ? "beard_02" : "",
               {1.0f, 0.9f, 0.8f}, {0.3f, 0.2f, 0.1f}};
     c.running = i % 2 == 0;
-    s.characters[c.key] = std::move(c);
+    s.characters[key] = std::move(c);
   }
-  for (std::uint32_t i = 0; i < 300; ++i) {
+  for (int k = 0; k < n.mobs; ++k) {
+    const auto i = static_cast<std::uint32_t>(k);
     s.mobs[1000 + i] = {1000 + i,
                         "Skeleton Warrior",
                         static_cast<MobKind>(i % 12),
@@ -59,17 +73,17 @@ WorldSnapshot realistic_world() {
                         50,
                         static_cast<std::int32_t>(i % 30)};
   }
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < n.npcs; ++i) {
     const std::string id = "npc_" + std::to_string(i);
     s.npcs[id] = {id, "Trader Mira", 10, {10.0f, 10.0f * i}, 0.0f, i % 2 == 0};
   }
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < n.chat; ++i) {
     s.chat_log.push_back({"Adventurer" + std::to_string(i),
                           "Anyone up for a trip to the crypt tonight? Bring potions.",
                           1700000000 + i});
   }
-  for (int i = 0; i < 30; ++i) s.depleted_nodes.push_back({i, 2 * i, 12.5f});
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < n.nodes; ++i) s.depleted_nodes.push_back({i, 2 * i, 12.5f});
+  for (int i = 0; i < n.houses; ++i) {
     s.houses.push_back({10 * i, 20, HouseKind::House, HouseFacing::South,
                         "account" + std::to_string(i), "Adventurer" + std::to_string(i)});
   }
@@ -82,10 +96,11 @@ WorldSnapshot realistic_world() {
     }
   }
   s.chest = chest;
-  for (std::uint32_t i = 0; i < 50; ++i) {
+  for (int k = 0; k < n.corpses; ++k) {
+    const auto i = static_cast<std::uint32_t>(k);
     CorpseSnapshot c{5000 + i, MobKind::Goblin, "Goblin Scout", {1.0f * i, 2.0f}, "Adventurer1", {},
                      150};
-    for (std::uint32_t k = 0; k < 1 + i % 4; ++k) {
+    for (std::uint32_t j = 0; j < 1 + i % 4; ++j) {
       c.items.push_back({"Leather_Cap_02", 1, 1, "Equipment"});
     }
     s.corpses[c.id] = std::move(c);
@@ -98,11 +113,13 @@ WorldSnapshot realistic_world() {
   return s;
 }
 
-void BM_DecodeWorldState(benchmark::State& state) {
+void BM_DecodeWorldState(benchmark::State& state, WorldSize size) {
   const auto payload =
-      quorvel::testsupport::serialize_server(ServerMessage::WorldState{realistic_world()});
-  // Each result is freed outside the timed part: freeing is not decoding.
-  constexpr std::size_t kBatch = 1;
+      quorvel::testsupport::serialize_server(ServerMessage::WorldState{realistic_world(size)});
+  // Each result is freed outside the timed part: freeing is not decoding. Small results are freed
+  // a few at a time, so pausing the clock does not weigh on them; the batch stays well below the
+  // heap's trim threshold, or the allocator would return and fault in pages on every batch.
+  const std::size_t kBatch = std::max<std::size_t>(1, (std::size_t{16} << 10) / payload.size());
   std::vector<WireResult<ServerMessage>> results;
   results.reserve(kBatch);
   std::uint64_t allocs = 0;
@@ -122,7 +139,9 @@ void BM_DecodeWorldState(benchmark::State& state) {
   state.counters["allocs_per_op"] =
       static_cast<double>(allocs) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_DecodeWorldState);
+BENCHMARK_CAPTURE(BM_DecodeWorldState, small, kSmall);
+BENCHMARK_CAPTURE(BM_DecodeWorldState, typical, kTypical);
+BENCHMARK_CAPTURE(BM_DecodeWorldState, large, kLarge)->Unit(benchmark::kMicrosecond);
 
 // A hostile reply: a player's equipment map of 100,000 entries sent in reverse key order.
 void BM_DecodeReversedEquipmentMap(benchmark::State& state) {
