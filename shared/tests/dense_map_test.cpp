@@ -73,6 +73,8 @@ TEST(DenseMap, ErasuresKeepEveryOtherKeyFindable) {
       {"stride 1024, every third erased", 700, 1024, 3},
       {"stride 2^20, all erased", 300, 1u << 20, 1},
       {"sparse, every seventh erased", 2000, 2654435761u, 7},
+      {"eight, kept without an index", 8, 5, 2},
+      {"nine, indexed from the ninth on", 9, 5, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,15 +145,23 @@ TEST(DenseMap, ARepeatedKeyReadsItsTextOverTheHeldOne) {
   EXPECT_EQ(entries_of(m.value()), "k=t;j=" + long_b + ";");
 }
 
-TEST(DenseMap, DecodingTakesTwoAllocationsWhateverTheEntryCount) {
-  Ids source;
-  for (std::uint32_t i = 0; i < 500; ++i) source[i * 3] = static_cast<int>(i);
-  const auto bytes = quorvel::wire::encode_bytes(source);
-  const auto before = quorvel::testsupport::allocation_count();
-  auto m = quorvel::wire::decode_bytes<Ids>(bytes);
-  EXPECT_EQ(quorvel::testsupport::allocation_count() - before, 2u);
-  ASSERT_TRUE(m.ok());
-  EXPECT_EQ(m.value(), source);
+// Entries and index share nothing with the entry count; a map of a few entries has no index.
+TEST(DenseMap, DecodingTakesAtMostTwoAllocationsWhateverTheEntryCount) {
+  const struct {
+    std::uint32_t entries;
+    std::uint64_t allocations;
+  } cases[] = {{500, 2}, {9, 2}, {8, 1}, {1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    Ids source;
+    for (std::uint32_t i = 0; i < c.entries; ++i) source[i * 3] = static_cast<int>(i);
+    const auto bytes = quorvel::wire::encode_bytes(source);
+    const auto before = quorvel::testsupport::allocation_count();
+    auto m = quorvel::wire::decode_bytes<Ids>(bytes);
+    EXPECT_EQ(quorvel::testsupport::allocation_count() - before, c.allocations);
+    ASSERT_TRUE(m.ok());
+    EXPECT_EQ(m.value(), source);
+  }
 }
 
 // Keys a hostile server could send: all in one home slot of a 4096-slot index hashed without a

@@ -18,7 +18,8 @@ namespace {
 
 using Map = quorvel::FlatMap<std::string, std::string>;
 
-std::string keys_of(const Map& m) {
+template <class M>
+std::string keys_of(const M& m) {
   std::string out;
   for (const auto& [k, v] : m) out += k + "=" + v + ";";
   return out;

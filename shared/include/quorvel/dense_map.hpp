@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "quorvel/compact_text.hpp"
 #include "quorvel/vector_map.hpp"
 
 namespace quorvel {
@@ -34,6 +35,10 @@ struct KeyView {
 };
 template <>
 struct KeyView<std::string> {
+  using type = std::string_view;
+};
+template <>
+struct KeyView<CompactText> {
   using type = std::string_view;
 };
 
@@ -156,7 +161,7 @@ class DenseMap : public VectorMap<DenseMap<K, V>, K, V> {
   template <class Q>
   iterator find(const Q& key) {
     const view_type k = key;
-    if (slots_.empty()) return items_.end();
+    if (slots_.empty()) return items_.begin() + static_cast<std::ptrdiff_t>(scan(k, items_.size()));
     const std::uint32_t pos = slots_[probe(k, hash_of(k))].pos;
     return pos != 0 ? items_.begin() + (pos - 1) : items_.end();
   }
@@ -169,6 +174,13 @@ class DenseMap : public VectorMap<DenseMap<K, V>, K, V> {
              items_.size());
     }
     const view_type k = key;
+    if (slots_.empty()) {
+      const std::size_t at = scan(k, items_.size());
+      if (at != items_.size()) return {items_.begin() + static_cast<std::ptrdiff_t>(at), false};
+      items_.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::forward<KK>(key)),
+                          std::forward_as_tuple(std::forward<Args>(args)...));
+      return {items_.end() - 1, true};
+    }
     const std::uint32_t h = hash_of(k);
     const std::size_t i = probe(k, h);
     if (slots_[i].pos != 0) return {items_.begin() + (slots_[i].pos - 1), false};
@@ -187,6 +199,12 @@ class DenseMap : public VectorMap<DenseMap<K, V>, K, V> {
       rehash(slot_count_for(std::max<size_type>(items_.size(), 2 * last)), last);
     }
     const view_type k = items_[last].first;
+    if (slots_.empty()) {
+      const std::size_t at = scan(k, last);
+      if (at == last) return items_.begin() + static_cast<std::ptrdiff_t>(last);
+      items_.pop_back();
+      return items_.begin() + static_cast<std::ptrdiff_t>(at);
+    }
     const std::uint32_t h = hash_of(k);
     const std::size_t i = probe(k, h);
     if (slots_[i].pos != 0) {
@@ -200,10 +218,11 @@ class DenseMap : public VectorMap<DenseMap<K, V>, K, V> {
   // Returns the iterator at the erased position, which now holds what was the last entry.
   iterator erase(const_iterator it) {
     const auto pos = static_cast<std::size_t>(it - items_.cbegin());
-    unlink(slot_of(pos));
+    const bool indexed = !slots_.empty();
+    if (indexed) unlink(slot_of(pos));
     const std::size_t last = items_.size() - 1;
     if (pos != last) {
-      slots_[slot_of(last)].pos = static_cast<std::uint32_t>(pos + 1);
+      if (indexed) slots_[slot_of(last)].pos = static_cast<std::uint32_t>(pos + 1);
       items_[pos] = std::move(items_[last]);
     }
     items_.pop_back();
@@ -227,9 +246,17 @@ class DenseMap : public VectorMap<DenseMap<K, V>, K, V> {
     std::uint32_t hash = 0;
   };
 
+  // A map of up to this many entries has no index: comparing a few keys costs less than hashing,
+  // and the map takes one allocation instead of two.
+  static constexpr size_type kScanUpTo = 8;
+
   // At most half the slots are used, so probe runs stay short.
-  static size_type slot_count_for(size_type n) {
-    return n == 0 ? 0 : std::bit_ceil(std::max<size_type>(8, 2 * n));
+  static size_type slot_count_for(size_type n) { return n <= kScanUpTo ? 0 : std::bit_ceil(2 * n); }
+  // The position of `k` among the first `n` entries, or `n`.
+  std::size_t scan(const view_type& k, std::size_t n) const {
+    for (std::size_t p = 0; p < n; ++p)
+      if (view_type(items_[p].first) == k) return p;
+    return n;
   }
   static std::uint32_t hash_of(const view_type& k) {
     return dense_detail::index_hash(k, dense_detail::process_hash_seed());

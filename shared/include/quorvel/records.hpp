@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "quorvel/compact_text.hpp"
 #include "quorvel/flat_map.hpp"
 #include "quorvel/wire.hpp"
 
@@ -66,8 +67,9 @@ struct Stats {
 
 // Equipment as it travels: an equipment slot's key text mapped to the item's catalogue name.
 // Ordered, so that the equipment rules walk it the same way on every run; flat, because every
-// character in a snapshot carries one and a node per slot would dominate decoding.
-using EquipmentMap = FlatMap<std::string, std::string>;
+// character in a snapshot carries one and a node per slot would dominate decoding; compact texts,
+// because slot keys and item names fit them.
+using EquipmentMap = FlatMap<CompactText, CompactText>;
 
 // A character's appearance. Colours are red, green and blue factors; (1, 1, 1) is white.
 struct CharLook {

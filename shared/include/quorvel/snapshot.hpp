@@ -2,7 +2,8 @@
 
 // The server's picture of the world around one player, the payload of `ServerMessage::WorldState`.
 // Field order is wire order. Maps are unordered on the wire; a repeated key keeps the later value.
-// The maps keep wire order and take two allocations each, not one per entry.
+// The maps keep wire order and take two allocations each, not one per entry; names and keys are
+// compact texts, which hold what a snapshot usually carries without an allocation.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "quorvel/compact_text.hpp"
 #include "quorvel/dense_map.hpp"
 #include "quorvel/records.hpp"
 #include "quorvel/types.hpp"
@@ -18,10 +20,10 @@
 namespace quorvel {
 
 struct CharacterSnapshot {
-  std::string key;      // character key, as in `WorldSnapshot::characters`
-  std::string account;  // owning account's name
-  std::string name;
-  std::string class_name;
+  CompactText key;      // character key, as in `WorldSnapshot::characters`
+  CompactText account;  // owning account's name
+  CompactText name;
+  CompactText class_name;
   std::uint32_t level = 0;
   std::int32_t xp = 0;
   Vec2 position;
@@ -48,7 +50,7 @@ struct CharacterSnapshot {
 
 struct MobSnapshot {
   std::uint32_t id = 0;
-  std::string name;
+  CompactText name;
   MobKind kind = MobKind::Skeleton;
   Vec2 position;
   float facing = 0.0f;
@@ -65,8 +67,8 @@ struct MobSnapshot {
 };
 
 struct NpcSnapshot {
-  std::string id;  // names the vendor in shop requests
-  std::string name;
+  CompactText id;  // names the vendor in shop requests
+  CompactText name;
   std::uint32_t level = 0;
   Vec2 position;
   float facing = 0.0f;
@@ -86,8 +88,8 @@ struct HouseSnapshot {
   std::int32_t ty = 0;  // tile z
   HouseKind kind = HouseKind::House;
   HouseFacing facing = HouseFacing::South;
-  std::string owner;      // owning account's name
-  std::string placed_by;  // shown on the building's label
+  CompactText owner;      // owning account's name
+  CompactText placed_by;  // shown on the building's label
 
   template <class Self>
   static auto fields(Self& s) {
@@ -100,9 +102,9 @@ struct HouseSnapshot {
 struct CorpseSnapshot {
   std::uint32_t id = 0;
   MobKind kind = MobKind::Skeleton;
-  std::string name;
+  CompactText name;
   Vec2 position;
-  std::string killer;
+  CompactText killer;
   std::vector<ItemStack> items;
   std::int64_t coins = 0;  // copper
 
@@ -145,9 +147,9 @@ struct DepletedNode {
 // With `full` false, `houses` and `chest` stand for the current ones only when their revision
 // changed; the receiver applies that rule.
 struct WorldSnapshot {
-  DenseMap<std::string, CharacterSnapshot> characters;  // by character key
+  DenseMap<CompactText, CharacterSnapshot> characters;  // by character key
   DenseMap<std::uint32_t, MobSnapshot> mobs;
-  DenseMap<std::string, NpcSnapshot> npcs;
+  DenseMap<CompactText, NpcSnapshot> npcs;
   std::vector<ChatEntry> chat_log;
   std::vector<DepletedNode> depleted_nodes;
   std::vector<HouseSnapshot> houses;

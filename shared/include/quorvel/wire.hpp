@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "quorvel/compact_text.hpp"
+
 namespace quorvel {
 
 // The reader's common paths are forced inline: the codec's deep template walk otherwise exhausts
@@ -70,6 +72,8 @@ template <class T>
 class WireResult {
  public:
   WireResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  // A default value, for a decoder to read into where it stands.
+  explicit WireResult(std::in_place_t) : v_(std::in_place_index<0>) {}
   WireResult(WireError error) : v_(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const noexcept { return v_.index() == 0; }
@@ -155,11 +159,19 @@ class WireReader {
       v = *p_++;
       return true;
     }
-    // Ids and zigzagged counters above 250 take the two-byte form: common enough to stay here.
-    if (remaining() >= 3 && *p_ == 0xFB) {
-      v = std::uint64_t{p_[1]} | std::uint64_t{p_[2]} << 8;
-      p_ += 3;
-      return true;
+    // Ids and zigzagged counters above 250 take the two-byte form, times and purses the four-byte
+    // one: common enough to stay here.
+    if (remaining() >= 5) {
+      if (*p_ == 0xFB) {
+        v = std::uint64_t{p_[1]} | std::uint64_t{p_[2]} << 8;
+        p_ += 3;
+        return true;
+      }
+      if (*p_ == 0xFC) {
+        v = load_le32(p_ + 1);
+        p_ += 5;
+        return true;
+      }
     }
     return read_varint_slow(v, width);
   }
@@ -223,6 +235,18 @@ class WireReader {
       // out-of-line calls that cost more than the copy of a short text.
       std::destroy_at(&s);
       std::construct_at(&s, view.data(), view.size());
+    }
+    return true;
+  }
+  QUORVEL_HOT bool read_text(CompactText& s) {
+    std::string_view view;
+    if (!read_text_view(view)) return false;
+    // Short texts well inside the payload are copied in one fixed-size move.
+    const auto* start = reinterpret_cast<const std::uint8_t*>(view.data());
+    if (view.size() <= CompactText::kInline && end_ - start >= 32) [[likely]] {
+      s.assign_short(view.data(), view.size());
+    } else {
+      s.assign(view.data(), view.size());
     }
     return true;
   }

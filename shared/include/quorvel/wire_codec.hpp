@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "quorvel/compact_text.hpp"
 #include "quorvel/dense_map.hpp"
 #include "quorvel/flat_map.hpp"
 #include "quorvel/types.hpp"
@@ -62,6 +63,9 @@ template <class... T>
 struct is_variant<std::variant<T...>> : std::true_type {};
 
 template <class T>
+inline constexpr bool is_text = std::is_same_v<T, std::string> || std::is_same_v<T, CompactText>;
+
+template <class T>
 concept WireEnumType = std::is_enum_v<T> && requires {
   WireEnum<T>::count;
 };
@@ -74,9 +78,9 @@ constexpr std::size_t min_wire_size() {
     return 4;
   } else if constexpr (std::is_same_v<T, double>) {
     return 8;
-  } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string> ||
-                       WireEnumType<T> || is_optional<T>::value || is_vector<T>::value ||
-                       is_map<T>::value || is_variant<T>::value) {
+  } else if constexpr (std::is_arithmetic_v<T> || is_text<T> || WireEnumType<T> ||
+                       is_optional<T>::value || is_vector<T>::value || is_map<T>::value ||
+                       is_variant<T>::value) {
     return 1;  // one byte: the value, length, count, tag or variant index
   } else if constexpr (is_array<T>::value) {
     return std::tuple_size_v<T> * min_wire_size<typename T::value_type>();
@@ -129,7 +133,7 @@ void encode(WireWriter& w, const T& v) {
     w.put_f32(v);
   } else if constexpr (std::is_same_v<T, double>) {
     w.put_f64(v);
-  } else if constexpr (std::is_same_v<T, std::string>) {
+  } else if constexpr (is_text<T>) {
     w.put_text(v);
   } else if constexpr (WireEnumType<T>) {
     w.put_u32(static_cast<std::uint32_t>(v));
@@ -169,7 +173,7 @@ template <class T>
 concept WireLeaf = std::is_same_v<T, bool> || std::is_same_v<T, std::uint32_t> ||
     std::is_same_v<T, std::uint64_t> || std::is_same_v<T, std::int32_t> ||
     std::is_same_v<T, std::int64_t> || std::is_same_v<T, float> || std::is_same_v<T, double> ||
-    std::is_same_v<T, std::string> || WireEnumType<T>;
+    is_text<T> || WireEnumType<T>;
 
 template <WireLeaf T>
 QUORVEL_HOT bool decode_leaf(WireReader& r, T& v) {
@@ -187,7 +191,7 @@ QUORVEL_HOT bool decode_leaf(WireReader& r, T& v) {
     return r.read_f32(v);
   } else if constexpr (std::is_same_v<T, double>) {
     return r.read_f64(v);
-  } else if constexpr (std::is_same_v<T, std::string>) {
+  } else if constexpr (is_text<T>) {
     return r.read_text(v);
   } else {
     std::uint32_t index;
@@ -197,11 +201,50 @@ QUORVEL_HOT bool decode_leaf(WireReader& r, T& v) {
   }
 }
 
-// A member of a record, list or map: leaves are read in place, anything larger by its own function.
+// Fixed arrays and records made of leaves only (positions, colours): a few fixed reads, too small
+// to be worth a call.
+template <class T>
+constexpr bool is_flat() {
+  if constexpr (WireLeaf<T>) {
+    return !is_text<T>;
+  } else if constexpr (is_array<T>::value) {
+    return is_flat<typename T::value_type>();
+  } else if constexpr (requires(T & t) { T::fields(t); }) {
+    using Fields = decltype(T::fields(std::declval<T&>()));
+    return []<std::size_t... I>(std::index_sequence<I...>) {
+      return (is_flat<std::remove_reference_t<std::tuple_element_t<I, Fields>>>() && ...);
+    }
+    (std::make_index_sequence<std::tuple_size_v<Fields>>{});
+  } else {
+    return false;
+  }
+}
+
+template <class T>
+QUORVEL_HOT bool decode_member(WireReader& r, T& v);
+
+template <class Tuple, std::size_t... I>
+QUORVEL_HOT bool decode_fields(WireReader& r, Tuple& fields, std::index_sequence<I...>) {
+  return (decode_member(r, std::get<I>(fields)) && ...);
+}
+
+// A member of a record, list or map: leaves and flat records are read in place, anything larger by
+// its own function.
 template <class T>
 QUORVEL_HOT bool decode_member(WireReader& r, T& v) {
   if constexpr (WireLeaf<T>) {
     return decode_leaf(r, v);
+  } else if constexpr (is_flat<T>()) {
+    if constexpr (is_array<T>::value) {
+      for (auto& e : v) {
+        if (!decode_member(r, e)) return false;
+      }
+      return true;
+    } else {
+      auto fields = T::fields(v);
+      return decode_fields(r, fields,
+                           std::make_index_sequence<std::tuple_size_v<decltype(fields)>>{});
+    }
   } else {
     return decode(r, v);
   }
@@ -318,9 +361,10 @@ bool decode(WireReader& r, T& v) {
 // Reads one value of type T from the reader's position.
 template <class T>
 WireResult<T> read_value(WireReader& r) {
-  T v{};
-  if (!decode(r, v)) return r.error();
-  return v;
+  // Decoded in place: a snapshot is not moved on its way out.
+  WireResult<T> out(std::in_place);
+  if (!decode(r, out.value())) out = WireResult<T>(r.error());
+  return out;
 }
 
 // Reads one value of type T from the front of `bytes`; trailing bytes are ignored.

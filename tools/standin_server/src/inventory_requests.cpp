@@ -21,9 +21,9 @@ const ItemStack* stack_at(const Bag& bag, std::uint64_t index) {
 }
 
 std::optional<std::string> worn_in(const EquipmentMap& worn, EquipSlot slot) {
-  const auto it = worn.find(std::string(slot_key(slot)));
+  const auto it = worn.find(slot_key(slot));
   if (it == worn.end()) return std::nullopt;
-  return it->second;
+  return it->second.str();
 }
 
 // Puts a taken-off item back: into `preferred` when it is empty, else wherever it fits.
@@ -100,9 +100,9 @@ bool equip_item(Bag& bag, EquipmentMap& worn, std::string_view cls,
 }
 
 bool unequip_item(Bag& bag, EquipmentMap& worn, std::string_view key) {
-  const auto it = worn.find(std::string(key));
+  const auto it = worn.find(key);
   if (it == worn.end()) return false;
-  if (!stow(bag, it->second, std::nullopt)) return false;
+  if (!stow(bag, it->second.str(), std::nullopt)) return false;
   worn.erase(it);
   return true;
 }

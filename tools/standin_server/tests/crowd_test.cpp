@@ -94,7 +94,7 @@ TEST(StandinCrowd, TheLargeCrowdWearsFullGearWalksOnLandAndFitsOneFrame) {
   std::set<std::string> classes;
   for (const auto& [key, c] : first.characters) {
     if (c.account != "Crowd") continue;
-    classes.insert(c.class_name);
+    classes.insert(c.class_name.str());
     EXPECT_TRUE(walkable(c.position, first.houses)) << key;
     // Every slot the class can fill is filled; a Priest holds nothing in its off hand.
     for (const char* slot : {"MainHand", "Head", "Chest", "Legs", "Feet", "Hands"})

@@ -73,6 +73,12 @@ void text(std::string& s, const TextKind& kind) {
   if (cut_utf8(s, kind.bytes))
     report_outside_data(kind.cause, fmt::format("{} bytes cut to {}", had, s.size()));
 }
+void text(quorvel::CompactText& s, const TextKind& kind) {
+  if (s.size() <= kind.bytes) return;
+  std::string cut = s.str();
+  text(cut, kind);
+  s = cut;
+}
 
 template <class T>
 void list(std::vector<T>& v, std::size_t max, std::string_view what) {
@@ -101,7 +107,7 @@ void inventory(quorvel::Inventory& inv, std::string_view what) {
 // Entries under a key that names no equipment slot could never be shown: they go.
 void equipment(quorvel::EquipmentMap& eq) {
   std::size_t strays = 0;
-  const std::string* first = nullptr;
+  const quorvel::CompactText* first = nullptr;
   for (auto& [slot, item] : eq) {
     if (quorvel::slot_from_key(slot)) {
       text(item, WORD);
@@ -156,7 +162,7 @@ template <class Map>
 void keys(Map& map, std::size_t max, std::string_view what) {
   std::vector<std::string> over;
   for (const auto& [k, v] : map)
-    if (k.size() > max) over.push_back(k);
+    if (k.size() > max) over.emplace_back(k);
   if (over.empty()) return;
   report_outside_data("server key refused",
                       fmt::format("{} {} with a key over {} bytes", over.size(), what, max));

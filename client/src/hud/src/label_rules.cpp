@@ -44,13 +44,13 @@ std::string world_label_text(const EntityId& id, const quorvel::WorldSnapshot& s
                                              : level_title(it->second.name, it->second.level);
         } else if constexpr (std::is_same_v<K, EntityId::Mob>) {
           const auto it = snap.mobs.find(key.id);
-          return it == snap.mobs.end() ? std::string() : it->second.name;
+          return it == snap.mobs.end() ? std::string() : it->second.name.str();
         } else if constexpr (std::is_same_v<K, EntityId::Npc>) {
           const auto it = snap.npcs.find(key.id);
-          return it == snap.npcs.end() ? std::string() : it->second.name;
+          return it == snap.npcs.end() ? std::string() : it->second.name.str();
         } else if constexpr (std::is_same_v<K, EntityId::Corpse>) {
           const auto it = snap.corpses.find(key.id);
-          return it == snap.corpses.end() ? std::string() : it->second.name;
+          return it == snap.corpses.end() ? std::string() : it->second.name.str();
         } else if constexpr (std::is_same_v<K, EntityId::House>) {
           const quorvel::HouseSnapshot* house = houses ? houses->find(key.tx, key.ty) : nullptr;
           for (std::size_t i = 0; !houses && !house && i < snap.houses.size(); ++i)

@@ -119,7 +119,7 @@ void paperdoll_drag_step(PaperdollStage& s, const DollPointer& in) {
 std::pair<std::string, quorvel::CharLook> paperdoll_subject(const Session& session,
                                                             const quorvel::WorldSnapshot& snap) {
   if (auto it = snap.characters.find(session.char_key()); it != snap.characters.end())
-    return {it->second.class_name, it->second.look};
+    return {it->second.class_name.str(), it->second.look};
   return {"Warrior", PaperdollStage{}.look};
 }
 

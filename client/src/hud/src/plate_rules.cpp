@@ -139,12 +139,12 @@ std::optional<TargetView> resolve_target(const quorvel::WorldSnapshot& snap,
       if (!id) return std::nullopt;
       const auto it = s.mobs.find(*id);
       if (it == s.mobs.end()) return std::nullopt;
-      return TargetView{it->second.name, it->second.health, it->second.max_health, true};
+      return TargetView{it->second.name.str(), it->second.health, it->second.max_health, true};
     }
     case TargetType::Npc: {
       const auto it = s.npcs.find(target.target_id);
       if (it == s.npcs.end()) return std::nullopt;
-      return TargetView{it->second.name, 1, 1, true};
+      return TargetView{it->second.name.str(), 1, 1, true};
     }
     case TargetType::Node: {
       const auto tile = parse_target_tile(target.target_id);
@@ -158,7 +158,7 @@ std::optional<TargetView> resolve_target(const quorvel::WorldSnapshot& snap,
       if (!id) return std::nullopt;
       const auto it = s.corpses.find(*id);
       if (it == s.corpses.end()) return std::nullopt;
-      return TargetView{it->second.name, 1, 1, false};
+      return TargetView{it->second.name.str(), 1, 1, false};
     }
     case TargetType::None:
       break;

@@ -83,9 +83,10 @@ bool wanted(const HudFlags& f, WindowKind k) {
 
 std::string window_title(WindowKind k, const HudFlags& f, const quorvel::WorldSnapshot& snap) {
   if (k == WindowKind::Vendor && f.vendor) {
-    if (auto it = snap.npcs.find(*f.vendor); it != snap.npcs.end()) return it->second.name;
+    if (auto it = snap.npcs.find(*f.vendor); it != snap.npcs.end()) return it->second.name.str();
   } else if (k == WindowKind::Corpse && f.corpse) {
-    if (auto it = snap.corpses.find(*f.corpse); it != snap.corpses.end()) return it->second.name;
+    if (auto it = snap.corpses.find(*f.corpse); it != snap.corpses.end())
+      return it->second.name.str();
   }
   return std::string(window_info(k).title);
 }

@@ -465,8 +465,16 @@ void sync_entities(engine::Commands commands, engine::Res<WorldState> world,
     u.running = c.running;
     pass.spawn_or_update(player_key(key), u, [&] {
       auto [scene, clips] = wa.hero_for(c.class_name, c.look.body);
-      return ActorSpec{EntityId::Player{key}, u.pos,  scene, u.yaw,    clips, c.seated,
-                       PLAYER_SCALE,          c.look, {},    c.running};
+      return ActorSpec{EntityId::Player{key.str()},
+                       u.pos,
+                       scene,
+                       u.yaw,
+                       clips,
+                       c.seated,
+                       PLAYER_SCALE,
+                       c.look,
+                       {},
+                       c.running};
     });
   }
   for (const auto& [id, m] : snap.mobs) {
@@ -493,7 +501,7 @@ void sync_entities(engine::Commands commands, engine::Res<WorldState> world,
     pass.spawn_or_update(npc_key(key), u, [&] {
       NpcDressing dressing = npc_dressing(key);
       auto [scene, clips] = wa.hero_for("Priest", dressing.look.body);
-      return ActorSpec{EntityId::Npc{key},
+      return ActorSpec{EntityId::Npc{key.str()},
                        u.pos,
                        scene,
                        u.yaw,

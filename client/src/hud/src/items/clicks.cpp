@@ -80,7 +80,7 @@ Msg press_equipment(quorvel::EquipSlot s, const ClickContext& ctx, HeldItem& hel
     // Only the slot's own entry: a mirrored two-handed weapon is not in the off hand.
     const auto it = ctx.player.equipment.find(key_of(s));
     if (it == ctx.player.equipment.end()) return std::nullopt;
-    held.stack = new_stack(it->second, 1);
+    held.stack = new_stack(it->second.str(), 1);
     held.source = HeldSource::Equipment;
     held.slot = s;
     return std::nullopt;

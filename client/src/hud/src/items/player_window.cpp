@@ -27,8 +27,8 @@ constexpr float STATS_FONT = 13.0f;
 constexpr engine::Color DOLL_BG = engine::Color::srgb(0.15f, 0.15f, 0.18f, 1.0f);
 constexpr engine::Color LETTER = engine::Color::srgb(0.95f, 0.95f, 0.95f, 0.18f);
 
-const std::string* equipped(const quorvel::EquipmentMap& equipment, EquipSlot slot) {
-  const auto it = equipment.find(std::string(quorvel::slot_key(slot)));
+const quorvel::CompactText* equipped(const quorvel::EquipmentMap& equipment, EquipSlot slot) {
+  const auto it = equipment.find(quorvel::slot_key(slot));
   return it == equipment.end() ? nullptr : &it->second;
 }
 
@@ -36,13 +36,13 @@ const std::string* equipped(const quorvel::EquipmentMap& equipment, EquipSlot sl
 
 std::optional<TileItem> tile_item(EquipSlot slot, const quorvel::EquipmentMap& equipment) {
   std::optional<TileItem> shown;
-  if (const std::string* own = equipped(equipment, slot)) {
-    shown = TileItem{*own, false};
+  if (const quorvel::CompactText* own = equipped(equipment, slot)) {
+    shown = TileItem{own->str(), false};
   } else if (slot == EquipSlot::OffHand) {
     // A two-handed weapon fills both hands: the off hand shows a faded copy of it.
-    const std::string* main = equipped(equipment, EquipSlot::MainHand);
+    const quorvel::CompactText* main = equipped(equipment, EquipSlot::MainHand);
     const quorvel::ItemDef* def = main ? quorvel::item_by_name(*main) : nullptr;
-    if (def && def->two_handed) shown = TileItem{*main, true};
+    if (def && def->two_handed) shown = TileItem{main->str(), true};
   }
   if (shown && !quorvel::item_by_name(shown->item)) return std::nullopt;
   return shown;
