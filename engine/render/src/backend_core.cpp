@@ -226,7 +226,7 @@ void RenderBackend::Impl::settle_instances() {
     for (const Eye& e : eyes) {
       if (!e.volume.overlaps(center, half)) continue;
       ++views;
-      nearest = std::min(nearest, glm::length(center - e.position));
+      nearest = std::min(nearest, detail::distance_to_box(e.position, center, half));
     }
     if (views == 0) {
       if (inst.left_out) set_left_out(inst, false);
@@ -240,14 +240,13 @@ void RenderBackend::Impl::settle_instances() {
 
   // A view with more than a frame can carry keeps its nearest objects; the others are left out.
   const std::size_t allowance = budget.draw_allowance();
-  const std::size_t per_object = detail::cost::kDrawnObject;
-  const std::size_t fits = allowance / 2 / per_object;
+  const std::size_t fits = budget.drawn_objects();
   auto by_distance = [](const Seen& a, const Seen& b) { return a.distance < b.distance; };
   if (seen.size() > fits) {
     at_limit(std::to_string(seen.size()) + " objects in view are more than a frame carries");
-    std::nth_element(seen.begin(), seen.begin() + std::ptrdiff_t(fits), seen.end(), by_distance);
-    for (std::size_t i = fits; i < seen.size(); ++i) set_left_out(*seen[i].inst, true);
-    seen.resize(fits);
+    const auto kept = detail::keep_nearest(seen.begin(), seen.end(), fits);
+    for (auto it = kept; it != seen.end(); ++it) set_left_out(*it->inst, true);
+    seen.erase(kept, seen.end());
     objects_in_view = fits;
   }
   for (const Seen& s : seen)

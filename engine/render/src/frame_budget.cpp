@@ -1,5 +1,8 @@
 #include "frame_budget.hpp"
 
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+
 #include <algorithm>
 
 namespace engine::detail {
@@ -73,6 +76,10 @@ std::size_t FrameBudget::draw_allowance() const {
   return limits_.command_ring > 2 * limits_.command_reserve
              ? limits_.command_ring - 2 * limits_.command_reserve
              : limits_.command_ring / 3;
+}
+
+float distance_to_box(glm::vec3 eye, glm::vec3 center, glm::vec3 half) {
+  return glm::length(glm::max(glm::abs(eye - center) - half, glm::vec3(0.0f)));
 }
 
 }  // namespace engine::detail

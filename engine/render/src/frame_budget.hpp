@@ -12,8 +12,11 @@
 // textures) come from fixed pools. A destroyed handle returns to its pool only when the driver
 // thread reaches the destroy command, so it still counts until the frame that destroyed it has
 // been passed by the driver.
+#include <glm/vec3.hpp>
+
 #include "driver_limits.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -81,6 +84,10 @@ class FrameBudget {
   std::size_t draw_allowance() const;
   bool draw_fits(std::size_t estimate) const { return estimate <= draw_allowance(); }
 
+  // How many objects in view a frame draws: half the allowance, the rest is for bones,
+  // materials and the engine's own passes.
+  std::size_t drawn_objects() const { return draw_allowance() / 2 / cost::kDrawnObject; }
+
   const DriverLimits& limits() const { return limits_; }
 
  private:
@@ -93,5 +100,21 @@ class FrameBudget {
   std::array<std::size_t, kHandleClasses> live_{}, open_{};
   std::deque<std::array<std::size_t, kHandleClasses>> fenced_;  // per fence, oldest first
 };
+
+// How far an eye is from an object's box in the world (centre, half extents): to its nearest
+// point, 0 inside. Not to its centre: the ground under the eye is a large box whose centre can lie
+// farther away than every actor standing on it.
+float distance_to_box(glm::vec3 eye, glm::vec3 center, glm::vec3 half);
+
+// Moves the `keep` nearest of [first, last) (by their `distance`) to the front and returns the end
+// of them; the rest are the ones a full frame leaves out.
+template <class It>
+It keep_nearest(It first, It last, std::size_t keep) {
+  if (std::size_t(last - first) <= keep) return last;
+  const It end = first + std::ptrdiff_t(keep);
+  std::nth_element(first, end, last,
+                   [](const auto& a, const auto& b) { return a.distance < b.distance; });
+  return end;
+}
 
 }  // namespace engine::detail
