@@ -238,9 +238,12 @@ void RenderBackend::Impl::settle_instances() {
     if (inst.bones_due) moved.push_back({nearest / float(1 + inst.passed_over), &inst});
   }
 
-  // A view with more than a frame can carry keeps its nearest objects; the others are left out.
+  // The UI is drawn whatever the scene holds: its share is set aside first.
+  ui_pieces = ui_piece_count();
   const std::size_t allowance = budget.draw_allowance();
-  const std::size_t fits = budget.drawn_objects();
+  const std::size_t ui_share = std::min(ui_pieces * detail::cost::kMaterialCommit, allowance / 4);
+  // A view with more than a frame can carry keeps its nearest objects; the others are left out.
+  const std::size_t fits = budget.drawn_objects(ui_share);
   auto by_distance = [](const Seen& a, const Seen& b) { return a.distance < b.distance; };
   if (seen.size() > fits) {
     at_limit(std::to_string(seen.size()) + " objects in view are more than a frame carries");
@@ -298,7 +301,16 @@ void RenderBackend::Impl::update_shown(Instance& inst) {
 
 std::size_t RenderBackend::Impl::draw_estimate() const {
   return objects_in_view * detail::cost::kDrawnObject +
-         materials_changed * detail::cost::kMaterialCommit + bones_this_frame;
+         (materials_changed + ui_pieces) * detail::cost::kMaterialCommit + bones_this_frame;
+}
+
+std::size_t RenderBackend::Impl::ui_piece_count() const {
+  if (ui_data == nullptr || ui_fonts == nullptr || ui_failed) return 0;
+  std::size_t n = 0;
+  for (int i = 0; i < ui_data->CmdListsCount; ++i)
+    for (const ImDrawCmd& cmd : ui_data->CmdLists[i]->CmdBuffer)
+      if (cmd.UserCallback == nullptr && cmd.ElemCount > 0) ++n;
+  return n;
 }
 
 RenderBackend::RenderBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -412,6 +424,11 @@ bool RenderBackend::render_frame() {
   if (!d.budget.draw_fits(estimate)) {
     d.at_limit("the frame would write " + std::to_string(estimate / 1024) +
                " KiB of commands at once");
+    if (!d.skip_reported) {
+      d.skip_reported = true;
+      log::warn("renderer: frames skipped: they would write {} KiB of commands at once",
+                estimate / 1024);
+    }
     d.finish_frame_stats(false);
     return false;
   }
@@ -519,6 +536,7 @@ void RenderBackend::Impl::finish_frame_stats(bool drawn) {
     materials_changed = 0;
   }
   if (!limit_this_frame) limit_reported = false;
+  if (drawn) skip_reported = false;
   limit_this_frame = false;
   bones_this_frame = 0;
   stats.largest_hand_over = detail::take_command_slices().largest;

@@ -319,11 +319,15 @@ struct RenderBackend::Impl {
   std::vector<RenderKey> waiting;     // instances not built for want of room, oldest first
   std::vector<RenderKey> bones_due;   // instances whose new bones wait for the next frame
   std::size_t materials_changed = 0;  // material instances to commit in the next frame
-  std::size_t bones_this_frame = 0;   // bytes of bones the engine will upload
-  std::size_t objects_in_view = 0;    // built instances in some camera's view, per camera
-  bool refused_for_room = false;      // why the last upload was refused
+  // The UI's pieces, each a material instance the engine commits: set afresh for every frame
+  // (never carried over from a skipped one), reserved before the scene takes its share.
+  std::size_t ui_pieces = 0;
+  std::size_t bones_this_frame = 0;  // bytes of bones the engine will upload
+  std::size_t objects_in_view = 0;   // built instances in some camera's view, per camera
+  bool refused_for_room = false;     // why the last upload was refused
   bool limit_this_frame = false;
   bool limit_reported = false;  // one log line per stretch at a limit
+  bool skip_reported = false;   // and one more when the stretch also skips frames
 
   ~Impl();
   // The X window presented into on the OpenGL backend, 0 otherwise.
@@ -351,6 +355,7 @@ struct RenderBackend::Impl {
   void set_left_out(Instance& inst, bool out);
   void update_shown(Instance& inst);
   std::size_t draw_estimate() const;
+  std::size_t ui_piece_count() const;  // draw commands in the UI overlay
   void finish_frame_stats(bool drawn);
   Material* variant(bool unlit, AlphaMode::Kind alpha, std::string& error);
   void apply_standard(Mat& m);

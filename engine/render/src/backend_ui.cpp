@@ -209,7 +209,6 @@ void RenderBackend::Impl::draw_ui() {
       const float x0 = cmd.ClipRect.x * sx, y0 = cmd.ClipRect.y * sy;
       const float x1 = cmd.ClipRect.z * sx, y1 = cmd.ClipRect.w * sy;
       mi->setScissor(px_of(x0), px_of(fb_h - y1), px_of(x1 - x0), px_of(y1 - y0));
-      ++materials_changed;
       set_geometry(p, b.vb, b.ib, first, cmd.ElemCount);
       ++p;
     }

@@ -84,9 +84,12 @@ class FrameBudget {
   std::size_t draw_allowance() const;
   bool draw_fits(std::size_t estimate) const { return estimate <= draw_allowance(); }
 
-  // How many objects in view a frame draws: half the allowance, the rest is for bones,
-  // materials and the engine's own passes.
-  std::size_t drawn_objects() const { return draw_allowance() / 2 / cost::kDrawnObject; }
+  // How many objects in view a frame draws: half of the allowance left after `reserved` bytes
+  // (the UI), the rest is for bones, materials and the engine's own passes.
+  std::size_t drawn_objects(std::size_t reserved = 0) const {
+    const std::size_t allowance = draw_allowance();
+    return (allowance > reserved ? allowance - reserved : 0) / 2 / cost::kDrawnObject;
+  }
 
   const DriverLimits& limits() const { return limits_; }
 

@@ -2,6 +2,7 @@
 #include "engine/render/render_backend.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <stb/stb_image.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -390,9 +391,31 @@ TEST(DrawEnvironment, RefusesToStartWithoutDisplay) {
 
 namespace {
 
-// Ten thousand skinned parts that move every frame, more than a frame can carry: the engine's
-// command ring must never overflow (that corrupts memory), the frames go on, and the parts nearest
-// the camera keep moving.
+// A UI of many separately clipped pieces, each a material instance the engine commits per frame.
+ImDrawData* many_piece_ui(int pieces) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = {float(kW), float(kH)};
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  io.Fonts->TexID = reinterpret_cast<ImTextureID>(~std::uintptr_t{0});
+  ImGui::NewFrame();
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  for (int i = 0; i < pieces; ++i) {
+    const ImVec2 a(float(4 * (i % 64)), float(4 * (i / 64))), b(a.x + 3, a.y + 3);
+    dl->PushClipRect(a, b);
+    dl->AddRectFilled(a, b, IM_COL32(255, 0, 0, 255));
+    dl->PopClipRect();
+  }
+  ImGui::Render();
+  return ImGui::GetDrawData();
+}
+
+// Ten thousand skinned parts that move every frame, more than a frame can carry, under a UI of a
+// thousand pieces: the engine's command ring must never overflow (that corrupts memory), every
+// frame is drawn (a UI left out of the frame's share once used to skip every frame after it), and
+// the parts nearest the camera keep moving.
 TEST_F(Draw, ACrowdLargerThanAFrameCarriesStaysInsideTheDriversRing) {
   const MeshBuf cube = box({-0.2f, 0, -0.2f}, {0.2f, 0.4f, 0.2f});
   const std::vector<glm::u16vec4> joints(cube.pos.size(), glm::u16vec4(0, 1, 0, 0));
@@ -414,6 +437,9 @@ TEST_F(Draw, ACrowdLargerThanAFrameCarriesStaysInsideTheDriversRing) {
   std::vector<glm::mat4> bones(30, glm::mat4(1.0f));
   std::size_t largest = 0;
   std::uint64_t at_limit = 0;
+  ImGuiContext* ui = ImGui::CreateContext();
+  ImGui::SetCurrentContext(ui);
+  backend->set_ui_overlay(many_piece_ui(1024), {float(kW), float(kH)}, ImGui::GetIO().Fonts);
   for (int frame = 0; frame < 8; ++frame) {
     bones[1] = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0.05f * float(frame), 0));
     RenderKey key = 100;
@@ -429,6 +455,8 @@ TEST_F(Draw, ACrowdLargerThanAFrameCarriesStaysInsideTheDriversRing) {
     largest = std::max(largest, backend->stats().largest_hand_over);
     at_limit = backend->stats().frames_at_limit;
   }
+  backend->set_ui_overlay(nullptr, {}, nullptr);
+  ImGui::DestroyContext(ui);
   EXPECT_LT(largest, backend->stats().command_ring / 2)
       << "the largest hand-over must leave the ring room for the next one";
   EXPECT_GT(at_limit, 0u) << "the crowd is larger than a frame carries";
