@@ -74,6 +74,8 @@ void DiagnosticsStore::add_measurement(std::string_view path, double value) {
 }
 
 namespace {
+constexpr double STALL_SECS = 2.0;
+
 struct FrameTimeState {
   std::uint64_t frames = 0;
   std::uint64_t presented = 0;
@@ -92,7 +94,16 @@ void frame_time_diagnostics(ResMut<DiagnosticsStore> store, Res<Time> time,
     const std::uint64_t now = (*presented)->count;
     const double at = time->elapsed_secs_f64();
     const std::uint64_t drawn = now - state->presented;
-    if (drawn == 0) return;
+    if (drawn == 0) {
+      // A renderer that stopped drawing reads as one long frame every two seconds, not as the
+      // last rate it had.
+      if (state->presented_at < 0.0 || at - state->presented_at < STALL_SECS) return;
+      dt = at - state->presented_at;
+      state->presented_at = at;
+      store->add_measurement("frame_time", dt * 1000.0);
+      store->add_measurement("fps", 1.0 / dt);
+      return;
+    }
     dt = state->presented_at < 0.0 ? 0.0 : (at - state->presented_at) / double(drawn);
     state->presented = now;
     state->presented_at = at;

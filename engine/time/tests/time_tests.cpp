@@ -97,6 +97,11 @@ TEST(Diagnostics, WithARendererFramesAreTheDrawnOnes) {
   EXPECT_EQ(s.get("fps")->history().size(), 4u)
       << "one measurement per drawn frame after the first";
   EXPECT_EQ(*s.get("frame_count")->value(), 26.0) << "the game's own frames are still counted";
+
+  // The renderer stops drawing: every two seconds of the game read as one frame that long.
+  for (int i = 0; i < 250; ++i) app.update();
+  EXPECT_NEAR(*s.get("frame_time")->value(), 2000.0, 20.0);
+  EXPECT_NEAR(*s.get("fps")->value(), 0.5, 0.01);
 }
 
 }  // namespace
