@@ -1,9 +1,12 @@
 #include "client/world/equipment.hpp"
 
 #include <cctype>
+#include <optional>
+#include <span>
 
 #include "client/world/armor_tweak.hpp"
 #include "client/world/skinned.hpp"
+#include "engine/ecs/hierarchy_query.hpp"
 #include "engine/gltf/gltf.hpp"
 #include "engine/gltf/scene.hpp"
 #include "engine/log/log.hpp"
@@ -68,21 +71,6 @@ std::string item_scene_path(std::string_view item) {
 
 SceneHandle load_item(engine::AssetServer& server, std::string_view item) {
   return server.load<engine::Scene>(item_scene_path(item));
-}
-
-bool is_descendant(engine::Entity ancestor, engine::Entity node,
-                   const engine::Query<const engine::Children&>& children) {
-  const engine::Children* top = children.get(ancestor);
-  if (top == nullptr) return false;
-  std::vector<engine::Entity> stack(top->begin(), top->end());
-  while (!stack.empty()) {
-    const engine::Entity e = stack.back();
-    stack.pop_back();
-    if (e == node) return true;
-    if (const engine::Children* c = children.get(e))
-      stack.insert(stack.end(), c->begin(), c->end());
-  }
-  return false;
 }
 
 bool marked(std::string_view name, char letter) noexcept {
@@ -237,6 +225,13 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
       if (it == gear.anchors.end()) return std::nullopt;
       return it->second;
     };
+    // What hangs below this character, walked once when a slot changes: a look at every model
+    // and part in the world instead took a crowd seconds per frame while it was dressed.
+    std::optional<std::vector<engine::Entity>> below;
+    const auto models_below = [&] {
+      if (!below) below = engine::descendants(children, root);
+      return std::span<const engine::Entity>(*below);
+    };
     const auto change = [&](std::string_view slot, const std::string& want) {
       const auto it = gear.attached.find(slot);
       const std::string_view had =
@@ -260,9 +255,11 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
           commands.entity(root).remove<TwoHanded>();
         }
       }
-      for (auto [m, weapon, offhand, piece, t] : models) {
-        if ((main ? weapon != nullptr : offhand != nullptr) && is_descendant(root, m, children))
-          commands.entity(m).despawn();
+      for (const engine::Entity m : models_below()) {
+        const auto model = models.get(m);
+        if (!model) continue;
+        const auto& [e, weapon, offhand, piece, t] = *model;
+        if (main ? weapon != nullptr : offhand != nullptr) commands.entity(m).despawn();
       }
       const auto bone = anchor(main ? "hand_r" : "hand_l");
       if (want.empty() || !bone) continue;
@@ -294,17 +291,23 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
       const std::string_view key = quorvel::slot_key(slot);
       const std::string want = wanted_item(equipment, key);
       if (!change(key, want)) continue;
-      for (auto [m, weapon, offhand, piece, t] : models) {
-        if (piece != nullptr && piece->mount < MOUNTS.size() && MOUNTS[piece->mount].slot == slot &&
-            is_descendant(root, m, children))
+      for (const engine::Entity m : models_below()) {
+        const auto model = models.get(m);
+        if (!model) continue;
+        const auto& [e, weapon, offhand, piece, t] = *model;
+        if (piece != nullptr && piece->mount < MOUNTS.size() && MOUNTS[piece->mount].slot == slot)
           commands.entity(m).despawn();
       }
       // A stem of this slot that has not been spawned yet would otherwise appear with the new item.
       const std::string word = lower(key);
-      for (auto [p, waiting, bound, parent] : parts) {
-        if (parent.get() != root) continue;
-        const std::string& stem = waiting != nullptr ? waiting->stem : bound->stem;
-        if (armor_stem_slot(stem) == word) commands.entity(p).despawn();
+      if (const engine::Children* kids = children.get(root)) {
+        for (const engine::Entity p : *kids) {
+          const auto part = parts.get(p);
+          if (!part) continue;
+          const auto& [e, waiting, bound, parent] = *part;
+          const std::string& stem = waiting != nullptr ? waiting->stem : bound->stem;
+          if (armor_stem_slot(stem) == word) commands.entity(p).despawn();
+        }
       }
       if (wear) {
         auto& waiting = (*wear)->stems;

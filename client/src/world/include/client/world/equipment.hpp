@@ -43,10 +43,6 @@ std::optional<std::string> armor_stem_slot(std::string_view stem);
 std::string item_scene_path(std::string_view item);
 SceneHandle load_item(engine::AssetServer& server, std::string_view item);
 
-// Whether `node` lies below `ancestor`; an entity is not its own descendant.
-bool is_descendant(engine::Entity ancestor, engine::Entity node,
-                   const engine::Query<const engine::Children&>& children);
-
 // Whether `name` carries the side mark "_<letter>" followed by the end or a non-letter.
 bool marked(std::string_view name, char letter) noexcept;
 
