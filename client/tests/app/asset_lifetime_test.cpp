@@ -95,6 +95,19 @@ std::size_t resident_bytes() {
 
 constexpr std::size_t MB = 1024 * 1024;
 
+// The address sanitizer holds freed memory in quarantine, so resident memory tells nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool RESIDENT_MEMORY_MEANINGFUL = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool RESIDENT_MEMORY_MEANINGFUL = false;
+#else
+constexpr bool RESIDENT_MEMORY_MEANINGFUL = true;
+#endif
+#else
+constexpr bool RESIDENT_MEMORY_MEANINGFUL = true;
+#endif
+
 quorvel::CharLook look(int i) {
   quorvel::CharLook l;
   l.body = i % 2 ? "f" : "m";
@@ -300,7 +313,9 @@ TEST_F(AssetLifetime, TwentyStaysInTheWorldLeaveTheStoresAsTheyWereBeforeTheFirs
     EXPECT_EQ(uploads[i], uploads.front()) << "after leave " << i + 1;
     EXPECT_EQ(in_world[i], in_world.front()) << "in stay " << i + 1;
   }
-  EXPECT_LT(rss.back(), rss.front() + 10 * MB);
+  if (RESIDENT_MEMORY_MEANINGFUL) {
+    EXPECT_LT(rss.back(), rss.front() + 10 * MB);
+  }
 }
 
 TEST_F(AssetLifetime, ActorsHousesPaperDollsAndPreviewsGiveBackWhatTheyMade) {
