@@ -291,10 +291,15 @@ TEST_F(Labels, NamesFloatOverActorsButNotOverThePlayer) {
   EXPECT_EQ(hud.count<WorldLabel>(), 3u);
 }
 
-TEST_F(Labels, ALabelBehindTheCameraIsHiddenUntilItComesBackIntoView) {
+TEST_F(Labels, ALabelIsHiddenWhileItsActorIsNotDrawnOrBehindTheCamera) {
   const EntityId mob{EntityId::Mob{5}};
   const engine::Entity rat = actor(mob, {0.0f, 0.0f, 0.0f});
+  hud.world().insert(rat, Unrevealed{});
   hud.frame(2);
+  ASSERT_TRUE(style_of(mob));
+  EXPECT_EQ(style_of(mob)->display, engine::Display::None) << "no name over an undressed actor";
+  hud.world().remove<Unrevealed>(rat);
+  hud.frame();
   ASSERT_TRUE(style_of(mob));
   EXPECT_EQ(style_of(mob)->display, engine::Display::Flex);
   EXPECT_EQ(text_of(mob), "");  // not in the snapshot: an empty label, no error

@@ -154,6 +154,12 @@ TEST_F(SyncTest, SpawnsEachKindWithItsParts) {
   EXPECT_TRUE(world().has<GearAttach>(*npc_e));
   EXPECT_FALSE(world().has<Seated>(*npc_e));
   EXPECT_FLOAT_EQ(get<engine::Transform>(npc).scale.x, PLAYER_SCALE);
+
+  // Everything animated waits out of sight until it is dressed and posed.
+  for (const auto e : {*me_e, *orc_e, *npc_e}) {
+    EXPECT_TRUE(world().has<Unrevealed>(e));
+    EXPECT_EQ(*world().get<engine::Visibility>(e), engine::Visibility::Hidden);
+  }
 }
 
 TEST_F(SyncTest, LocalPlayerNeedsTheExactKey) {

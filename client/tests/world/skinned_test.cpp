@@ -224,6 +224,18 @@ TEST_F(PartTest, JointsMoveToTheCharactersBonesByName) {
   EXPECT_TRUE(log.with("joints w/o rig bone").empty());
 }
 
+// A part bound while its character is still held back from view must not show on its own.
+TEST_F(PartTest, APartBoundOnAHiddenUntilReadyCharacterFollowsIt) {
+  const Entity who = character({"hips"});
+  world().insert(who, Unrevealed{}, engine::Visibility::Hidden);
+  const Part p = part(who, "armor/leather_chest_m", {"hips"}, {"hips"});
+  app.update();
+  app.update();
+  ASSERT_TRUE(world().has<WornOutfit>(p.root));
+  EXPECT_EQ(*world().get<engine::Visibility>(p.root), engine::Visibility::Inherited);
+  EXPECT_FALSE(world().get<engine::InheritedVisibility>(p.root)->get());
+}
+
 TEST_F(PartTest, NamesAreMatchedExactly) {
   const Entity who = character({"hips", "Neck"});
   const Part p = part(who, "hair/beard", {"hips", "neck"}, {"hips", "neck"});

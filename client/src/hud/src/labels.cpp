@@ -14,8 +14,8 @@ constexpr float LABEL_FONT = 14.0f;
 
 void update_world_labels(
     engine::Commands commands, engine::Res<WorldState> world, engine::Res<Session> session,
-    engine::Query<const EntityId&, const RenderTarget&> actors, engine::ResMut<WorldLabels> labels,
-    WorldLabelView view,
+    engine::Query<const EntityId&, const RenderTarget&, engine::Has<Unrevealed>> actors,
+    engine::ResMut<WorldLabels> labels, WorldLabelView view,
     engine::Query<engine::Node&, engine::Text&, engine::With<WorldLabel>> label_nodes) {
   const auto camera = view.cameras.single();
   const auto layer = view.layers.single();
@@ -34,7 +34,7 @@ void update_world_labels(
   std::unordered_set<EntityId, EntityIdHash> seen;
   std::optional<HousesByTile> houses;
   auto& map = labels->nodes;
-  for (auto [id, target] : actors) {
+  for (auto [id, target, unrevealed] : actors) {
     if (const auto* p = id.as<EntityId::Player>(); p && p->key == me) continue;
     seen.insert(id);
     const auto known = map.find(id);
@@ -57,7 +57,8 @@ void update_world_labels(
     const glm::vec3 anchor = target.pos + glm::vec3(0.0f, world_label_lift(id), 0.0f);
     const auto at =
         size.x > 0.0f && size.y > 0.0f ? engine::world_to_viewport(cam_view, anchor) : std::nullopt;
-    if (!at) {
+    // No name over an actor that is not drawn yet.
+    if (!at || unrevealed) {
       if (style.read().display != engine::Display::None) style->display = engine::Display::None;
     } else {
       const LabelOffset o = world_label_offset(at->x, at->y);

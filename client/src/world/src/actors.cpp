@@ -252,7 +252,10 @@ void SyncPass::spawn(const EntityIdKey& key, const ActorSpec& spec) {
   t.scale = glm::vec3(spec.scale);
   auto ec = commands_.spawn(spec.id, RenderTarget{spec.pos}, YawTarget{spec.yaw}, GameEntity{},
                             engine::SceneRoot{spec.scene}, t, engine::Visibility::Inherited);
-  if (spec.clips) ec.insert(AnimClips{*spec.clips}, AnimCtl{}, Moving{});
+  // Hidden until its model, first pose and everything it wears are ready.
+  if (spec.clips)
+    ec.insert(AnimClips{*spec.clips}, AnimCtl{}, Moving{}, Unrevealed{},
+              engine::Visibility::Hidden);
   if (spec.seated) ec.insert(Seated{*spec.seated});
   if (spec.id.is<EntityId::Player>() || spec.id.is<EntityId::Npc>()) ec.insert(GearAttach{});
   if (spec.look) ec.insert(Look::from(*spec.look));

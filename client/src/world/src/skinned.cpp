@@ -102,7 +102,8 @@ void skinned_attach_system(engine::Commands commands,
                            engine::Query<const engine::Name&> names,
                            engine::Query<const engine::Parent&> parents,
                            engine::Query<const engine::GlobalTransform&> globals,
-                           PartMeshQuery meshes, engine::Query<engine::SkinnedMesh&> skins) {
+                           PartMeshQuery meshes, engine::Query<engine::SkinnedMesh&> skins,
+                           engine::Query<engine::Entity, engine::With<Unrevealed>> unrevealed) {
   std::vector<engine::Entity> waiting;
   for (auto [part, state, parent] : parts) waiting.push_back(part);
   if (waiting.empty()) return;
@@ -215,7 +216,9 @@ void skinned_attach_system(engine::Commands commands,
     engine::log::debug("skinned_attach: '{}' -> {} meshes on rig {}", s.stem, part_meshes.size(),
                        engine::to_string(rig_root));
     commands.entity(part).remove<SkinnedPart>();
-    commands.entity(part).insert(WornOutfit{s.stem}, engine::Visibility::Visible);
+    commands.entity(part).insert(WornOutfit{s.stem}, unrevealed.contains(rig_root)
+                                                         ? engine::Visibility::Inherited
+                                                         : engine::Visibility::Visible);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "client/world/placement.hpp"
 #include "client/world/placing_deed.hpp"
 #include "client/world/props.hpp"
+#include "client/world/reveal.hpp"
 #include "client/world/rig_debug.hpp"
 #include "client/world/scene.hpp"
 #include "client/world/skinned.hpp"
@@ -71,9 +72,9 @@ void WorldPlugin::build(engine::App& app) {
   app.add_systems(Update, systems(system(camera_zoom).after(ClickFlow::Hover),
                                   system(charview_orbit).after(ClickFlow::Hover))
                               .in_set(WorldSet::Game));
-  app.add_systems(Update,
-                  systems(sync_entities, lerp_to_target, corpse_tumble_system, corpse_ground_system)
-                      .in_set(WorldSet::Game));
+  app.add_systems(Update, systems(sync_entities, lerp_to_target, corpse_tumble_system,
+                                  corpse_ground_system, reveal_ready_actors)
+                              .in_set(WorldSet::Game));
   app.add_systems(Update, system(pick_system).in_set(ClickFlow::Pick));
   app.add_systems(Update, system(placement_system).in_set(ClickFlow::Placement));
   // The previews of the character screens animate too.

@@ -33,8 +33,8 @@ struct WorldLabelView {
 
 void update_world_labels(
     engine::Commands commands, engine::Res<WorldState> world, engine::Res<Session> session,
-    engine::Query<const EntityId&, const RenderTarget&> actors, engine::ResMut<WorldLabels> labels,
-    WorldLabelView view,
+    engine::Query<const EntityId&, const RenderTarget&, engine::Has<Unrevealed>> actors,
+    engine::ResMut<WorldLabels> labels, WorldLabelView view,
     engine::Query<engine::Node&, engine::Text&, engine::With<WorldLabel>> label_nodes);
 
 }  // namespace client

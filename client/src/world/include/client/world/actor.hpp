@@ -112,6 +112,13 @@ struct WornOutfit {
   std::string stem;
 };
 
+// On an actor spawned hidden until it is ready to be seen (see reveal.hpp).
+struct Unrevealed {
+  float waited = 0.0f;  // seconds hidden so far
+  // The skeleton walk was finished when last checked, so the equipment it put on is in place.
+  bool walked_before = false;
+};
+
 // The equipment a preview character shows in place of a world snapshot's: slot key to item name.
 struct PreviewEquipment {
   quorvel::EquipmentMap items;

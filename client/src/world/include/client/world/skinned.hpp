@@ -45,13 +45,16 @@ using PartMeshQuery =
     engine::Query<engine::Entity,
                   engine::Or<engine::With<engine::Mesh3d>, engine::With<engine::SkinnedMesh>>>;
 
-// Binds every waiting part whose meshes and bones are there to its character's skeleton.
+// Binds every waiting part whose meshes and bones are there to its character's skeleton. A bound
+// part is shown whatever its character's visibility, except under a character that is still
+// hidden until it is ready (`Unrevealed`): there it follows the character.
 void skinned_attach_system(engine::Commands commands,
                            engine::Query<engine::Entity, SkinnedPart&, const engine::Parent&> parts,
                            engine::Query<const engine::Children&> children,
                            engine::Query<const engine::Name&> names,
                            engine::Query<const engine::Parent&> parents,
                            engine::Query<const engine::GlobalTransform&> globals,
-                           PartMeshQuery meshes, engine::Query<engine::SkinnedMesh&> skins);
+                           PartMeshQuery meshes, engine::Query<engine::SkinnedMesh&> skins,
+                           engine::Query<engine::Entity, engine::With<Unrevealed>> unrevealed);
 
 }  // namespace client
