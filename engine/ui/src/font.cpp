@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace engine::ui_embedded {
 extern const unsigned char dejavu_sans_mono[];
@@ -15,13 +16,21 @@ extern const std::size_t dejavu_sans_size;
 namespace engine {
 namespace {
 
-// Latin with its first extension, general punctuation ("—", "…", "·" lives in Latin-1), arrows,
-// a few symbols the screens print ("∞", "★", "✓") and the replacement character, which ImGui
-// picks as the fallback for every glyph it lacks.
+// What players type and the screens print: Latin with its extensions (Vietnamese included),
+// modern Greek, Cyrillic, punctuation, super- and subscripts, currency ("€"), letterlike symbols
+// and number forms, arrows, geometric shapes and the few symbols the screens use ("∞", "★", "✓").
+// Combining marks are left out (glyphs are placed one after the other, so a mark would not sit on
+// its letter), and so are the faces' large symbol and drawing blocks, which would double the
+// atlas. U+FFFD is not taken from the faces: it is the hollow box drawn below, the fallback for
+// every glyph not baked.
 constexpr ImWchar kRanges[] = {
-    0x0020, 0x017F, 0x2000, 0x206F, 0x2190, 0x2193, 0x2212, 0x2212, 0x221E,
-    0x221E, 0x2605, 0x2606, 0x2713, 0x2714, 0xFFFD, 0xFFFD, 0,
+    0x0020, 0x024F, 0x02B0, 0x02FF, 0x0370, 0x03FF, 0x0400, 0x052F, 0x1E00, 0x1EFF, 0x2000,
+    0x206F, 0x2070, 0x209F, 0x20A0, 0x20CF, 0x2100, 0x218F, 0x2190, 0x21FF, 0x2212, 0x2212,
+    0x221E, 0x221E, 0x25A0, 0x25FF, 0x2605, 0x2606, 0x2713, 0x2714, 0,
 };
+
+// The fallback glyph.
+constexpr ImWchar kBoxCodepoint = 0xFFFD;
 
 // Two baked sizes keep small and large text sharp; glyph advances scale linearly, so a size
 // never changes which words fit on a line, only how sharp they look.
@@ -47,12 +56,57 @@ ImFont* add_face(ImFontAtlas& atlas, float px) {
   return font;
 }
 
+// The fallback glyph's cell, reserved in the atlas before it is built.
+struct BoxGlyph {
+  ImFont* font;
+  int rect;
+};
+
+BoxGlyph reserve_box(ImFontAtlas& atlas, ImFont* font, float px) {
+  const int side = static_cast<int>(px);
+  return {font, atlas.AddCustomRectFontGlyph(font, kBoxCodepoint, side, side, px * 0.5f)};
+}
+
+// Outlines a box one advance wide less a margin, from the baseline to the height of a capital,
+// and gives it the monospace advance.
+void draw_box(ImFontAtlas& atlas, const BoxGlyph& box) {
+  ImFont* font = box.font;
+  const ImFontGlyph* cap = font->FindGlyphNoFallback('M');
+  const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(box.rect);
+  auto* glyph = const_cast<ImFontGlyph*>(font->FindGlyphNoFallback(kBoxCodepoint));
+  if (cap == nullptr || r == nullptr || glyph == nullptr || atlas.TexPixelsAlpha8 == nullptr)
+    return;
+  const float advance = cap->AdvanceX;
+  const int w = std::clamp(static_cast<int>(advance * 0.8f), 3, static_cast<int>(r->Width));
+  const int h = std::clamp(static_cast<int>(cap->Y1 - cap->Y0), 3, static_cast<int>(r->Height));
+  const int line = std::max(1, static_cast<int>(font->FontSize / 18.0f));
+  for (int y = 0; y < r->Height; ++y) {
+    for (int x = 0; x < r->Width; ++x) {
+      const bool edge = x < w && y < h && (x < line || y < line || x >= w - line || y >= h - line);
+      atlas.TexPixelsAlpha8[(r->Y + y) * atlas.TexWidth + r->X + x] = edge ? 0xFF : 0x00;
+    }
+  }
+  const float left = std::round((advance - static_cast<float>(w)) * 0.5f);
+  glyph->X0 = left;
+  glyph->X1 = left + static_cast<float>(w);
+  glyph->Y0 = cap->Y1 - static_cast<float>(h);
+  glyph->Y1 = cap->Y1;
+  glyph->U1 = glyph->U0 + static_cast<float>(w) * atlas.TexUvScale.x;
+  glyph->V1 = glyph->V0 + static_cast<float>(h) * atlas.TexUvScale.y;
+  glyph->AdvanceX = advance;
+  glyph->Visible = 1;
+  font->BuildLookupTable();  // the fallback's advance is copied into the lookup tables
+}
+
 }  // namespace
 
 UiFonts::UiFonts() : atlas_(std::make_unique<ImFontAtlas>()) {
   small_ = add_face(*atlas_, kSmallPx);
   large_ = add_face(*atlas_, kLargePx);
+  const BoxGlyph boxes[] = {reserve_box(*atlas_, small_, kSmallPx),
+                            reserve_box(*atlas_, large_, kLargePx)};
   atlas_->Build();
+  for (const BoxGlyph& b : boxes) draw_box(*atlas_, b);
 }
 
 UiFonts::~UiFonts() = default;

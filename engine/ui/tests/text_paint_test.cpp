@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace engine {
@@ -17,26 +18,63 @@ const UiFonts& fonts() {
   return f;
 }
 
-TEST(UiFont, DrawsTheSymbolsTheScreensPrint) {
+TEST(UiFont, DrawsEveryScriptItCoversAndBoxesTheRest) {
   struct Row {
     char32_t cp;
     bool expected;
   };
   const Row rows[] = {
-      {U'A', true},      {U'é', true},       {U'\u2014', true},  // —
-      {U'\u2026', true}, {U'\u2605', true},  {U'\u221E', true},  // … ★ ∞
-      {U'\u00B7', true}, {U'\u4E2D', false}, {U'\U0001F600', false},
+      {U'A', true},       {U'é', true},       {U'\u0151', true},  // ő
+      {U'\u01CE', true},  {U'\u1EBF', true},                      // ǎ ế
+      {U'\u20AC', true},  {U'\u00A3', true},                      // € £
+      {U'\u03A9', true},  {U'\u03C9', true},  {U'\u03AC', true},  // Ω ω ά
+      {U'\u0416', true},  {U'\u044F', true},  {U'\u0457', true},  // Ж я ї
+      {U'\u2014', true},  {U'\u2026', true},  {U'\u00B7', true},  // — … ·
+      {U'\u2605', true},  {U'\u221E', true},  {U'\u2713', true},  // ★ ∞ ✓
+      {U'\u2122', true},  {U'\u2192', true},  {U'\u25A1', true},  // ™ → □
+      {U'\u4E2D', false}, {U'\u0627', false}, {U'\U0001F600', false},
   };
   for (const Row& r : rows)
     EXPECT_EQ(fonts().has_glyph(r.cp), r.expected) << std::hex << static_cast<unsigned>(r.cp);
+
+  // Whatever the faces lack draws one box, as wide as any other glyph and standing on the
+  // baseline like a capital.
+  for (float px : {16.0f, 40.0f}) {
+    SCOPED_TRACE(px);
+    ImFont* font = fonts().font_for(px);
+    const ImFontGlyph* cap = font->FindGlyph('M');
+    for (const ImWchar missing : {ImWchar{0x4E2D}, ImWchar{0x0627}, ImWchar{0xFFFD}}) {
+      const ImFontGlyph* g = font->FindGlyph(missing);
+      ASSERT_NE(g, nullptr);
+      EXPECT_EQ(g->Codepoint, 0xFFFDu);
+      EXPECT_TRUE(g->Visible);
+      EXPECT_FLOAT_EQ(g->AdvanceX, cap->AdvanceX);
+      EXPECT_GT(g->X0, 0.0f);
+      EXPECT_LT(g->X1, cap->AdvanceX);
+      EXPECT_FLOAT_EQ(g->Y1, cap->Y1);
+      EXPECT_NEAR(g->Y0, cap->Y0, 1.0f);
+    }
+    EXPECT_FLOAT_EQ(fonts().measure("\u4E2D\u0627", px).x, fonts().measure("MM", px).x);
+  }
 }
 
-TEST(UiFont, UnknownGlyphsDrawTheReplacementCharacter) {
-  ImFont* font = fonts().font_for(16.0f);
-  const ImFontGlyph* g = font->FindGlyph(static_cast<ImWchar>(0x4E2D));
-  ASSERT_NE(g, nullptr);
-  EXPECT_EQ(g->Codepoint, 0xFFFDu);
-  EXPECT_GT(g->AdvanceX, 0.0f);
+// The box is an outline: its edge is inked in the atlas, its middle is not.
+TEST(UiFont, TheFallbackBoxIsHollow) {
+  ImFontAtlas* atlas = fonts().atlas();
+  unsigned char* px = nullptr;
+  int w = 0, h = 0;
+  atlas->GetTexDataAsAlpha8(&px, &w, &h);
+  ASSERT_NE(px, nullptr);
+  const ImFontGlyph* g = fonts().font_for(16.0f)->FindGlyph(0xFFFD);
+  const int x0 = static_cast<int>(std::lround(g->U0 * static_cast<float>(w)));
+  const int y0 = static_cast<int>(std::lround(g->V0 * static_cast<float>(h)));
+  const int x1 = static_cast<int>(std::lround(g->U1 * static_cast<float>(w))) - 1;
+  const int y1 = static_cast<int>(std::lround(g->V1 * static_cast<float>(h))) - 1;
+  const auto at = [&](int x, int y) { return px[y * w + x]; };
+  EXPECT_EQ(at(x0, y0), 0xFF);
+  EXPECT_EQ(at(x1, y1), 0xFF);
+  EXPECT_EQ(at(x0, y1), 0xFF);
+  EXPECT_EQ(at((x0 + x1) / 2, (y0 + y1) / 2), 0x00);
 }
 
 TEST(UiFont, IsMonospacedAndScalesLinearly) {
@@ -77,6 +115,9 @@ TEST(UiFont, WrapsBetweenWordsAndHonoursLineBreaks) {
     }
   }
   EXPECT_FLOAT_EQ(fonts().min_content_width("aa aaaa\naaa", px), word);
+  // A no-break space joins words: the narrowest a text wraps to keeps them whole.
+  EXPECT_FLOAT_EQ(fonts().min_content_width("aa\u00A0bb cc", px),
+                  fonts().measure("aa\u00A0bb", px).x);
 }
 
 // Vertices of everything painted stay inside the box, and the glyphs of wrapped text stay inside
