@@ -1,5 +1,6 @@
 #include "client/hud/chat.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "client/hud/chat_rules.hpp"
@@ -83,6 +84,16 @@ void chat_input_system(engine::MessageReader<engine::KeyboardInput> keys, ChatIn
   if (!text) return;
   std::string label = chat_input_label(field->read());
   if ((*text).read().text != label) (*text)->text = std::move(label);
+}
+
+void chat_input_scroll_system(
+    engine::Query<engine::ScrollPosition&, const engine::ComputedNode&, engine::With<ChatBar>>
+        bars) {
+  auto bar = bars.single();
+  if (!bar) return;
+  auto [scroll, layout] = *bar;
+  const float end = std::max(0.0f, layout.content_size.x - layout.size.x);
+  if (scroll.read().x != end) scroll->x = end;
 }
 
 void chat_scroll_system(

@@ -61,13 +61,13 @@ void HudPlugin::build(engine::App& app) {
                   system(ui_hover_system).in_set(HudSet::A).in_set(ClickFlow::Hover));
   app.add_systems(engine::Update,
                   system(hud_input_system).in_set(HudSet::A).in_set(ClickFlow::HudInput));
-  app.add_systems(
-      engine::Update,
-      engine::systems(system(chat_input_system).after(TextInputSet::Fields), update_chat_log,
-                      chat_scroll_system, chat_scrollbar_system, gather_bar_system,
-                      actionbar_icon_system, actionbar_click_system, update_player_plate,
-                      update_target_plate, update_world_labels, fps_overlay, server_notice_system)
-          .in_set(HudSet::A));
+  app.add_systems(engine::Update,
+                  engine::systems(system(chat_input_system).after(TextInputSet::Fields),
+                                  chat_input_scroll_system, update_chat_log, chat_scroll_system,
+                                  chat_scrollbar_system, gather_bar_system, actionbar_icon_system,
+                                  actionbar_click_system, update_player_plate, update_target_plate,
+                                  update_world_labels, fps_overlay, server_notice_system)
+                      .in_set(HudSet::A));
   app.add_systems(engine::Update, engine::systems(apply_icon_paths, ensure_windows,
                                                   window_drag_system, window_close_system)
                                       .in_set(HudSet::A));

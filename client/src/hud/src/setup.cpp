@@ -184,14 +184,19 @@ void spawn_chat_bar(engine::ChildBuilder& root) {
   bar.height = Val::px(36);
   bar.padding = engine::UiRect::px(8, 8, 0, 0);
   bar.align_items = engine::AlignItems::Center;
+  // A line longer than the bar stays on one line and scrolls, so its end is in view.
+  bar.overflow = {engine::OverflowAxis::Scroll, engine::OverflowAxis::Clip};
   TextField field;
   field.placeholder = CHAT_PLACEHOLDER;
   field.max_len = CHAT_MAX_BYTES;
   field.kind = TextFieldKind::Plain;
   root.spawn(std::move(bar), ChatBar{}, BlocksClicks{}, engine::Interaction::None, std::move(field),
-             engine::BackgroundColor{CHAT_BAR_BG}, engine::BorderRadius::all(4))
+             engine::BackgroundColor{CHAT_BAR_BG}, engine::BorderRadius::all(4),
+             engine::ScrollPosition{})
       .with_children([](engine::ChildBuilder& b) {
-        b.spawn(engine::Node{}, ChatInputText{},
+        engine::Node line;
+        line.flex_shrink = 0.0f;  // never narrower than the text, so it never wraps
+        b.spawn(std::move(line), ChatInputText{},
                 text(CHAT_PLACEHOLDER, 14, hud_colour::text_rank(0.4f)));
       });
 }

@@ -62,6 +62,49 @@ TEST(ReadoutsDrawn, AChatLogLongerThanThePanelShowsItsNewestLineAtTheBottom) {
   EXPECT_NEAR(app.box_of(app.text("Bo: hello")).max.y, panel.max.y - 6 * S, 2.0f);
 }
 
+// A line as long as the bar takes stays on one line inside the bar, scrolled so that its end,
+// where the next character goes, is in view; nothing of it is drawn outside the bar.
+TEST(ReadoutsDrawn, AChatLineLongerThanTheBarScrollsToItsEndInsideTheBar) {
+  ClientRenderApp app(AppState::Game);
+  ASSERT_TRUE(app.started()) << app.start_error();
+  app.frames(5);
+  app.press(engine::KeyCode::Enter, engine::Key::named_key(engine::NamedKey::Enter));
+  app.frames(10);
+  const engine::Entity bar_node = app.first_with<ChatBar>();
+  const auto bar = app.box_of(bar_node);
+  ASSERT_GT(bar.size().x, 0.0f) << "the bar did not open";
+  const auto open = app.capture();
+  ASSERT_FALSE(open.empty());
+
+  // 120 bytes, the most the bar takes: wide capitals and, at the end, a few of other scripts.
+  const std::string line = std::string(109, 'W') + "\u20AC\u0416\u03A9\u00E9";
+  app.type(line);
+  app.frames(10);
+  const auto typed = app.capture();
+  app.save_png(typed, "chat_input_long_line.png");
+
+  const engine::Entity text_node = app.first_with<ChatInputText>();
+  EXPECT_EQ(app.world().get<engine::Text>(text_node)->text, line + "_");
+  const auto text = app.box_of(text_node);
+  EXPECT_NEAR(text.size().y, 14.0f * S, 1.0f) << "the line wrapped";
+  EXPECT_LT(text.min.x, bar.min.x) << "the line's start is not scrolled out";
+  EXPECT_NEAR(text.max.x, bar.max.x - 8.0f * S, 1.0f) << "the line's end is not in view";
+  EXPECT_EQ(app.box_of(bar_node).size(), bar.size()) << "the bar changed its size";
+
+  // Inside the bar, the right end (the last letters and the cursor) and the left end are inked.
+  const auto unlike_bar = [&](glm::vec2 min, glm::vec2 max) {
+    return typed.count(min, max, [&](Rgb c) { return !c.near(open.at(min), 12); });
+  };
+  EXPECT_GT(unlike_bar({bar.max.x - 70.0f * S, bar.min.y}, {bar.max.x - 8.0f * S, bar.max.y}), 40);
+  EXPECT_GT(unlike_bar({bar.min.x + 8.0f * S, bar.min.y}, {bar.min.x + 70.0f * S, bar.max.y}), 40);
+  // The line is drawn clipped to the bar (the world around it moves, so no picture compares it).
+  const engine::UiBox clip = app.world().get<engine::ComputedNode>(text_node)->clip;
+  EXPECT_GE(clip.x, bar.min.x - 0.5f);
+  EXPECT_LE(clip.z, bar.max.x + 0.5f);
+  EXPECT_GE(clip.y, bar.min.y - 0.5f);
+  EXPECT_LE(clip.w, bar.max.y + 0.5f);
+}
+
 TEST(ReadoutsDrawn, PlatesAndANameOverAMonster) {
   ClientRenderApp app(AppState::Game);
   ASSERT_TRUE(app.started()) << app.start_error();

@@ -35,6 +35,11 @@ void chat_input_system(engine::MessageReader<engine::KeyboardInput> keys, ChatIn
                        engine::Query<engine::Entity, engine::Node&, engine::With<ChatBar>> bars,
                        engine::Query<engine::Text&, engine::With<ChatInputText>> input_texts);
 
+// Keeps the end of the input bar's line, where the next character goes, in view.
+void chat_input_scroll_system(
+    engine::Query<engine::ScrollPosition&, const engine::ComputedNode&, engine::With<ChatBar>>
+        bars);
+
 void chat_scroll_system(
     engine::MessageReader<engine::MouseWheel> wheel, engine::Res<HudFlags> flags,
     engine::ResMut<ChatPinned> pinned,
