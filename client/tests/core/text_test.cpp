@@ -33,6 +33,17 @@ TEST(Text, LogQuotingKeepsOutsideTextOnOneLine) {
   for (const auto& [in, want] : cases) EXPECT_EQ(quoted_for_log(in), want) << in;
 }
 
+TEST(Text, UnbreakableTextHasNoPlainBlanksLeft) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {"Trade Chest", "Trade\u00A0Chest"},
+      {" Bo  [3] ", "\u00A0Bo\u00A0\u00A0[3]\u00A0"},
+      {"a\tb\nc", "a\tb\nc"},  // only blanks: a line break stays one
+      {"Björn €", "Björn\u00A0€"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(unbreakable(in), want) << in;
+}
+
 TEST(Text, TrimmingTakesAsciiBlanksFromBothEnds) {
   EXPECT_EQ(trim_blank(" \t a b \r\n"), "a b");
   EXPECT_EQ(trim_blank("   "), "");

@@ -3,16 +3,19 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "client/core/text.hpp"
 #include "client/hud/components.hpp"
 #include "client/hud/items/player_window.hpp"
 #include "client/hud/items/slots.hpp"
 #include "client/hud/windows.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/ui/components.hpp"
+#include "engine/ui/font.hpp"
 #include "hud_fixture.hpp"
 
 namespace client {
@@ -55,6 +58,14 @@ TEST(PlayerWindow, TileShowsOwnItemOrMirrorOfATwoHandedWeapon) {
   }
 }
 
+// The stats line as written with "~" for each no-break space.
+std::string unbroken(std::string_view written) {
+  std::string out;
+  for (const char c : written) out += c == '~' ? std::string(NO_BREAK_SPACE) : std::string(1, c);
+  return out;
+}
+
+// Lines break only between the four parts, at the runs of three blanks.
 TEST(PlayerWindow, StatsLine) {
   struct Case {
     const char* what;
@@ -73,16 +84,21 @@ TEST(PlayerWindow, StatsLine) {
   };
   const Case cases[] = {
       {"no dice, health not found", stats(10, {}, 7.0f, 0), std::nullopt,
-       "HP: 100 / 100   Attack: 10   DPS: 7.0   Armor: 0"},
+       "HP:~100~/~100   Attack:~10   DPS:~7.0   Armor:~0"},
       {"two dice pairs", stats(5, {{1, 6}, {2, 4}}, 4.25f, 12), 80,
-       "HP: 80 / 100   Attack: 5 + 1d6 + 2d4   DPS: 4.2   Armor: 12"},
+       "HP:~80~/~100   Attack:~5~+~1d6~+~2d4   DPS:~4.2   Armor:~12"},
       {"negative health as sent", stats(1, {}, 0.0f, 0), -3,
-       "HP: -3 / 100   Attack: 1   DPS: 0.0   Armor: 0"},
+       "HP:~-3~/~100   Attack:~1   DPS:~0.0   Armor:~0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(player_stats_line(c.stats, c.health), c.want);
+    EXPECT_EQ(player_stats_line(c.stats, c.health), unbroken(c.want));
   }
+  // The narrowest the line wraps to is its widest part, whole.
+  const engine::UiFonts fonts;
+  const std::string line = player_stats_line(cases[1].stats, cases[1].health);
+  EXPECT_FLOAT_EQ(fonts.min_content_width(line, 13.0f),
+                  fonts.measure(unbroken("Attack:~5~+~1d6~+~2d4"), 13.0f).x);
 }
 
 // What one tile of the built body shows.
@@ -173,7 +189,7 @@ TEST(PlayerWindow, BodyLaysOutTilesAroundTheDollAndRebuildsOnNews) {
   ASSERT_EQ(rows.size(), 3u);
   const auto* text = h.world().get<engine::Text>(rows.back());
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(text->text, "HP: 100 / 100   Attack: 10   DPS: 0.0   Armor: 0");
+  EXPECT_EQ(text->text, unbroken("HP:~100~/~100   Attack:~10   DPS:~0.0   Armor:~0"));
 }
 
 }  // namespace

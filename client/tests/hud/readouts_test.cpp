@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "client/core/server_watch.hpp"
+#include "client/core/text.hpp"
 #include "client/core/text_field.hpp"
 #include "client/hud/labels.hpp"
 #include "client/hud/plate_rules.hpp"
@@ -271,9 +272,10 @@ TEST_F(Labels, NamesFloatOverActorsButNotOverThePlayer) {
   EXPECT_EQ(labels().nodes.size(), 4u);
   EXPECT_EQ(labels().nodes.count(me), 0u);
   EXPECT_EQ(text_of(mob), "Rat");
-  EXPECT_EQ(text_of(house), "Ann's Chapel");
-  EXPECT_EQ(text_of(other), "Bo [3]");
-  EXPECT_EQ(text_of(chest), "Trade Chest");
+  // Drawn on one line even at the screen's edge: blanks do not break.
+  EXPECT_EQ(text_of(house), unbreakable("Ann's Chapel"));
+  EXPECT_EQ(text_of(other), unbreakable("Bo [3]"));
+  EXPECT_EQ(text_of(chest), unbreakable("Trade Chest"));
   // The viewport's centre (650, 390) over the display's scale of 1.3, shifted left by 40.
   for (const EntityId& id : {mob, house}) {
     const engine::Node* s = style_of(id);

@@ -104,6 +104,18 @@ std::string unicode_lower(std::string_view s) {
   return out;
 }
 
+std::string unbreakable(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    if (c == ' ')
+      out += NO_BREAK_SPACE;
+    else
+      out += c;
+  }
+  return out;
+}
+
 std::string_view trim_blank(std::string_view s) {
   const auto blank = [](char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "client/core/text.hpp"
 #include "client/hud/label_rules.hpp"
 
 namespace client {
@@ -69,7 +70,9 @@ void update_world_labels(
     // Texts follow the snapshot: worked out again when it changed, or while a label is empty.
     if (!world.is_changed() && !text.read().text.empty()) continue;
     if (id.is<EntityId::House>() && !houses) houses.emplace(world->snapshot.houses);
-    std::string want = world_label_text(id, world->snapshot, houses ? &*houses : nullptr);
+    // A label near the screen's edge runs off it rather than wrapping.
+    std::string want =
+        unbreakable(world_label_text(id, world->snapshot, houses ? &*houses : nullptr));
     if (text.read().text != want) text->text = std::move(want);
   }
   for (auto it = map.begin(); it != map.end();) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "client/core/paths.hpp"
+#include "client/core/text.hpp"
 #include "client/hud/components.hpp"
 #include "client/hud/display.hpp"
 #include "client/hud/items/slots.hpp"
@@ -49,9 +50,14 @@ std::optional<TileItem> tile_item(EquipSlot slot, const quorvel::EquipmentMap& e
 }
 
 std::string player_stats_line(const quorvel::Stats& stats, std::optional<std::int32_t> health) {
-  return fmt::format("HP: {} / {}   Attack: {}{}   DPS: {:.1f}   Armor: {}",
-                     health.value_or(stats.max_health), stats.max_health, stats.base_damage,
-                     quorvel::dice_suffix(stats.dice), stats.dps, stats.armor);
+  // A narrow window wraps the line only between its four parts, never inside one.
+  return unbreakable(
+             fmt::format("HP: {} / {}", health.value_or(stats.max_health), stats.max_health)) +
+         "   " +
+         unbreakable(
+             fmt::format("Attack: {}{}", stats.base_damage, quorvel::dice_suffix(stats.dice))) +
+         "   " + unbreakable(fmt::format("DPS: {:.1f}", stats.dps)) + "   " +
+         unbreakable(fmt::format("Armor: {}", stats.armor));
 }
 
 void equip_tile(engine::ChildBuilder& parent, EquipSlot slot,

@@ -13,6 +13,13 @@ bool is_valid_utf8(std::string_view s);
 // valid UTF-8 pass through unchanged.
 std::string unicode_lower(std::string_view s);
 
+// U+00A0 in UTF-8: a blank that drawn text never wraps at.
+inline constexpr std::string_view NO_BREAK_SPACE = "\u00A0";
+
+// The text with each plain blank (U+0020) made a no-break space, so it is drawn on one line
+// whatever the width it gets.
+std::string unbreakable(std::string_view s);
+
 // The text without leading and trailing ASCII white space.
 std::string_view trim_blank(std::string_view s);
 

@@ -39,8 +39,9 @@ struct TileItem {
 };
 std::optional<TileItem> tile_item(quorvel::EquipSlot slot, const quorvel::EquipmentMap& equipment);
 
-// "HP: 80 / 100   Attack: 5 + 1d6   DPS: 7.0   Armor: 3"; health stands in for max_health when
-// the player's own character is not in the snapshot.
+// "HP: 80 / 100   Attack: 5 + 1d6   DPS: 7.0   Armor: 3", the blanks inside each of the four
+// parts being no-break spaces; health stands in for max_health when the player's own character
+// is not in the snapshot.
 std::string player_stats_line(const quorvel::Stats& stats, std::optional<std::int32_t> health);
 
 void equip_tile(engine::ChildBuilder& parent, quorvel::EquipSlot slot,
