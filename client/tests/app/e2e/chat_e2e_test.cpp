@@ -1,6 +1,6 @@
 // End to end: in the world, Enter opens the chat bar, a typed line goes out with the next Enter,
 // the stand-in echoes it and the line appears at the bottom of the chat panel; Enter on the empty
-// bar closes it.
+// bar closes it. A line longer than the bar stays in it.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@ using namespace std::chrono_literals;
 // of 1.3; inset from its rounded corners.
 const Box CHAT_BAR{24, SCREEN_H - 59, 530, 36};
 const Rgb CHAT_BAR_BG = srgb(0.15, 0.15, 0.18);
+// The bar's right end, where the end of a long line and the cursor stand.
+const Box CHAT_BAR_END{CHAT_BAR.x + CHAT_BAR.w - 120, CHAT_BAR.y, 120, CHAT_BAR.h};
 // The chat log's newest line: the log ends 54 units above the bottom edge, with a padding of 6,
 // and its lines are 13 units high.
 const Box NEWEST_LINE{22, SCREEN_H - 70 - 8 - 19, 520, 19};
@@ -64,12 +66,34 @@ TEST_F(ClientRoad, ALineTypedIntoTheChatComesBackFromTheServerIntoThePanel) {
         return "a share of " + std::to_string(letters_in(img, NEWEST_LINE)) + " light pixels";
       }));
 
+  // A line longer than the bar: its end shows at the bar's right end, and all of it goes out.
+  const std::string long_line =
+      "the quick brown fox jumps over the lazy dog, then over the "
+      "sleeping cat, the old well and the whole of the plaza END";
+  const auto empty = Image::load_png(shots() / "chat-echoed.png");
+  ASSERT_TRUE(empty);
+  type(long_line);
+  last.reset();
+  const auto long_typed = wait_shot(
+      "chat-long-line", "the long line settled in the bar",
+      [&](const Image& img) {
+        const bool settled = last && img.share_changed(*empty, CHAT_BAR_END, 30) > 0.02 &&
+                             img.share_changed(*last, CHAT_BAR, 10) == 0.0;
+        last = img;
+        return settled;
+      },
+      describe_bar);
+  ASSERT_TRUE(long_typed);
+  EXPECT_TRUE(coloured(*long_typed, CHAT_BAR, CHAT_BAR_BG)) << describe_bar(*long_typed);
+  ASSERT_TRUE(display_->key("Return")) << display_->last_error();
+  ASSERT_TRUE(wait_request("Chat \"" + long_line + "\"")) << server_log();
+
   // The bar stayed open for the next line; Enter on it empty closes it and sends nothing.
   ASSERT_TRUE(display_->key("Return")) << display_->last_error();
   EXPECT_TRUE(wait_shot(
       "chat-closed", "the chat bar gone",
       [&](const Image& img) { return !coloured(img, CHAT_BAR, CHAT_BAR_BG); }, describe_bar));
-  EXPECT_EQ(count(server_log(), "Chat \""), 1u) << server_log();
+  EXPECT_EQ(count(server_log(), "Chat \""), 2u) << server_log();
 }
 
 }  // namespace
