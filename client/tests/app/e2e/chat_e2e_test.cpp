@@ -44,18 +44,23 @@ TEST_F(ClientRoad, ALineTypedIntoTheChatComesBackFromTheServerIntoThePanel) {
       [&](const Image& img) { return coloured(img, CHAT_BAR, CHAT_BAR_BG); }, describe_bar);
   ASSERT_TRUE(open);
 
-  // The whole line is in the field (the bar has stopped changing) before Enter sends it.
-  type("hello_there!");
-  std::optional<Image> last;
-  ASSERT_TRUE(wait_shot(
-      "chat-typed", "the typed line in the bar",
-      [&](const Image& img) {
-        const bool settled = last && img.share_changed(*open, CHAT_BAR, 30) > 0.005 &&
-                             img.share_changed(*last, CHAT_BAR, 10) == 0.0;
-        last = img;
-        return settled;
-      },
-      describe_bar));
+  // Types a line and waits until `area` differs from `before` and the bar has stopped changing,
+  // so the whole line is in the field before Enter sends it.
+  const auto type_settled = [&](const std::string& line, const char* shot, const Image& before,
+                                const Box& area, double share) {
+    type(line);
+    std::optional<Image> last;
+    return wait_shot(
+        shot, "the typed line settled in the bar",
+        [&](const Image& img) {
+          const bool settled = last && img.share_changed(before, area, 30) > share &&
+                               img.share_changed(*last, CHAT_BAR, 10) == 0.0;
+          last = img;
+          return settled;
+        },
+        describe_bar);
+  };
+  ASSERT_TRUE(type_settled("hello_there!", "chat-typed", *open, CHAT_BAR, 0.005));
 
   ASSERT_TRUE(display_->key("Return")) << display_->last_error();
   ASSERT_TRUE(wait_request("Chat \"hello_there!\"")) << server_log();
@@ -72,17 +77,7 @@ TEST_F(ClientRoad, ALineTypedIntoTheChatComesBackFromTheServerIntoThePanel) {
       "sleeping cat, the old well and the whole of the plaza END";
   const auto empty = Image::load_png(shots() / "chat-echoed.png");
   ASSERT_TRUE(empty);
-  type(long_line);
-  last.reset();
-  const auto long_typed = wait_shot(
-      "chat-long-line", "the long line settled in the bar",
-      [&](const Image& img) {
-        const bool settled = last && img.share_changed(*empty, CHAT_BAR_END, 30) > 0.02 &&
-                             img.share_changed(*last, CHAT_BAR, 10) == 0.0;
-        last = img;
-        return settled;
-      },
-      describe_bar);
+  const auto long_typed = type_settled(long_line, "chat-long-line", *empty, CHAT_BAR_END, 0.02);
   ASSERT_TRUE(long_typed);
   EXPECT_TRUE(coloured(*long_typed, CHAT_BAR, CHAT_BAR_BG)) << describe_bar(*long_typed);
   ASSERT_TRUE(display_->key("Return")) << display_->last_error();
