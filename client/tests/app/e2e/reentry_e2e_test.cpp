@@ -1,7 +1,10 @@
 // End to end: a player leaves the world through the pause menu's "Characters" and enters again,
 // ten times over. Every entry builds the island, its actors and the display anew and every leave
 // removes them with what they made: the client stays alive and drawing throughout, and its
-// resident memory after the tenth entry stays within 40 MB of that after the second.
+// resident memory at the character list after the tenth stay stays within 40 MB of that after the
+// second. (In the world it settles anywhere within some 50 MB from one stay to the next, with
+// no trend, depending on which freed blocks the allocator kept; at the list, after what the
+// stay made went back, it does not.)
 
 #include <gtest/gtest.h>
 
@@ -22,7 +25,7 @@ TEST_F(PauseRoad, TenRoundTripsThroughTheCharacterListKeepTheClientAliveAndItsMe
   enter_world("rounds", "Rounder");
   if (HasFatalFailure()) return;
 
-  std::vector<double> resident;
+  std::vector<double> in_world, at_list;
   for (int trip = 1; trip <= 10; ++trip) {
     const std::string step = "trip-" + std::to_string(trip) + "-";
     auto menu = open_pause(step + "pause");
@@ -30,19 +33,23 @@ TEST_F(PauseRoad, TenRoundTripsThroughTheCharacterListKeepTheClientAliveAndItsMe
     click(pause_buttons(*menu)[1]);  // "Characters"
     auto list = wait_screen(step + "list", characters(1));
     ASSERT_TRUE(list) << "trip " << trip;
+    std::this_thread::sleep_for(2s);
+    at_list.push_back(process_use(client_->pid()).rss_mb);
     join_again(*list, step);
     if (HasFatalFailure()) return;
     ASSERT_FALSE(client_->wait_exit(0ms)) << "the client ended on trip " << trip << "\n"
                                           << client_log();
     // The scene is built in the frames after the screen went; let them pass.
     std::this_thread::sleep_for(3s);
-    resident.push_back(process_use(client_->pid()).rss_mb);
+    in_world.push_back(process_use(client_->pid()).rss_mb);
   }
   EXPECT_EQ(count(server_log(), "SelectCharacter"), 11u) << server_log();
-  std::string line = "resident memory after each entry (MB):";
-  for (double mb : resident) line += " " + std::to_string(int(mb));
+  std::string line = "resident memory (MB) at the list after each stay:";
+  for (double mb : at_list) line += " " + std::to_string(int(mb));
+  line += "; in the world after each entry:";
+  for (double mb : in_world) line += " " + std::to_string(int(mb));
   std::printf("%s\n", line.c_str());
-  EXPECT_LT(resident.back(), resident[1] + 40.0) << line;
+  EXPECT_LT(at_list.back(), at_list[1] + 40.0) << line;
 
   client_->signal(SIGINT);
   EXPECT_EQ(client_->wait_exit(60s), 0) << read_file(dir_.path() / "client.txt");
