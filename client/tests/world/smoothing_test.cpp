@@ -196,6 +196,34 @@ TEST_F(CorpseGroundTest, LowestCornerOfTheDescendantsRestsOnTheGround) {
       << "then stays put";
 }
 
+// Measuring a box walks its mesh's vertices: a corpse that lies still after its fall is not
+// measured again, while a falling one keeps following its boxes.
+TEST_F(CorpseGroundTest, OnlyACorpseStillFallingIsMeasuredAgain) {
+  struct Case {
+    const char* what;
+    bool falling;
+    float expected_y;  // after its mesh grew from a unit box to one 3 high
+  };
+  const Case cases[] = {{"lying still", false, 0.5f}, {"falling", true, 1.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto& meshes = *world().resource_mut<engine::Assets<engine::Mesh>>();
+    const auto box = meshes.add(engine::Mesh::box(1.0f, 1.0f, 1.0f));
+    const auto corpse = world().spawn(engine::Transform::from_xyz(0.0f, 2.0f, 0.0f),
+                                      CorpseGround{0.0f}, engine::Visibility::Inherited);
+    if (c.falling) world().insert(corpse, CorpseTumble{0.5f});
+    const auto body =
+        world().spawn(engine::Transform{}, engine::Mesh3d{box}, engine::Visibility::Inherited);
+    world().set_parent(body, corpse);
+    for (int i = 0; i < 4; ++i) frame();
+    ASSERT_NEAR(world().get<engine::Transform>(corpse)->translation.y, 0.5f, 1e-5f);
+    *world().resource_mut<engine::Assets<engine::Mesh>>()->get_mut(box) =
+        engine::Mesh::box(1.0f, 3.0f, 1.0f);
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_NEAR(world().get<engine::Transform>(corpse)->translation.y, c.expected_y, 1e-5f);
+  }
+}
+
 TEST_F(CorpseGroundTest, WithoutMeshesTheCorpseKeepsItsHeight) {
   const auto corpse =
       world().spawn(engine::Transform::from_xyz(0.0f, 5.0f, 0.0f), CorpseGround{1.0f});

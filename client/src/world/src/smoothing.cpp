@@ -12,6 +12,8 @@ namespace {
 
 constexpr float PI = std::numbers::pi_v<float>;
 constexpr float TWO_PI = 2.0f * PI;
+// A corpse this close to the ground after its fall lies on it.
+constexpr float SETTLED_LIFT = 1e-4f;
 
 float finite_speed(float v) {
   return std::isfinite(v) && v > 0.0f ? v : 0.0f;
@@ -103,7 +105,10 @@ void corpse_tumble_system(
 }
 
 void corpse_ground_system(
-    engine::Query<engine::Transform&, const CorpseGround&, const engine::Children&> corpses,
+    engine::Commands commands,
+    engine::Query<engine::Entity, engine::Transform&, const CorpseGround&, const engine::Children&,
+                  engine::Opt<const CorpseTumble&>, engine::Without<CorpseSettled>>
+        corpses,
     engine::Query<const engine::Children&> children,
     engine::Query<const engine::Mesh3d&, const engine::GlobalTransform&> meshes,
     std::optional<engine::Res<engine::Assets<engine::Mesh>>> mesh_store,
@@ -111,10 +116,12 @@ void corpse_ground_system(
   if (!mesh_store) return;
   const engine::Assets<engine::Mesh>& store = **mesh_store;
   std::vector<engine::Entity>& todo = *stack;
-  for (auto [transform, ground, kids] : corpses) {
+  // Measured until it lies on the ground after its fall: every mesh box is a walk over its
+  // vertices, which a crowd of corpses would pay every frame.
+  for (auto [corpse, transform, ground, kids, falling] : corpses) {
     todo.assign(kids.begin(), kids.end());
     float lowest = std::numeric_limits<float>::infinity();
-    bool found = false;
+    bool found = false, complete = true;
     while (!todo.empty()) {
       const engine::Entity e = todo.back();
       todo.pop_back();
@@ -124,7 +131,10 @@ void corpse_ground_system(
       if (!m) continue;
       const auto& [mesh3d, global] = *m;
       const engine::Mesh* mesh = store.get(mesh3d.mesh);
-      if (!mesh) continue;
+      if (!mesh) {
+        complete = false;  // still loading: its box may be the lowest
+        continue;
+      }
       const std::optional<engine::Aabb> box = mesh->compute_aabb();
       if (!box) continue;
       const glm::vec3 c = box->center();
@@ -139,7 +149,10 @@ void corpse_ground_system(
     }
     if (found && std::isfinite(lowest)) {
       const float lift = ground.height - lowest;
-      if (lift != 0.0f) transform->translation.y += lift;
+      if (std::abs(lift) > SETTLED_LIFT)
+        transform->translation.y += lift;
+      else if (falling == nullptr && complete)
+        commands.entity(corpse).insert(CorpseSettled{});
     }
   }
 }

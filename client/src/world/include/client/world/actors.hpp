@@ -56,6 +56,9 @@ struct CorpseGround {
   float height = 0.0f;
 };
 
+// A corpse that lies still on the ground: its boxes are not measured again.
+struct CorpseSettled {};
+
 inline constexpr float PLAYER_SCALE = 1.14f;
 inline constexpr float MOB_SCALE = 1.0f;
 inline constexpr float CORPSE_SCALE = 0.9f;

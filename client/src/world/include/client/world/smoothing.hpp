@@ -61,7 +61,10 @@ void corpse_tumble_system(
     engine::Query<engine::Entity, CorpseTumble&, const YawTarget&, engine::Transform&> corpses);
 
 void corpse_ground_system(
-    engine::Query<engine::Transform&, const CorpseGround&, const engine::Children&> corpses,
+    engine::Commands commands,
+    engine::Query<engine::Entity, engine::Transform&, const CorpseGround&, const engine::Children&,
+                  engine::Opt<const CorpseTumble&>, engine::Without<CorpseSettled>>
+        corpses,
     engine::Query<const engine::Children&> children,
     engine::Query<const engine::Mesh3d&, const engine::GlobalTransform&> meshes,
     std::optional<engine::Res<engine::Assets<engine::Mesh>>> mesh_store,
