@@ -265,7 +265,7 @@ void RenderBackend::Impl::settle_instances() {
   for (const Seen& s : moved) {
     Instance& inst = *s.inst;
     if (inst.left_out) continue;
-    const std::size_t bytes = inst.bones.size() * detail::cost::kBone;
+    const std::size_t bytes = inst.bones.size() * detail::cost::kBone + detail::cost::kBoneUpload;
     if (bytes > room) {
       ++deferred;
       ++inst.passed_over;

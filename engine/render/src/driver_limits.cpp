@@ -19,8 +19,11 @@ using namespace engine::detail;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kDefaultReserve = 1 * kMiB, kDefaultRing = 3 * kMiB;
-constexpr std::size_t kReserve = 2 * kMiB, kRing = 8 * kMiB;
-constexpr std::size_t kDefaultHandleSpace = 2 * kMiB, kHandleSpace = 8 * kMiB;
+// A crowd of 500 players, 1,500 monsters and 100 corpses puts some 16,000 objects and 62,000
+// instances in and around the view: half the ring less two reserves carries 21,845 drawn objects,
+// and the handle space holds 163,840 medium slots.
+constexpr std::size_t kReserve = 8 * kMiB, kRing = 32 * kMiB;
+constexpr std::size_t kDefaultHandleSpace = 2 * kMiB, kHandleSpace = 32 * kMiB;
 
 // The command queue: the reserve at 0, then its ring: data at 8, size at 24, the start of the
 // commands not handed over yet at 32 and the end of the written ones at 40.

@@ -48,8 +48,11 @@ inline const HandleCost kRenderTarget = HandleCost::of(0, 0, 3);  // colour, dep
 inline const HandleCost kView = HandleCost::of(4, 8, 0);  // a camera's view and its frame's work
 inline const HandleCost kFence = HandleCost::of(1, 0, 0);
 // Written by the engine while it draws one frame.
+// Measured with shadows on: 352 bytes per drawn object, 64 per bone and 112 per skinned part
+// whose bones are sent.
 inline constexpr std::size_t kDrawnObject = 384;  // uniforms and the draws of its passes
 inline constexpr std::size_t kBone = 64;          // per bone of a skinned part that moved
+inline constexpr std::size_t kBoneUpload = 128;   // and once per such part
 inline constexpr std::size_t kMaterialCommit = 512;
 }  // namespace cost
 

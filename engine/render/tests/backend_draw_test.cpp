@@ -445,9 +445,9 @@ TEST_F(Draw, ACrowdLargerThanAFrameCarriesStaysInsideTheDriversRing) {
     RenderKey key = 100;
     for (int x = 0; x < rows; ++x)
       for (int z = 0; z < rows; ++z) {
-        InstanceDesc inst{
-            2,    10,   glm::translate(glm::mat4(1.0f), glm::vec3(x - rows / 2, 0, z - rows / 2)),
-            true, true, bones};
+        // Packed tight, so that all are in the camera's view.
+        const glm::vec3 place = glm::vec3(x - rows / 2, 0, z - rows / 2) * 0.5f;
+        InstanceDesc inst{2, 10, glm::translate(glm::mat4(1.0f), place), true, true, bones};
         backend->set_instance(key++, inst);
       }
     ASSERT_TRUE(backend->end_frame()) << "frame " << frame;
