@@ -26,13 +26,7 @@ std::optional<std::string> validate_image(const ImageData& img) {
 std::optional<std::string> RenderBackend::set_image(RenderKey key, const ImageData& img) {
   impl_->refused_for_room = false;
   if (auto err = validate_image(img)) return err;
-  try {
-    return impl_->upload_image(key, img);
-  } catch (const std::bad_alloc&) {
-    impl_->refused_for_room = true;
-    impl_->at_limit("no memory for an image upload");
-    return std::string("no memory for the image");
-  }
+  return impl_->guarded_upload("image", [&] { return impl_->upload_image(key, img); });
 }
 
 std::optional<std::string> RenderBackend::Impl::upload_image(RenderKey key, const ImageData& img) {

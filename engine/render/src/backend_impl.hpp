@@ -348,6 +348,19 @@ struct RenderBackend::Impl {
   // Frames the driver has finished; with `wait`, waits for all of them.
   void retire_frames(bool wait);
   void at_limit(const std::string& what);
+  // Runs an upload; running out of memory refuses it (noted as a limit) instead of ending the
+  // program, so the caller may send it again later.
+  template <class Upload>
+  std::optional<std::string> guarded_upload(const char* kind, Upload&& upload) {
+    refused_for_room = false;
+    try {
+      return upload();
+    } catch (const std::bad_alloc&) {
+      refused_for_room = true;
+      at_limit(std::string("no memory to upload the ") + kind);
+      return std::string("no memory for the ") + kind;
+    }
+  }
   // Gives waiting instances and due bones to the engine, within what one frame may carry.
   void settle_instances();
   // Bounds of a skinned instance in its current pose.

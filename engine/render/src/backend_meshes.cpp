@@ -134,13 +134,7 @@ std::optional<std::string> validate_mesh(const MeshData& m) {
 std::optional<std::string> RenderBackend::set_mesh(RenderKey key, const MeshData& m) {
   impl_->refused_for_room = false;
   if (auto err = validate_mesh(m)) return err;
-  try {
-    return impl_->upload_mesh(key, m);
-  } catch (const std::bad_alloc&) {
-    impl_->refused_for_room = true;
-    impl_->at_limit("no memory for a mesh upload");
-    return std::string("no memory for the mesh");
-  }
+  return impl_->guarded_upload("mesh", [&] { return impl_->upload_mesh(key, m); });
 }
 
 std::optional<std::string> RenderBackend::Impl::upload_mesh(RenderKey key, const MeshData& m) {
