@@ -50,10 +50,7 @@ void count_session_changes(engine::Res<Session> session, engine::ResMut<Changes>
 class CharacterFlow : public testing::ClientCoreTest {
  protected:
   void SetUp() override {
-    add_core();
-    app.init_resource<engine::Assets<engine::Image>>();
-    app.insert_resource(engine::TimeUpdateStrategy::manual_duration(engine::Duration(1.0 / 60.0)));
-    app.add_plugin(engine::TimePlugin{});
+    add_core_with_fixed_frames();
     app.init_resource<Changes>();
     app.add_systems(engine::Last, engine::system(count_session_changes));
     app.update();

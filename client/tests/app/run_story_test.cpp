@@ -43,12 +43,7 @@ std::string story_gaps(const std::vector<testing::LogCapture::Line>& lines,
 
 class RunStory : public testing::ClientCoreTest {
  protected:
-  void SetUp() override {
-    add_core();
-    app.init_resource<engine::Assets<engine::Image>>();
-    app.insert_resource(engine::TimeUpdateStrategy::manual_duration(engine::Duration(1.0 / 60.0)));
-    app.add_plugin(engine::TimePlugin{});
-  }
+  void SetUp() override { add_core_with_fixed_frames(); }
   void reply(const ServerMessage& m) {
     peer.write(testing::frame(quorvel::testsupport::serialize_server(m)));
   }

@@ -11,6 +11,9 @@
 #include "client/core/net.hpp"
 #include "client/core/state.hpp"
 #include "engine/app/app.hpp"
+#include "engine/asset/assets.hpp"
+#include "engine/asset/image.hpp"
+#include "engine/time/time.hpp"
 
 namespace client::testing {
 
@@ -20,6 +23,13 @@ class ClientCoreTest : public ::testing::Test {
     Options options;
     options.frame_limit = 1000;  // keep the frames short
     add_client_core(app, options);
+  }
+  // The core with an image store and a clock that moves 1/60 s per frame.
+  void add_core_with_fixed_frames() {
+    add_core();
+    app.init_resource<engine::Assets<engine::Image>>();
+    app.insert_resource(engine::TimeUpdateStrategy::manual_duration(engine::Duration(1.0 / 60.0)));
+    app.add_plugin(engine::TimePlugin{});
   }
 
   NetClient& net() { return *app.world().resource_mut<NetClient>(); }
