@@ -9,6 +9,7 @@
 #include "client/core/options.hpp"
 #include "client/core/state.hpp"
 #include "client/world/terrain.hpp"
+#include "common/null_sink.hpp"
 #include "engine/app/app.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/asset/plugin.hpp"
@@ -46,45 +47,6 @@ void BM_BuildIsland(benchmark::State& st) {
 }
 BENCHMARK(BM_BuildIsland)->Unit(benchmark::kMillisecond);
 
-struct NullSink final : engine::RenderSink {
-  std::size_t calls = 0;
-  std::optional<std::string> set_mesh(engine::RenderKey, const engine::MeshData&) override {
-    return ++calls, std::nullopt;
-  }
-  void remove_mesh(engine::RenderKey) override { ++calls; }
-  std::optional<std::string> set_image(engine::RenderKey, const engine::ImageData&) override {
-    return ++calls, std::nullopt;
-  }
-  std::optional<std::string> set_render_target(engine::RenderKey, std::uint32_t,
-                                               std::uint32_t) override {
-    return ++calls, std::nullopt;
-  }
-  void remove_image(engine::RenderKey) override { ++calls; }
-  std::optional<std::string> set_standard_material(engine::RenderKey,
-                                                   const engine::StandardMaterialDesc&) override {
-    return ++calls, std::nullopt;
-  }
-  std::optional<std::string> set_custom_material(engine::RenderKey, const std::string&,
-                                                 const engine::CustomMaterialParams&) override {
-    return ++calls, std::nullopt;
-  }
-  void remove_material(engine::RenderKey) override { ++calls; }
-  void set_instance(engine::RenderKey, const engine::InstanceDesc&) override { ++calls; }
-  void set_instance_transform(engine::RenderKey, const glm::mat4&) override { ++calls; }
-  void remove_instance(engine::RenderKey) override { ++calls; }
-  void set_directional_light(engine::RenderKey, const engine::DirectionalLightDesc&) override {
-    ++calls;
-  }
-  void set_point_light(engine::RenderKey, const engine::PointLightDesc&) override { ++calls; }
-  void remove_light(engine::RenderKey) override { ++calls; }
-  void set_ambient(const engine::AmbientDesc&) override { ++calls; }
-  void set_camera(engine::RenderKey, const engine::CameraDesc&) override { ++calls; }
-  void remove_camera(engine::RenderKey) override { ++calls; }
-  void debug_line(const engine::DebugLine&) override { ++calls; }
-  void debug_sphere(glm::vec3, float, glm::vec4, int) override { ++calls; }
-  void request_screenshot(const std::string&) override { ++calls; }
-};
-
 // The client core as the program composes it, headless, in the world with the island built and no
 // snapshot: nothing moves, so a frame should cost little beyond walking the systems.
 void BM_GameIdleFrame(benchmark::State& st) {
@@ -102,7 +64,7 @@ void BM_GameIdleFrame(benchmark::State& st) {
   options.frame_limit = std::numeric_limits<std::uint32_t>::max();  // never sleeps
   add_client_core(app, options);
   engine::RenderExtractor extractor;
-  NullSink sink;
+  bench::NullSink sink;
   for (int i = 0; i < 5; ++i) {
     app.update();
     extractor.extract(app.world(), sink);
