@@ -127,12 +127,11 @@ void paperdoll_stage_system(
     engine::Commands commands, PaperdollStageRes in, engine::ResMut<PaperdollStage> stage,
     engine::Query<engine::Transform&, engine::With<PaperdollEntity>> transforms) {
   const PaperdollStage& now = stage.read();
-  std::optional<engine::Assets<engine::Image>*> images;
-  if (in.images) images = &**in.images;
-
-  if (in.flags->player_open && in.assets && images) {
+  // The image store is written only when the rig is built: a write marks it changed, and a
+  // changed store makes the UI paint again.
+  if (in.flags->player_open && in.assets && in.images) {
     PaperdollStage& s = *stage;
-    if (!s.image) build_rig(commands, **images, s);
+    if (!s.image) build_rig(commands, **in.images, s);
     auto [class_name, look] = paperdoll_subject(*in.session, in.world->snapshot);
     if (!s.model || class_name != s.class_name || !same_look(look, s.look))
       build_model(commands, **in.assets, s, class_name, look, in.player->equipment);
