@@ -35,6 +35,9 @@ struct NullSink final : engine::RenderSink {
   void remove_material(engine::RenderKey) override { ++calls; }
   void set_instance(engine::RenderKey, const engine::InstanceDesc&) override { ++calls; }
   void set_instance_transform(engine::RenderKey, const glm::mat4&) override { ++calls; }
+  bool set_instance_joints(engine::RenderKey, std::span<const glm::mat4>) override {
+    return ++calls, true;
+  }
   void remove_instance(engine::RenderKey) override { ++calls; }
   void set_directional_light(engine::RenderKey, const engine::DirectionalLightDesc&) override {
     ++calls;

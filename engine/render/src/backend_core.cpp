@@ -228,6 +228,7 @@ void RenderBackend::Impl::settle_instances() {
       ++views;
       nearest = std::min(nearest, detail::distance_to_box(e.position, center, half));
     }
+    inst.in_view = views > 0;
     if (views == 0) {
       if (inst.left_out) set_left_out(inst, false);
       continue;

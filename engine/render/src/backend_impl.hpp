@@ -59,6 +59,8 @@ namespace backend_detail {
 
 inline constexpr std::size_t kMaxBones = 255;
 
+static_assert(sizeof(mat4f) == sizeof(glm::mat4), "bones are copied as they are");
+
 inline mat4f to_mat4f(const glm::mat4& m) {
   mat4f r;
   for (int c = 0; c < 4; ++c)
@@ -211,6 +213,7 @@ struct RenderBackend::Impl {
     bool posed = true;              // skinned parts are hidden until their first bones are given
     std::uint32_t passed_over = 0;  // frames in view whose bones it could not carry
     bool shown = true;              // what the engine was last told
+    bool in_view = true;            // in some camera's view (shadow margin included) last frame
   };
   struct Light {
     utils::Entity entity;

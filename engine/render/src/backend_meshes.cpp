@@ -289,7 +289,9 @@ void RenderBackend::set_instance(RenderKey key, const InstanceDesc& desc) {
   const bool keep = inst.built && inst.desc.mesh == desc.mesh && inst.bones.size() == nb &&
                     (inst.desc.material == desc.material || material_there);
   inst.bones.resize(nb);
-  for (std::size_t i = 0; i < nb; ++i) inst.bones[i] = to_mat4f(desc.joint_matrices[i]);
+  if (nb > 0)
+    std::memcpy(static_cast<void*>(inst.bones.data()), desc.joint_matrices.data(),
+                nb * sizeof(mat4f));
   if (!keep) {
     inst.desc = desc;
     inst.desc.joint_matrices = {};
@@ -321,6 +323,20 @@ void RenderBackend::set_instance_transform(RenderKey key, const glm::mat4& world
   if (!it->second.built) return;
   auto& tm = impl_->engine->getTransformManager();
   tm.setTransform(tm.getInstance(it->second.entity), to_mat4f(world));
+}
+
+bool RenderBackend::set_instance_joints(RenderKey key, std::span<const glm::mat4> joints) {
+  auto it = impl_->instances.find(key);
+  if (it == impl_->instances.end()) return true;
+  Impl::Instance& inst = it->second;
+  // Out of view it keeps its pose; the newest one comes again once it may be seen (the view is
+  // widened by the shadow margin, so it is posed before it shows).
+  if (inst.built && inst.skinned && inst.posed && !inst.in_view) return false;
+  const std::size_t nb = std::min(joints.size(), kMaxBones);
+  inst.bones.resize(nb);
+  if (nb > 0) std::memcpy(static_cast<void*>(inst.bones.data()), joints.data(), nb * sizeof(mat4f));
+  if (inst.skinned) inst.bones_due = true;
+  return true;
 }
 
 void RenderBackend::remove_instance(RenderKey key) {

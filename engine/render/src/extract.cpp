@@ -19,11 +19,6 @@ bool same(const glm::mat4& a, const glm::mat4& b) {
   return std::memcmp(&a, &b, sizeof(glm::mat4)) == 0;
 }
 
-bool same_joints(const std::vector<glm::mat4>& a, const std::vector<glm::mat4>& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(glm::mat4)) == 0);
-}
-
 bool operator_eq(const DirectionalLightDesc& a, const DirectionalLightDesc& b) {
   return a.color_srgb == b.color_srgb && a.illuminance == b.illuminance &&
          a.direction == b.direction && a.shadows == b.shadows &&
@@ -84,12 +79,50 @@ void sweep(Map& map, Gone gone, Remove remove) {
   }
 }
 
+// Erases the slots that `gone` picks, telling the sink through `remove`.
+template <class Table, class Gone, class Remove>
+void sweep_table(Table& table, Gone gone, Remove remove) {
+  for (std::uint32_t i = 0; i < table.slots.size(); ++i) {
+    const auto& u = table.slots[i];
+    if (u.key == 0 || !gone(u.key, u)) continue;
+    remove(u.key);
+    table.remove(i);
+  }
+}
+
 // Picks the entries that were not seen this frame.
 auto unseen(std::uint32_t frame) {
   return [frame](RenderKey, const auto& entry) { return entry.frame != frame; };
 }
 
 }  // namespace
+
+std::uint32_t RenderExtractor::UploadTable::find(RenderKey key, std::uint32_t hint) const {
+  if (hint < slots.size() && slots[hint].key == key) return hint;
+  auto it = index.find(key);
+  return it == index.end() ? npos : it->second;
+}
+
+std::uint32_t RenderExtractor::UploadTable::add(RenderKey key) {
+  std::uint32_t slot;
+  if (!free.empty()) {
+    slot = free.back();
+    free.pop_back();
+  } else {
+    slot = static_cast<std::uint32_t>(slots.size());
+    slots.emplace_back();
+  }
+  slots[slot] = Uploaded{};
+  slots[slot].key = key;
+  index.emplace(key, slot);
+  return slot;
+}
+
+void RenderExtractor::UploadTable::remove(std::uint32_t slot) {
+  index.erase(slots[slot].key);
+  slots[slot] = Uploaded{};
+  free.push_back(slot);
+}
 
 void RenderExtractor::error(std::string text) {
   errors_.push_back(std::move(text));
@@ -119,6 +152,10 @@ void RenderExtractor::extract(World& world, RenderSink& sink) {
   ++frame_;
   extract_images(world, sink);
   extract_instances(world, sink);
+  // Changes made from here on carry a later tick than this extraction saw, also where no
+  // schedule moves the tick on between frames.
+  last_tick_ = world.change_tick();
+  world.increment_change_tick();
   extract_lights(world, sink);
   extract_cameras(world, sink);
   extract_requests(world, sink);
@@ -128,20 +165,27 @@ void RenderExtractor::extract(World& world, RenderSink& sink) {
 void RenderExtractor::extract_images(World& world, RenderSink& sink) {
   const auto* image_store = world.resource<Assets<Image>>();
   // Images used as sky boxes are cube maps; every other image is a plain 2D texture.
-  std::unordered_set<RenderKey> cube_images;
-  for (const Skybox& sky : world.query<const Skybox&>()) cube_images.insert(sky.image.id().value);
+  scratch_cubes_.clear();
+  for (const Skybox& sky : world.query<const Skybox&>())
+    scratch_cubes_.push_back(sky.image.id().value);
 
   if (image_store != nullptr) {
     image_store->for_each([&](AssetId id, const Image& img) {
       const RenderKey key = id.value;
       const std::uint64_t rev = image_store->revision(id);
-      const bool cube = cube_images.count(key) != 0;
+      const bool cube =
+          std::find(scratch_cubes_.begin(), scratch_cubes_.end(), key) != scratch_cubes_.end();
       auto it = images_.find(key);
       if (it != images_.end()) {
         it->second.frame = frame_;
         if (it->second.store_rev == rev && it->second.cube == cube) return;
       }
-      Uploaded up{rev, 0, cube, frame_};
+      Uploaded up;
+      up.key = key;
+      up.store_rev = rev;
+      up.cube = cube;
+      up.sent = true;
+      up.frame = frame_;
       images_[key] = up;
       std::optional<std::string> err;
       if (img.render_target) {
@@ -169,17 +213,21 @@ void RenderExtractor::extract_images(World& world, RenderSink& sink) {
   sweep(images_, unseen(frame_), [&](RenderKey k) { sink.remove_image(k); });
 }
 
-void RenderExtractor::upload_mesh(const Assets<Mesh>* store, Handle<Mesh> h, RenderSink& sink) {
-  const RenderKey key = h.id().value;
-  const Mesh* mesh = store ? store->get(h) : nullptr;
+void RenderExtractor::upload_mesh(const Assets<Mesh>* store, AssetId id, RenderSink& sink,
+                                  std::uint32_t& slot) {
+  const RenderKey key = id.value;
+  slot = meshes_.find(key, slot);
+  if (slot != UploadTable::npos && meshes_.slots[slot].frame == frame_) return;
+  const Mesh* mesh = store ? store->get(id) : nullptr;
   if (mesh == nullptr) return;
-  const std::uint64_t store_rev = store->revision(h);
-  auto it = meshes_.find(key);
-  if (it != meshes_.end()) {
-    it->second.frame = frame_;
-    if (it->second.store_rev == store_rev && it->second.own_rev == mesh->revision()) return;
-  }
-  meshes_[key] = Uploaded{store_rev, mesh->revision(), false, frame_};
+  const std::uint64_t store_rev = store->revision(id);
+  if (slot == UploadTable::npos) slot = meshes_.add(key);
+  Uploaded& up = meshes_.slots[slot];
+  up.frame = frame_;
+  if (up.sent && up.store_rev == store_rev && up.own_rev == mesh->revision()) return;
+  up.store_rev = store_rev;
+  up.own_rev = mesh->revision();
+  up.sent = true;
   std::span<const std::uint32_t> indices = mesh->indices();
   if (indices.empty()) {
     // No index list means consecutive triangles.
@@ -192,24 +240,26 @@ void RenderExtractor::upload_mesh(const Assets<Mesh>* store, Handle<Mesh> h, Ren
              mesh->joint_indices(), mesh->joint_weights(), indices};
   if (auto err = sink.set_mesh(key, d)) {
     if (sink.at_limit())
-      meshes_.erase(key);  // no room this frame: sent again in a later one
+      meshes_.slots[slot].sent = false;  // no room this frame: sent again in a later one
     else
       error("mesh " + std::to_string(key) + ": " + *err);
   }
 }
 
-void RenderExtractor::upload_standard(const Assets<StandardMaterial>* store,
-                                      Handle<StandardMaterial> h, RenderSink& sink) {
-  const RenderKey key = h.id().value;
-  const StandardMaterial* m = store ? store->get(h) : nullptr;
+void RenderExtractor::upload_standard(const Assets<StandardMaterial>* store, AssetId id,
+                                      RenderSink& sink, std::uint32_t& slot) {
+  const RenderKey key = id.value;
+  slot = materials_.find(key, slot);
+  if (slot != UploadTable::npos && materials_.slots[slot].frame == frame_) return;
+  const StandardMaterial* m = store ? store->get(id) : nullptr;
   if (m == nullptr) return;
-  const std::uint64_t rev = store->revision(h);
-  auto it = materials_.find(key);
-  if (it != materials_.end()) {
-    it->second.frame = frame_;
-    if (it->second.store_rev == rev) return;
-  }
-  materials_[key] = Uploaded{rev, 0, false, frame_};
+  const std::uint64_t rev = store->revision(id);
+  if (slot == UploadTable::npos) slot = materials_.add(key);
+  Uploaded& up = materials_.slots[slot];
+  up.frame = frame_;
+  if (up.sent && up.store_rev == rev) return;
+  up.store_rev = rev;
+  up.sent = true;
   StandardMaterialDesc d;
   d.base_color_srgb = m->base_color.to_srgb();
   if (m->base_color_texture.valid()) d.base_color_texture = m->base_color_texture.id().value;
@@ -222,24 +272,26 @@ void RenderExtractor::upload_standard(const Assets<StandardMaterial>* store,
   d.cull = m->cull_mode;
   if (auto err = sink.set_standard_material(key, d)) {
     if (sink.at_limit())
-      materials_.erase(key);  // no room this frame: sent again in a later one
+      materials_.slots[slot].sent = false;  // no room this frame: sent again in a later one
     else
       error("material " + std::to_string(key) + ": " + *err);
   }
 }
 
-void RenderExtractor::upload_custom(const Assets<CustomMaterial>* store, Handle<CustomMaterial> h,
-                                    RenderSink& sink) {
-  const RenderKey key = h.id().value;
-  const CustomMaterial* m = store ? store->get(h) : nullptr;
+void RenderExtractor::upload_custom(const Assets<CustomMaterial>* store, AssetId id,
+                                    RenderSink& sink, std::uint32_t& slot) {
+  const RenderKey key = id.value;
+  slot = materials_.find(key, slot);
+  if (slot != UploadTable::npos && materials_.slots[slot].frame == frame_) return;
+  const CustomMaterial* m = store ? store->get(id) : nullptr;
   if (m == nullptr) return;
-  const std::uint64_t rev = store->revision(h);
-  auto it = materials_.find(key);
-  if (it != materials_.end()) {
-    it->second.frame = frame_;
-    if (it->second.store_rev == rev) return;
-  }
-  materials_[key] = Uploaded{rev, 0, false, frame_};
+  const std::uint64_t rev = store->revision(id);
+  if (slot == UploadTable::npos) slot = materials_.add(key);
+  Uploaded& up = materials_.slots[slot];
+  up.frame = frame_;
+  if (up.sent && up.store_rev == rev) return;
+  up.store_rev = rev;
+  up.sent = true;
   CustomMaterialParams p;
   p.uniforms = m->uniforms;
   for (const auto& t : m->textures) p.textures.push_back(t.id().value);
@@ -253,9 +305,44 @@ void RenderExtractor::upload_custom(const Assets<CustomMaterial>* store, Handle<
   }
   if (auto err = sink.set_custom_material(key, *text, p)) {
     if (sink.at_limit())
-      materials_.erase(key);  // no room this frame: sent again in a later one
+      materials_.slots[slot].sent = false;  // no room this frame: sent again in a later one
     else
       error("material " + m->source + ": " + *err);
+  }
+}
+
+RenderExtractor::InstanceState& RenderExtractor::instance_state(Entity e, RenderSink& sink,
+                                                                bool& fresh) {
+  if (e.index >= instance_at_.size()) instance_at_.resize(e.index + 1, UploadTable::npos);
+  std::uint32_t& at = instance_at_[e.index];
+  fresh = at == UploadTable::npos;
+  if (fresh) {
+    at = static_cast<std::uint32_t>(instances_.size());
+    instances_.emplace_back();
+  } else if (instances_[at].key != e.bits()) {
+    // The entity that held this slot is gone; another one took the slot.
+    sink.remove_instance(instances_[at].key);
+    instances_[at] = InstanceState{};
+    fresh = true;
+  }
+  InstanceState& st = instances_[at];
+  st.key = e.bits();
+  return st;
+}
+
+void RenderExtractor::sweep_instances(RenderSink& sink) {
+  for (std::size_t i = 0; i < instances_.size();) {
+    if (instances_[i].frame == frame_) {
+      ++i;
+      continue;
+    }
+    sink.remove_instance(instances_[i].key);
+    instance_at_[Entity::from_bits(instances_[i].key).index] = UploadTable::npos;
+    if (i + 1 != instances_.size()) {
+      instances_[i] = instances_.back();
+      instance_at_[Entity::from_bits(instances_[i].key).index] = static_cast<std::uint32_t>(i);
+    }
+    instances_.pop_back();
   }
 }
 
@@ -264,38 +351,48 @@ void RenderExtractor::extract_instances(World& world, RenderSink& sink) {
   const auto* mesh_store = world.resource<Assets<Mesh>>();
   const auto* std_store = world.resource<Assets<StandardMaterial>>();
   const auto* custom_store = world.resource<Assets<CustomMaterial>>();
+  const auto* skins = world.find_storage<SkinJointMatrices>();
 
   for (auto [e, mesh3d, global, std_mat, custom_mat, vis, skin, no_cast, no_receive] :
        world.query<Entity, const Mesh3d&, const GlobalTransform&, Opt<const MeshMaterial3d&>,
                    Opt<const CustomMaterial3d&>, Opt<const InheritedVisibility&>,
                    Opt<const SkinJointMatrices&>, Has<NotShadowCaster>, Has<NotShadowReceiver>>()) {
     if (!visible(vis)) continue;
-    RenderKey material = 0;
-    if (std_mat != nullptr && std_mat->material.valid()) {
-      upload_standard(std_store, std_mat->material, sink);
-      material = std_mat->material.id().value;
-    } else if (custom_mat != nullptr && custom_mat->material.valid()) {
-      upload_custom(custom_store, custom_mat->material, sink);
-      material = custom_mat->material.id().value;
-    } else {
+    const bool standard = std_mat != nullptr && std_mat->material.valid();
+    if (!standard && (custom_mat == nullptr || !custom_mat->material.valid()))
       continue;  // nothing to draw it with
-    }
     if (!mesh3d.mesh.valid()) continue;
-    upload_mesh(mesh_store, mesh3d.mesh, sink);
+    bool fresh = false;
+    InstanceState& st = instance_state(e, sink, fresh);
+    st.frame = frame_;
+    const AssetId material_id = standard ? std_mat->material.id() : custom_mat->material.id();
     const RenderKey key = e.bits();
     const RenderKey mesh_key = mesh3d.mesh.id().value;
+    const RenderKey material = material_id.value;
+    // Most instances share their assets with others that were checked earlier in this frame.
+    if (!materials_.checked(material, st.material_slot, frame_)) {
+      if (standard)
+        upload_standard(std_store, material_id, sink, st.material_slot);
+      else
+        upload_custom(custom_store, material_id, sink, st.material_slot);
+    }
+    if (!meshes_.checked(mesh_key, st.mesh_slot, frame_))
+      upload_mesh(mesh_store, mesh3d.mesh.id(), sink, st.mesh_slot);
     const bool cast = !no_cast, receive = !no_receive;
-    static const std::vector<glm::mat4> kNoJoints;
-    const std::vector<glm::mat4>& joints = skin ? skin->matrices : kNoJoints;
-    auto [it, fresh] = instances_.try_emplace(key);
-    InstanceState& st = it->second;
-    st.frame = frame_;
+    std::span<const glm::mat4> joints;
+    bool joints_changed = false;
+    if (skin != nullptr) {
+      joints = skin->matrices;
+      joints_changed = skins->ticks()[skins->index_of(e)].changed > last_tick_;
+    }
     if (!fresh && st.mesh == mesh_key && st.material == material && st.cast == cast &&
-        st.receive == receive && same_joints(st.joints, joints)) {
+        st.receive == receive && st.joint_count == joints.size()) {
       if (!same(st.world, global.matrix)) {
         st.world = global.matrix;
         sink.set_instance_transform(key, global.matrix);
       }
+      if (joints_changed || st.joints_pending)
+        st.joints_pending = !sink.set_instance_joints(key, joints);
       continue;
     }
     st.mesh = mesh_key;
@@ -303,19 +400,19 @@ void RenderExtractor::extract_instances(World& world, RenderSink& sink) {
     st.cast = cast;
     st.receive = receive;
     st.world = global.matrix;
-    st.joints = joints;
-    sink.set_instance(key,
-                      InstanceDesc{mesh_key, material, global.matrix, cast, receive, st.joints});
+    st.joint_count = static_cast<std::uint32_t>(joints.size());
+    st.joints_pending = false;
+    sink.set_instance(key, InstanceDesc{mesh_key, material, global.matrix, cast, receive, joints});
   }
-  sweep(instances_, unseen(frame_), [&](RenderKey k) { sink.remove_instance(k); });
+  sweep_instances(sink);
   // Meshes and materials that left their stores go; unused ones that remain stay uploaded.
-  sweep(
+  sweep_table(
       meshes_,
       [&](RenderKey k, const Uploaded& u) {
         return u.frame != frame_ && (mesh_store == nullptr || !mesh_store->contains(AssetId{k}));
       },
       [&](RenderKey k) { sink.remove_mesh(k); });
-  sweep(
+  sweep_table(
       materials_,
       [&](RenderKey k, const Uploaded& u) {
         const AssetId id{k};

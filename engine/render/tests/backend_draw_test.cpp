@@ -412,6 +412,46 @@ ImDrawData* many_piece_ui(int pieces) {
   return ImGui::GetDrawData();
 }
 
+// A skinned part out of every view keeps its last pose and takes no new joints (the extractor
+// sends them again); back in view it takes them and is drawn in the new pose.
+TEST_F(Draw, APartOutOfViewTakesNoNewPoseUntilItIsBackInView) {
+  const MeshBuf cube = box({-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f});
+  const std::vector<glm::u16vec4> joints(cube.pos.size(), glm::u16vec4(0, 0, 0, 0));
+  const std::vector<glm::vec4> weights(cube.pos.size(), glm::vec4(1, 0, 0, 0));
+  MeshData d = cube.data();
+  d.joints = joints;
+  d.weights = weights;
+  ASSERT_FALSE(backend->set_mesh(2, d));
+  StandardMaterialDesc white;
+  white.unlit = true;
+  ASSERT_FALSE(backend->set_standard_material(10, white));
+  CameraDesc cam;
+  cam.world = top_down_view().world;
+  backend->set_camera(2000, cam);
+  const std::vector<glm::mat4> rest{glm::mat4(1.0f)};
+  const std::vector<glm::mat4> shifted{glm::translate(glm::mat4(1.0f), {2.5f, 0, 0})};
+  const glm::mat4 here = glm::translate(glm::mat4(1.0f), {0, 0, 2.5f});
+  const glm::mat4 far_away = glm::translate(glm::mat4(1.0f), {500, 0, 0});
+  backend->set_instance(100, {2, 10, here, true, true, rest});
+  ASSERT_TRUE(backend->read_window_pixels().has_value());  // a frame poses it in view
+
+  backend->set_instance_transform(100, far_away);
+  ASSERT_TRUE(backend->read_window_pixels().has_value());
+  EXPECT_FALSE(backend->set_instance_joints(100, shifted)) << "out of view";
+
+  backend->set_instance_transform(100, here);
+  ASSERT_TRUE(backend->read_window_pixels().has_value());
+  EXPECT_TRUE(backend->set_instance_joints(100, shifted)) << "back in view";
+  auto px = backend->read_window_pixels();
+  ASSERT_TRUE(px.has_value());
+  dump("pose_back_in_view", *px, kW, kH);
+  const auto posed = world_to_viewport(top_down_view(), {2.5f, 1, 2.5f});
+  const auto rest_place = world_to_viewport(top_down_view(), {0, 1, 2.5f});
+  ASSERT_TRUE(posed && rest_place);
+  EXPECT_GT(at(*px, kW, *posed).luma(), 150) << "drawn in the new pose";
+  EXPECT_LT(at(*px, kW, *rest_place).luma(), 50) << "no longer in the old one";
+}
+
 // Ten thousand skinned parts that move every frame, more than a frame can carry, under a UI of a
 // thousand pieces: the engine's command ring must never overflow (that corrupts memory), every
 // frame is drawn (a UI left out of the frame's share once used to skip every frame after it), and

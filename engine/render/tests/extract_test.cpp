@@ -104,17 +104,95 @@ TEST_F(Extract, MeshWithoutIndicesDrawsConsecutiveTriangles) {
   EXPECT_EQ(sink.last_indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
 }
 
-TEST_F(Extract, SkinJointsResendTheInstanceWhenTheyMove) {
+TEST_F(Extract, SkinJointsGoAloneWhenOnlyThePoseChanged) {
   const Entity e = spawn_drawn();
   world.insert(e, SkinJointMatrices{{glm::mat4(1.0f), glm::mat4(2.0f)}});
   run();
-  EXPECT_EQ(sink.last_joints.size(), 2u);
-  run();
-  EXPECT_EQ(sink.n("set_instance"), 0);
-  world.get_mut<SkinJointMatrices>(e)->matrices[1] = glm::mat4(3.0f);
-  run();
   EXPECT_EQ(sink.n("set_instance"), 1);
-  EXPECT_EQ(sink.last_joints[1], glm::mat4(3.0f));
+  EXPECT_EQ(sink.last_joints.size(), 2u);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::map<std::string, int> expected;
+  };
+  auto pose = [&](float f) {
+    return [&, f] { world.get_mut<SkinJointMatrices>(e)->matrices[1] = glm::mat4(f); };
+  };
+  const Step steps[] = {
+      {"nothing", [] {}, {}},
+      {"a new pose", pose(3.0f), {{"set_instance_joints", 1}}},
+      {"a new pose the sink does not take",
+       [&] { pose(4.0f)(), sink.take_joints = false; },
+       {{"set_instance_joints", 1}}},
+      {"no change, but the last pose was not taken", [] {}, {{"set_instance_joints", 1}}},
+      {"taken at last", [&] { sink.take_joints = true; }, {{"set_instance_joints", 1}}},
+      {"nothing after it was taken", [] {}, {}},
+      {"a joint more builds the instance anew",
+       [&] { world.get_mut<SkinJointMatrices>(e)->matrices.push_back(glm::mat4(5.0f)); },
+       {{"set_instance", 1}}},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    run();
+    EXPECT_EQ(sink.calls, step.expected) << step.what;
+  }
+  ASSERT_EQ(sink.last_joints.size(), 3u);
+  EXPECT_EQ(sink.last_joints[1], glm::mat4(4.0f));
+}
+
+TEST_F(Extract, AnEntityInTheSlotOfADespawnedOneIsANewInstance) {
+  const Entity old = spawn_drawn();
+  run();
+  const Entity reused = [&] {
+    world.despawn(old);
+    return spawn_drawn();
+  }();
+  ASSERT_EQ(reused.index, old.index) << "the fixture expects the slot to be reused";
+  ASSERT_NE(reused.bits(), old.bits());
+  run();
+  EXPECT_EQ(sink.removed, std::vector<RenderKey>{old.bits()});
+  EXPECT_EQ(sink.n("set_instance"), 1);
+  world.get_mut<GlobalTransform>(reused)->matrix[3].x = 2.0f;
+  run();
+  EXPECT_EQ(sink.calls, (std::map<std::string, int>{{"set_instance_transform", 1}}));
+}
+
+TEST_F(Extract, MeshOrMaterialSwappedInPlaceResendsTheInstanceWithTheNewAsset) {
+  const Entity e = spawn_drawn();
+  const Entity other = spawn_drawn();  // keeps the first mesh and material in use
+  run();
+  const auto mesh2 = world.resource_mut<Assets<Mesh>>()->add(engine::testing::triangle());
+  const auto material2 = world.resource_mut<Assets<StandardMaterial>>()->add(StandardMaterial{});
+  world.get_mut<Mesh3d>(e)->mesh = mesh2;
+  run();
+  EXPECT_EQ(sink.n("set_mesh"), 1);
+  EXPECT_EQ(sink.n("set_instance"), 1);
+  EXPECT_EQ(sink.last_instance.mesh, mesh2.id().value);
+  world.get_mut<MeshMaterial3d>(e)->material = material2;
+  run();
+  EXPECT_EQ(sink.n("set_standard_material"), 1);
+  EXPECT_EQ(sink.n("set_instance"), 1);
+  EXPECT_EQ(sink.last_instance.material, material2.id().value);
+  EXPECT_EQ(sink.last_instance.mesh, mesh2.id().value);
+  run();
+  EXPECT_EQ(sink.total(), 0);
+  (void)other;
+}
+
+TEST_F(Extract, AnAssetRemovedUnderItsInstancesLeavesAndComesBackWhenStoredAgain) {
+  for (int i = 0; i < 3; ++i) spawn_drawn();
+  run();
+  auto& meshes = *world.resource_mut<Assets<Mesh>>();
+  meshes.remove(mesh);
+  run();
+  EXPECT_EQ(sink.calls, (std::map<std::string, int>{{"remove_mesh", 1}}))
+      << "the instances stay, waiting for their mesh";
+  run();
+  EXPECT_EQ(sink.total(), 0);
+  meshes.insert(mesh, engine::testing::triangle());
+  run();
+  EXPECT_EQ(sink.calls, (std::map<std::string, int>{{"set_mesh", 1}}));
 }
 
 TEST_F(Extract, LightsFollowTheirTransformsAndLeaveWithTheirEntities) {

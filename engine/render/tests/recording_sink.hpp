@@ -16,6 +16,8 @@ namespace engine::testing {
 
 struct RecordingSink final : RenderSink {
   bool decline = false;
+  bool take_joints = true;  // false: as a sink that poses no part out of view
+  std::vector<RenderKey> removed;
   std::map<std::string, int> calls;
   std::vector<std::uint32_t> last_indices;
   InstanceDesc last_instance;
@@ -73,7 +75,15 @@ struct RecordingSink final : RenderSink {
     ++calls["set_instance_transform"];
     last_transform = world;
   }
-  void remove_instance(RenderKey) override { ++calls["remove_instance"]; }
+  bool set_instance_joints(RenderKey, std::span<const glm::mat4> joints) override {
+    ++calls["set_instance_joints"];
+    last_joints.assign(joints.begin(), joints.end());
+    return take_joints;
+  }
+  void remove_instance(RenderKey key) override {
+    ++calls["remove_instance"];
+    removed.push_back(key);
+  }
   void set_directional_light(RenderKey, const DirectionalLightDesc& d) override {
     ++calls["set_directional_light"];
     last_dir = d;

@@ -67,7 +67,7 @@ TEST_F(RenderFrames, NothingIsSentForDeclinedFramesAndTheNextDrawnOneCarriesTheL
   // Each change once, as it stands now; the steps in between are never sent.
   EXPECT_EQ(sink->n("set_instance_transform"), 1);
   EXPECT_FLOAT_EQ(sink->last_transform[3].x, 6.0f);
-  EXPECT_EQ(sink->n("set_instance"), 1);
+  EXPECT_EQ(sink->n("set_instance_joints"), 1);
   ASSERT_EQ(sink->last_joints.size(), 2u);
   EXPECT_EQ(sink->last_joints[1], glm::rotate(glm::mat4(1.0f), 6.0f, glm::vec3(0.0f, 0.0f, 1.0f)));
   EXPECT_EQ(sink->n("debug_line"), 1);

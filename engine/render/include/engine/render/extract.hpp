@@ -33,17 +33,36 @@ class RenderExtractor {
 
  private:
   struct Uploaded {
+    RenderKey key = 0;  // 0: a free slot
     std::uint64_t store_rev = 0;
     std::uint64_t own_rev = 0;
     bool cube = false;
+    bool sent = false;  // false: (re)send at the next check
     std::uint32_t frame = 0;
     bool ok = true;  // the last upload was accepted
   };
+  // Uploaded meshes or materials in slots that stay put, so instances can keep the slot of their
+  // asset from frame to frame and find it without a hash look-up.
+  struct UploadTable {
+    static constexpr std::uint32_t npos = ~std::uint32_t{0};
+    std::vector<Uploaded> slots;
+    std::vector<std::uint32_t> free;
+    std::unordered_map<RenderKey, std::uint32_t> index;
+    std::uint32_t find(RenderKey key, std::uint32_t hint) const;
+    bool checked(RenderKey key, std::uint32_t slot, std::uint32_t frame) const {
+      return slot < slots.size() && slots[slot].key == key && slots[slot].frame == frame;
+    }
+    std::uint32_t add(RenderKey key);
+    void remove(std::uint32_t slot);
+  };
   struct InstanceState {
+    RenderKey key = 0;  // the entity's bits: another entity in the same slot has other bits
     RenderKey mesh = 0, material = 0;
+    std::uint32_t mesh_slot = UploadTable::npos, material_slot = UploadTable::npos;
     bool cast = true, receive = true;
+    bool joints_pending = false;  // the sink has not taken the latest joints yet
+    std::uint32_t joint_count = 0;
     glm::mat4 world{1.0f};
-    std::vector<glm::mat4> joints;
     std::uint32_t frame = 0;
   };
   template <class D>
@@ -60,23 +79,31 @@ class RenderExtractor {
   void extract_lights(World& world, RenderSink& sink);
   void extract_cameras(World& world, RenderSink& sink);
   void extract_requests(World& world, RenderSink& sink);
-  void upload_mesh(const Assets<Mesh>* store, Handle<Mesh> h, RenderSink& sink);
-  void upload_standard(const Assets<StandardMaterial>* store, Handle<StandardMaterial> h,
-                       RenderSink& sink);
-  void upload_custom(const Assets<CustomMaterial>* store, Handle<CustomMaterial> h,
-                     RenderSink& sink);
+  // Each checks its asset at most once a frame and (re)uploads it when its store changed it;
+  // `slot` is the instance's slot of the asset, updated.
+  void upload_mesh(const Assets<Mesh>* store, AssetId id, RenderSink& sink, std::uint32_t& slot);
+  void upload_standard(const Assets<StandardMaterial>* store, AssetId id, RenderSink& sink,
+                       std::uint32_t& slot);
+  void upload_custom(const Assets<CustomMaterial>* store, AssetId id, RenderSink& sink,
+                     std::uint32_t& slot);
+  InstanceState& instance_state(Entity e, RenderSink& sink, bool& fresh);
+  void sweep_instances(RenderSink& sink);
 
   std::uint32_t frame_ = 0;
-  std::unordered_map<RenderKey, Uploaded> meshes_;
+  Tick last_tick_ = 0;  // the world's change tick at the last extraction
+  UploadTable meshes_;
   std::unordered_map<RenderKey, Uploaded> images_;
-  std::unordered_map<RenderKey, Uploaded> materials_;
-  std::unordered_map<RenderKey, InstanceState> instances_;
+  UploadTable materials_;  // standard and custom (their ids never clash)
+  // Drawn entities, densely, and each entity slot's place among them.
+  std::vector<InstanceState> instances_;
+  std::vector<std::uint32_t> instance_at_;
   std::unordered_map<RenderKey, Cached<DirectionalLightDesc>> dir_lights_;
   std::unordered_map<RenderKey, Cached<PointLightDesc>> point_lights_;
   std::unordered_map<RenderKey, Cached<CameraDesc>> cameras_;
   bool ambient_sent_ = false;
   AmbientDesc ambient_{};
   std::vector<std::uint32_t> scratch_indices_;
+  std::vector<RenderKey> scratch_cubes_;
   std::vector<std::uint8_t> scratch_pixels_;
   std::vector<std::string> errors_;
   std::filesystem::path source_root_{"assets"};

@@ -75,6 +75,9 @@ class RenderBackend final : public RenderSink {
   // driver, is kept and drawn once it can be.
   void set_instance(RenderKey key, const InstanceDesc& desc);
   void set_instance_transform(RenderKey key, const glm::mat4& world);
+  // A built skinned part out of every camera's view at the last frame keeps its pose and takes
+  // no joints (false); one in view takes them for the next frame.
+  bool set_instance_joints(RenderKey key, std::span<const glm::mat4> joints) override;
   void remove_instance(RenderKey key);
   std::size_t instance_count() const;
 

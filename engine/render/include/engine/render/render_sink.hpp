@@ -4,6 +4,7 @@
 #include "engine/render/render_types.hpp"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ class RenderSink {
   virtual void remove_material(RenderKey key) = 0;
   virtual void set_instance(RenderKey key, const InstanceDesc& desc) = 0;
   virtual void set_instance_transform(RenderKey key, const glm::mat4& world) = 0;
+  // New joint matrices of an instance last set with as many of them. False when the sink did not
+  // take them (it poses only parts that may be seen): send them again in a later frame.
+  virtual bool set_instance_joints(RenderKey key, std::span<const glm::mat4> joints) {
+    (void)key, (void)joints;
+    return true;
+  }
   virtual void remove_instance(RenderKey key) = 0;
   virtual void set_directional_light(RenderKey key, const DirectionalLightDesc& desc) = 0;
   virtual void set_point_light(RenderKey key, const PointLightDesc& desc) = 0;
