@@ -203,6 +203,14 @@ TEST_F(DressTest, SnapshotEquipmentDressesPlayersOnly) {
   world().resource_mut<WorldState>()->snapshot.characters.insert_or_assign("k1", c);
   app.update();
   EXPECT_EQ(models<WeaponModel>().size(), 1u);
+  // Frames without a new snapshot change nothing; the next snapshot's item is worn at once.
+  app.update();
+  app.update();
+  world().resource_mut<WorldState>()->snapshot.characters["k1"].equipment["MainHand"] = "Staff_04";
+  app.update();
+  app.update();
+  ASSERT_EQ(models<WeaponModel>().size(), 1u);
+  EXPECT_EQ(models<WeaponModel>()[0].second.item, "Staff_04");
   // Gone from the snapshot: nothing is wanted any more.
   world().resource_mut<WorldState>()->snapshot.characters.erase("k1");
   app.update();

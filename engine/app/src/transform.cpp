@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -64,20 +65,16 @@ Transform Transform::mul_transform(const Transform& child) const {
 
 namespace {
 
-// The transform tree flattened parents first, with dense indices into the Transform and
-// GlobalTransform storages. Kept between runs while the tree and both storages' layouts stay as
-// they were, so a frame walks flat arrays instead of every node's children list.
-struct PropagationOrder {
-  struct Node {
-    std::uint32_t local;   // index into the Transform storage
-    std::uint32_t global;  // index into the GlobalTransform storage, or npos
-    std::int32_t parent;   // slot of the parent node, -1 for a root
-  };
-  std::vector<Node> nodes;
-  std::vector<affine::Affine> mats;
-  std::array<std::uint64_t, 5> key{};
-  bool built = false;
+// A tree flattened parents first, with dense indices into the storage that drives the walk and
+// the one it writes. Kept between runs while the tree and the storages' layouts stay as they were,
+// so a frame walks flat arrays instead of every node's children list.
+struct FlatNode {
+  std::uint32_t own;    // index into the driving storage
+  std::uint32_t out;    // index into the written storage, or npos
+  std::int32_t parent;  // slot of the parent node, -1 for a root
 };
+
+using TreeKey = std::array<std::uint64_t, 5>;
 
 constexpr std::uint64_t kNoStorage = ~std::uint64_t{0};
 
@@ -85,38 +82,77 @@ std::uint64_t layout_of(const StorageBase* s) {
   return s ? s->layout_version() : kNoStorage;
 }
 
-void build_order(PropagationOrder& order, const Storage<Transform>& ts,
-                 const Storage<GlobalTransform>& gs, const Storage<Children>* cs,
-                 const Storage<Parent>* ps) {
-  order.nodes.clear();
+TreeKey tree_key(const World& w, const StorageBase& own, const StorageBase& out,
+                 const StorageBase* cs, const StorageBase* ps) {
+  return {w.hierarchy_version(), layout_of(&own), layout_of(&out), layout_of(cs), layout_of(ps)};
+}
+
+// Roots are the driving storage's entities whose parent is not in it; a child outside it ends
+// its chain.
+void flatten(std::vector<FlatNode>& nodes, const StorageBase& own, const StorageBase& out,
+             const Storage<Children>* cs, const Storage<Parent>* ps) {
+  nodes.clear();
   struct Item {
     Entity e;
     std::int32_t parent;
   };
   std::vector<Item> stack;
-  const auto& ents = ts.entities();
+  const auto& ents = own.entities();
   for (std::size_t i = 0; i < ents.size(); ++i) {
     const Entity root = ents[i];
     if (ps) {
       const Parent* p = ps->get(root);
-      if (p && ts.contains(p->value)) continue;  // reached from its parent
+      if (p && own.contains(p->value)) continue;  // reached from its parent
     }
     stack.push_back({root, -1});
     while (!stack.empty()) {
       const Item it = stack.back();
       stack.pop_back();
-      const auto ti = ts.index_of(it.e);
-      if (ti == StorageBase::npos) continue;  // a child without a transform ends the chain
-      const auto slot = static_cast<std::int32_t>(order.nodes.size());
-      order.nodes.push_back({ti, gs.index_of(it.e), it.parent});
+      const auto oi = own.index_of(it.e);
+      if (oi == StorageBase::npos) continue;
+      const auto slot = static_cast<std::int32_t>(nodes.size());
+      nodes.push_back({oi, out.index_of(it.e), it.parent});
       if (cs)
         if (const Children* c = cs->get(it.e))
           for (auto k = c->list.rbegin(); k != c->list.rend(); ++k) stack.push_back({*k, slot});
     }
   }
-  order.mats.resize(order.nodes.size());
-  order.built = true;
 }
+
+// What a propagation keeps between runs: the flattened tree, each node's last result, and the
+// tick of its last run. A node is worked again only when its own input changed since then, or
+// its parent's result did.
+template <class Result>
+struct Propagation {
+  std::vector<FlatNode> nodes;
+  std::vector<Result> results;
+  std::vector<std::uint8_t> moved;  // the node's result differs from the last run's
+  TreeKey key{};
+  bool built = false;
+  Tick seen = 0;
+
+  // True when the flattened tree had to be made again (every node is then worked).
+  bool refresh(const World& w, const StorageBase& own, const StorageBase& out,
+               const Storage<Children>* cs, const Storage<Parent>* ps) {
+    const TreeKey now = tree_key(w, own, out, cs, ps);
+    if (built && key == now) return false;
+    flatten(nodes, own, out, cs, ps);
+    results.resize(nodes.size());
+    moved.assign(nodes.size(), 0);
+    key = now;
+    built = true;
+    return true;
+  }
+  // Whether the node's input changed since the last run, or its written value was changed by
+  // someone else. The input is also taken at the last run's own tick, for callers that run the
+  // propagation twice without the world's tick moving on.
+  bool touched(const FlatNode& n, const ComponentTicks* own, const ComponentTicks* out) const {
+    return own[n.own].changed >= seen || (n.out != StorageBase::npos && out[n.out].changed > seen);
+  }
+};
+
+struct TransformPropagation : Propagation<affine::Affine> {};
+struct VisibilityPropagation : Propagation<std::uint8_t> {};
 
 }  // namespace
 
@@ -124,71 +160,90 @@ void propagate_transforms(World& w) {
   auto* ts = w.find_storage<Transform>();
   auto* gs = w.find_storage<GlobalTransform>();
   if (!ts || !gs) return;
-  auto* cs = w.find_storage<Children>();
-  auto* ps = w.find_storage<Parent>();
-  if (!w.contains_resource<PropagationOrder>()) w.insert_resource(PropagationOrder{});
-  auto& order = *w.resource_mut<PropagationOrder>();
-  const std::array<std::uint64_t, 5> key{w.hierarchy_version(), layout_of(ts), layout_of(gs),
-                                         layout_of(cs), layout_of(ps)};
-  if (!order.built || order.key != key) {
-    build_order(order, *ts, *gs, cs, ps);
-    order.key = key;
-  }
+  if (!w.contains_resource<TransformPropagation>()) w.insert_resource(TransformPropagation{});
+  auto& p = *w.resource_mut<TransformPropagation>();
+  const bool all = p.refresh(w, *ts, *gs, w.find_storage<Children>(), w.find_storage<Parent>());
 
   const Tick tick = w.change_tick();
   const Transform* locals = ts->data();
+  const ComponentTicks* local_ticks = ts->ticks();
   GlobalTransform* globals = gs->data();
   ComponentTicks* global_ticks = gs->ticks();
-  affine::Affine* mats = order.mats.data();
-  const std::size_t n = order.nodes.size();
+  affine::Affine* mats = p.results.data();
+  std::uint8_t* moved = p.moved.data();
+  const std::size_t n = p.nodes.size();
+  constexpr std::size_t AHEAD = 8;  // the storages are not in tree order: fetch ahead
   for (std::size_t k = 0; k < n; ++k) {
-    const PropagationOrder::Node node = order.nodes[k];
-    const affine::Affine local = affine::from_transform(locals[node.local]);
-    mats[k] = node.parent < 0 ? local : affine::mul(mats[node.parent], local);
-    if (node.global != StorageBase::npos &&
-        affine::store_if_changed(mats[k], globals[node.global].matrix))
-      global_ticks[node.global].changed = tick;
+    if (k + AHEAD < n) {
+      const FlatNode next = p.nodes[k + AHEAD];
+      __builtin_prefetch(&locals[next.own]);
+      __builtin_prefetch(&local_ticks[next.own]);
+      if (next.out != StorageBase::npos) {
+        __builtin_prefetch(&globals[next.out]);
+        __builtin_prefetch(&global_ticks[next.out]);
+      }
+    }
+    const FlatNode node = p.nodes[k];
+    const bool parent_moved = node.parent >= 0 && moved[node.parent];
+    if (!all && !parent_moved && !p.touched(node, local_ticks, global_ticks)) {
+      moved[k] = 0;
+      continue;
+    }
+    const affine::Affine local = affine::from_transform(locals[node.own]);
+    const affine::Affine m = node.parent < 0 ? local : affine::mul(mats[node.parent], local);
+    moved[k] = all || std::memcmp(&m, &mats[k], sizeof m) != 0;
+    mats[k] = m;
+    if (node.out != StorageBase::npos && affine::store_if_changed(m, globals[node.out].matrix))
+      global_ticks[node.out].changed = tick;
   }
+  p.seen = tick;
 }
 
 void propagate_visibility(World& w) {
   auto* vs = w.find_storage<Visibility>();
   auto* is = w.find_storage<InheritedVisibility>();
   if (!vs || !is) return;
-  auto* cs = w.find_storage<Children>();
-  auto* ps = w.find_storage<Parent>();
+  if (!w.contains_resource<VisibilityPropagation>()) w.insert_resource(VisibilityPropagation{});
+  auto& p = *w.resource_mut<VisibilityPropagation>();
+  const bool all = p.refresh(w, *vs, *is, w.find_storage<Children>(), w.find_storage<Parent>());
   const Tick tick = w.change_tick();
+  const ComponentTicks* own_ticks = vs->ticks();
+  ComponentTicks* out_ticks = is->ticks();
 
-  struct Item {
-    Entity e;
-    bool parent_visible;
-  };
-  std::vector<Item> stack;
-  for (std::size_t i = 0; i < vs->size(); ++i) {
-    Entity root = vs->entities()[i];
-    if (ps) {
-      const Parent* p = ps->get(root);
-      if (p && vs->contains(p->value)) continue;
-    }
-    stack.push_back({root, true});
-    while (!stack.empty()) {
-      Item it = stack.back();
-      stack.pop_back();
-      const Visibility* v = vs->get(it.e);
-      if (!v) continue;
-      bool visible =
-          *v == Visibility::Visible || (*v == Visibility::Inherited && it.parent_visible);
-      auto k = is->index_of(it.e);
-      if (k != StorageBase::npos && is->data()[k].visible != visible) {
-        is->data()[k].visible = visible;
-        is->ticks()[k].changed = tick;
-      }
-      if (cs)
-        if (const Children* c = cs->get(it.e))
-          for (auto ch = c->list.rbegin(); ch != c->list.rend(); ++ch)
-            stack.push_back({*ch, visible});
+  // Visibility seldom changes: a scan of the change ticks tells whether there is anything to do.
+  if (!all) {
+    bool any = false;
+    for (std::size_t i = 0, n = vs->size(); i < n && !any; ++i)
+      any = own_ticks[i].changed >= p.seen;
+    for (std::size_t i = 0, n = is->size(); i < n && !any; ++i) any = out_ticks[i].changed > p.seen;
+    if (!any) {
+      p.seen = tick;
+      return;
     }
   }
+
+  const Visibility* own = vs->data();
+  InheritedVisibility* out = is->data();
+  std::uint8_t* shown = p.results.data();
+  std::uint8_t* moved = p.moved.data();
+  for (std::size_t k = 0, n = p.nodes.size(); k < n; ++k) {
+    const FlatNode node = p.nodes[k];
+    const bool parent_moved = node.parent >= 0 && moved[node.parent];
+    if (!all && !parent_moved && !p.touched(node, own_ticks, out_ticks)) {
+      moved[k] = 0;
+      continue;
+    }
+    const bool parent_visible = node.parent < 0 || shown[node.parent];
+    const Visibility v = own[node.own];
+    const bool visible = v == Visibility::Visible || (v == Visibility::Inherited && parent_visible);
+    moved[k] = all || shown[k] != visible;
+    shown[k] = visible;
+    if (node.out != StorageBase::npos && out[node.out].visible != visible) {
+      out[node.out].visible = visible;
+      out_ticks[node.out].changed = tick;
+    }
+  }
+  p.seen = tick;
 }
 
 void TransformPlugin::build(App& app) {

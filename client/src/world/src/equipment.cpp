@@ -179,18 +179,25 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
                           engine::Res<WeaponGrip> weapon_grip, engine::Res<ShieldGrip> shield_grip,
                           engine::Res<DaggerGrip> dagger_grip, engine::Res<HeldGrips> held,
                           engine::Res<WornGrips> worn, GearCharacterQuery characters,
-                          AttachedModelQuery models, SkinnedPartQuery parts) {
-  // Grips are looked up every frame so that live edits of the tables show at once.
+                          AttachedModelQuery models, SkinnedPartQuery parts, RestyledQuery restyled,
+                          engine::Local<std::uint64_t> seen_rev) {
+  // A model sits at its grip from its first frame, and again after any edit of the tables, so
+  // live edits show at once; in between, a crowd's models need no look-up.
+  const bool grips_edited = weapon_grip.is_changed() || shield_grip.is_changed() ||
+                            dagger_grip.is_changed() || held.is_changed() || worn.is_changed();
   for (auto [e, weapon, offhand, piece, transform] : models) {
+    if (!grips_edited && !transform.is_added()) continue;
     const auto alt = parent_name(names, parents, e);
     if (weapon != nullptr) {
-      *transform =
-          held_grip_on(held->grips, weapon->item, "hand_r", alt, weapon_grip->grip).transform();
+      transform.set_if_neq(
+          held_grip_on(held->grips, weapon->item, "hand_r", alt, weapon_grip->grip).transform());
     } else if (offhand != nullptr) {
       const Grip& fallback = offhand->shield ? shield_grip->grip : dagger_grip->grip;
-      *transform = held_grip_on(held->grips, offhand->item, "hand_l", alt, fallback).transform();
+      transform.set_if_neq(
+          held_grip_on(held->grips, offhand->item, "hand_l", alt, fallback).transform());
     } else if (piece != nullptr && piece->mount < MOUNTS.size()) {
-      *transform = worn_grip_on(worn->grips, piece->item, MOUNTS[piece->mount], alt).transform();
+      transform.set_if_neq(
+          worn_grip_on(worn->grips, piece->item, MOUNTS[piece->mount], alt).transform());
     }
   }
 
@@ -198,8 +205,14 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
     return server ? load_item(**server, item) : SceneHandle{};
   };
 
+  // The slots follow the snapshot, a preview's items and the body: a character none of them
+  // changed for keeps what it wears.
+  const bool snapshot_new = world.is_changed() || world->rev != *seen_rev;
+  *seen_rev = world->rev;
   for (auto [root, id, preview, look, gear_mut, wear] : characters) {
     GearAttach& gear = gear_mut.bypass_change_detection();
+    if (gear.walked && !snapshot_new && !gear_mut.is_changed() && !restyled.contains(root))
+      continue;
     if (!gear.walked) {
       if (!walk_skeleton(commands, root, gear, names, children)) {
         gear_mut.set_changed();

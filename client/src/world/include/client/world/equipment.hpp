@@ -73,6 +73,10 @@ using SkinnedPartQuery =
     engine::Query<engine::Entity, engine::Opt<const SkinnedPart&>, engine::Opt<const WornOutfit&>,
                   const engine::Parent&,
                   engine::Or<engine::With<SkinnedPart>, engine::With<WornOutfit>>>;
+// Characters whose preview items or look changed.
+using RestyledQuery =
+    engine::Query<engine::Entity, engine::With<GearAttach>,
+                  engine::Or<engine::Changed<PreviewEquipment>, engine::Changed<Look>>>;
 
 // Walks each character's skeleton into its anchors, keeps every attached model at its grip and
 // swaps models when a slot's item changes.
@@ -84,7 +88,8 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
                           engine::Res<WeaponGrip> weapon_grip, engine::Res<ShieldGrip> shield_grip,
                           engine::Res<DaggerGrip> dagger_grip, engine::Res<HeldGrips> held,
                           engine::Res<WornGrips> worn, GearCharacterQuery characters,
-                          AttachedModelQuery models, SkinnedPartQuery parts);
+                          AttachedModelQuery models, SkinnedPartQuery parts, RestyledQuery restyled,
+                          engine::Local<std::uint64_t> seen_rev);
 
 // The grip tables and armour tweak state that dressing reads, each created where absent.
 void init_dressing_resources(engine::App& app);
