@@ -1,7 +1,11 @@
 #include "engine/anim/plugin.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "engine/anim/skinning.hpp"
 #include "engine/app/affine.hpp"
+#include "engine/app/parallel.hpp"
 #include "engine/app/transform.hpp"
 #include "engine/asset/mesh_instance.hpp"
 #include "engine/asset/plugin.hpp"
@@ -32,37 +36,48 @@ void animate_targets(World& w) {
   auto* transforms = w.find_storage<Transform>();
   if (!graphs || !clips || !targets || !transforms) return;
   // Bones of one player mostly sit together in the storage: the player's clips are looked up once
-  // per run of equal players, not once per bone.
-  Entity last_player = Entity::null();
-  bool first = true;
-  std::vector<ClipSample> samples;
+  // per run of equal players, not once per bone. Each bone writes only its own transform.
+  constexpr std::size_t BONES_PER_PIECE = 1024;
   const auto& ents = targets->entities();
   const Tick tick = w.change_tick();
-  for (std::size_t i = 0; i < ents.size(); ++i) {
-    const AnimationTarget& t = targets->data()[i];
-    if (first || t.player != last_player) {
-      first = false;
-      last_player = t.player;
-      samples.clear();
-      const auto* player = w.get<AnimationPlayer>(t.player);
-      const auto* gh = player ? w.get<AnimationGraphHandle>(t.player) : nullptr;
-      const AnimationGraph* graph = gh ? graphs->get(gh->graph) : nullptr;
-      if (graph) collect_clip_samples(*player, *graph, *clips, samples);
+  const World& world = w;
+  parallel_for((ents.size() + BONES_PER_PIECE - 1) / BONES_PER_PIECE, [&](std::size_t piece) {
+    Entity last_player = Entity::null();
+    bool first = true;
+    std::vector<ClipSample> samples;
+    const std::size_t end = std::min(ents.size(), (piece + 1) * BONES_PER_PIECE);
+    for (std::size_t i = piece * BONES_PER_PIECE; i < end; ++i) {
+      const AnimationTarget& t = targets->data()[i];
+      if (first || t.player != last_player) {
+        first = false;
+        last_player = t.player;
+        samples.clear();
+        const auto* player = world.get<AnimationPlayer>(t.player);
+        const auto* gh = player ? world.get<AnimationGraphHandle>(t.player) : nullptr;
+        const AnimationGraph* graph = gh ? graphs->get(gh->graph) : nullptr;
+        if (graph) collect_clip_samples(*player, *graph, *clips, samples);
+      }
+      if (samples.empty()) continue;
+      const auto ti = transforms->index_of(ents[i]);
+      if (ti == StorageBase::npos) continue;
+      Transform& tr = transforms->data()[ti];
+      BonePose pose{tr.translation, tr.rotation, tr.scale};
+      if (!evaluate_target(samples, t.id, pose)) continue;
+      tr.translation = pose.translation;
+      tr.rotation = pose.rotation;
+      tr.scale = pose.scale;
+      transforms->ticks()[ti].changed = tick;
     }
-    if (samples.empty()) continue;
-    const auto ti = transforms->index_of(ents[i]);
-    if (ti == StorageBase::npos) continue;
-    Transform& tr = transforms->data()[ti];
-    BonePose pose{tr.translation, tr.rotation, tr.scale};
-    if (!evaluate_target(samples, t.id, pose)) continue;
-    tr.translation = pose.translation;
-    tr.rotation = pose.rotation;
-    tr.scale = pose.scale;
-    transforms->ticks()[ti].changed = tick;
-  }
+  });
 }
 
 namespace {
+
+// What the skinning step remembers between runs.
+struct SkinJointsRun {
+  Tick seen = 0;
+  std::uint64_t globals_layout = 0;
+};
 
 // The bone matrices of one mesh when every input is affine and every joint alive and bound (the
 // usual case), in 3x4 maths straight from the storage. False (out untouched or partly written)
@@ -100,30 +115,58 @@ void compute_skin_joints(World& w) {
   auto* outs = w.find_storage<SkinJointMatrices>();
   if (!outs) return;
   const Tick tick = w.change_tick();
+  if (!w.contains_resource<SkinJointsRun>()) w.insert_resource(SkinJointsRun{});
+  SkinJointsRun& run = *w.resource_mut<SkinJointsRun>();
+  // A joint that came or went changes the matrices without a tick: then every skin is worked.
+  const bool all = run.seen == 0 || run.globals_layout != gs->layout_version();
+  const Tick seen = run.seen;
+  run.seen = tick;
+  run.globals_layout = gs->layout_version();
 
   static const std::vector<glm::mat4> kNone;
-  std::vector<glm::mat4> joint_globals;
   const auto& ents = skins->entities();
-  for (std::size_t i = 0; i < ents.size(); ++i) {
-    const Entity e = ents[i];
-    const auto gi = gs->index_of(e);
-    const auto oi = outs->index_of(e);
-    if (gi == StorageBase::npos || oi == StorageBase::npos) continue;
-    const glm::mat4& global = gs->data()[gi].matrix;
+  const ComponentTicks* global_ticks = gs->ticks();
+  // A skin whose mesh and joints kept their places since the last run keeps its matrices, so only
+  // moving skins cost anything (and only theirs are marked changed for the renderer).
+  const auto moved = [&](std::size_t i, std::uint32_t gi, std::uint32_t oi) {
     const SkinnedMesh& skin = skins->data()[i];
-    const auto& ibms = skin.inverse_bindposes ? *skin.inverse_bindposes : kNone;
-    auto& out = outs->data()[oi].matrices;
-    outs->ticks()[oi].changed = tick;
-    if (affine_joint_matrices(*gs, global, skin, ibms, out)) continue;
-    joint_globals.resize(skin.joints.size());
-    for (std::size_t j = 0; j < skin.joints.size(); ++j) {
-      const auto* jg = gs->get(skin.joints[j]);
-      // A joint that is gone (or never had a transform) holds its vertices at the bind pose.
-      joint_globals[j] =
-          jg ? jg->matrix : global * (j < ibms.size() ? glm::inverse(ibms[j]) : glm::mat4(1.0f));
+    if (all || outs->data()[oi].matrices.size() != skin.joints.size() ||
+        skins->ticks()[i].changed >= seen || outs->ticks()[oi].changed > seen ||
+        global_ticks[gi].changed >= seen)
+      return true;
+    for (const Entity j : skin.joints) {
+      const auto k = gs->index_of(j);
+      if (k != StorageBase::npos && global_ticks[k].changed >= seen) return true;
     }
-    compute_joint_matrices(global, joint_globals, ibms, out);
-  }
+    return false;
+  };
+  // Each skin writes only its own matrices; the globals are only read.
+  constexpr std::size_t SKINS_PER_PIECE = 64;
+  parallel_for((ents.size() + SKINS_PER_PIECE - 1) / SKINS_PER_PIECE, [&](std::size_t piece) {
+    std::vector<glm::mat4> joint_globals;
+    const std::size_t end = std::min(ents.size(), (piece + 1) * SKINS_PER_PIECE);
+    for (std::size_t i = piece * SKINS_PER_PIECE; i < end; ++i) {
+      const Entity e = ents[i];
+      const auto gi = gs->index_of(e);
+      const auto oi = outs->index_of(e);
+      if (gi == StorageBase::npos || oi == StorageBase::npos) continue;
+      if (!moved(i, gi, oi)) continue;
+      const glm::mat4& global = gs->data()[gi].matrix;
+      const SkinnedMesh& skin = skins->data()[i];
+      const auto& ibms = skin.inverse_bindposes ? *skin.inverse_bindposes : kNone;
+      auto& out = outs->data()[oi].matrices;
+      outs->ticks()[oi].changed = tick;
+      if (affine_joint_matrices(*gs, global, skin, ibms, out)) continue;
+      joint_globals.resize(skin.joints.size());
+      for (std::size_t j = 0; j < skin.joints.size(); ++j) {
+        const auto* jg = std::as_const(*gs).get(skin.joints[j]);
+        // A joint that is gone (or never had a transform) holds its vertices at the bind pose.
+        joint_globals[j] =
+            jg ? jg->matrix : global * (j < ibms.size() ? glm::inverse(ibms[j]) : glm::mat4(1.0f));
+      }
+      compute_joint_matrices(global, joint_globals, ibms, out);
+    }
+  });
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/app/affine.hpp"
+#include "engine/app/parallel.hpp"
 
 namespace engine {
 
@@ -119,6 +120,9 @@ void flatten(std::vector<FlatNode>& nodes, const StorageBase& own, const Storage
   }
 }
 
+// Trees are split among threads in pieces of about this many nodes.
+constexpr std::size_t PIECE_NODES = 4096;
+
 // What a propagation keeps between runs: the flattened tree, each node's last result, and the
 // tick of its last run. A node is worked again only when its own input changed since then, or
 // its parent's result did.
@@ -127,6 +131,7 @@ struct Propagation {
   std::vector<FlatNode> nodes;
   std::vector<Result> results;
   std::vector<std::uint8_t> moved;  // the node's result differs from the last run's
+  std::vector<std::size_t> pieces;  // whole trees of about PIECE_NODES nodes: [pieces[i], [i+1])
   TreeKey key{};
   bool built = false;
   Tick seen = 0;
@@ -137,6 +142,10 @@ struct Propagation {
     const TreeKey now = tree_key(w, own, out, cs, ps);
     if (built && key == now) return false;
     flatten(nodes, own, out, cs, ps);
+    pieces.assign(1, 0);
+    for (std::size_t k = 0; k < nodes.size(); ++k)
+      if (nodes[k].parent < 0 && k - pieces.back() >= PIECE_NODES) pieces.push_back(k);
+    pieces.push_back(nodes.size());
     results.resize(nodes.size());
     moved.assign(nodes.size(), 0);
     key = now;
@@ -171,31 +180,35 @@ void propagate_transforms(World& w) {
   ComponentTicks* global_ticks = gs->ticks();
   affine::Affine* mats = p.results.data();
   std::uint8_t* moved = p.moved.data();
-  const std::size_t n = p.nodes.size();
-  constexpr std::size_t AHEAD = 8;  // the storages are not in tree order: fetch ahead
-  for (std::size_t k = 0; k < n; ++k) {
-    if (k + AHEAD < n) {
-      const FlatNode next = p.nodes[k + AHEAD];
-      __builtin_prefetch(&locals[next.own]);
-      __builtin_prefetch(&local_ticks[next.own]);
-      if (next.out != StorageBase::npos) {
-        __builtin_prefetch(&globals[next.out]);
-        __builtin_prefetch(&global_ticks[next.out]);
+  const FlatNode* nodes = p.nodes.data();
+  // Each piece holds whole trees, so pieces write disjoint nodes and read no other piece's.
+  parallel_for(p.pieces.size() - 1, [&](std::size_t piece) {
+    const std::size_t end = p.pieces[piece + 1];
+    constexpr std::size_t AHEAD = 8;  // the storages are not in tree order: fetch ahead
+    for (std::size_t k = p.pieces[piece]; k < end; ++k) {
+      if (k + AHEAD < end) {
+        const FlatNode next = nodes[k + AHEAD];
+        __builtin_prefetch(&locals[next.own]);
+        __builtin_prefetch(&local_ticks[next.own]);
+        if (next.out != StorageBase::npos) {
+          __builtin_prefetch(&globals[next.out]);
+          __builtin_prefetch(&global_ticks[next.out]);
+        }
       }
+      const FlatNode node = nodes[k];
+      const bool parent_moved = node.parent >= 0 && moved[node.parent];
+      if (!all && !parent_moved && !p.touched(node, local_ticks, global_ticks)) {
+        moved[k] = 0;
+        continue;
+      }
+      const affine::Affine local = affine::from_transform(locals[node.own]);
+      const affine::Affine m = node.parent < 0 ? local : affine::mul(mats[node.parent], local);
+      moved[k] = all || std::memcmp(&m, &mats[k], sizeof m) != 0;
+      mats[k] = m;
+      if (node.out != StorageBase::npos && affine::store_if_changed(m, globals[node.out].matrix))
+        global_ticks[node.out].changed = tick;
     }
-    const FlatNode node = p.nodes[k];
-    const bool parent_moved = node.parent >= 0 && moved[node.parent];
-    if (!all && !parent_moved && !p.touched(node, local_ticks, global_ticks)) {
-      moved[k] = 0;
-      continue;
-    }
-    const affine::Affine local = affine::from_transform(locals[node.own]);
-    const affine::Affine m = node.parent < 0 ? local : affine::mul(mats[node.parent], local);
-    moved[k] = all || std::memcmp(&m, &mats[k], sizeof m) != 0;
-    mats[k] = m;
-    if (node.out != StorageBase::npos && affine::store_if_changed(m, globals[node.out].matrix))
-      global_ticks[node.out].changed = tick;
-  }
+  });
   p.seen = tick;
 }
 

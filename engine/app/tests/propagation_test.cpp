@@ -113,4 +113,36 @@ TEST_F(TreeChanges, EveryChangeShowsInTheNextFrame) {
   }
 }
 
+// A crowd's worth of small trees is split among the workers: every tree comes out as a lone one
+// would, in the first frame and after some of them moved.
+TEST(ManyTrees, SplitAmongThreadsEachTreeComesOutWhole) {
+  App app;
+  World& w = app.world();
+  app.add_plugin(TransformPlugin{});
+  std::vector<Entity> roots, leaves;
+  for (int i = 0; i < 5000; ++i) {
+    const Entity root = w.spawn(Transform::from_xyz(float(i), 0, 0));
+    const Entity mid = w.spawn(Transform::from_xyz(0, 1, 0).with_scale(glm::vec3(2)));
+    const Entity leaf = w.spawn(Transform::from_xyz(0, 0, 1));
+    w.set_parent(mid, root);
+    w.set_parent(leaf, mid);
+    roots.push_back(root);
+    leaves.push_back(leaf);
+  }
+  auto check = [&](const char* when) {
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+      const glm::vec3 root = w.get<Transform>(roots[i])->translation;
+      wrong += w.get<GlobalTransform>(leaves[i])->translation() != root + glm::vec3(0, 1, 2);
+    }
+    EXPECT_EQ(wrong, 0u) << when;
+  };
+  app.update();
+  check("first frame");
+  for (std::size_t i = 0; i < roots.size(); i += 7)
+    w.get_mut<Transform>(roots[i])->translation.y = 5;
+  app.update();
+  check("after every seventh tree moved");
+}
+
 }  // namespace

@@ -32,12 +32,12 @@ void update_world_labels(
   const engine::CameraView cam_view = engine::camera_view(cam, global.matrix, size);
 
   const std::string me = session->char_key();
-  std::unordered_set<EntityId, EntityIdHash> seen;
   std::optional<HousesByTile> houses;
   auto& map = labels->nodes;
+  std::size_t shown_actors = 0;
   for (auto [id, target, unrevealed] : actors) {
     if (const auto* p = id.as<EntityId::Player>(); p && p->key == me) continue;
-    seen.insert(id);
+    ++shown_actors;
     const auto known = map.find(id);
     std::optional<std::tuple<engine::Mut<engine::Node>, engine::Mut<engine::Text>>> node;
     if (known != map.end()) node = label_nodes.get(known->second);
@@ -75,6 +75,11 @@ void update_world_labels(
         unbreakable(world_label_text(id, world->snapshot, houses ? &*houses : nullptr));
     if (text.read().text != want) text->text = std::move(want);
   }
+  // Every actor has its one label: none is left over unless some actor went.
+  if (map.size() == shown_actors) return;
+  std::unordered_set<EntityId, EntityIdHash> seen;
+  for (auto [id, target, unrevealed] : actors)
+    if (const auto* p = id.as<EntityId::Player>(); !p || p->key != me) seen.insert(id);
   for (auto it = map.begin(); it != map.end();) {
     if (seen.contains(it->first)) {
       ++it;
