@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "engine/render/extract.hpp"
@@ -11,6 +12,7 @@
 namespace bench {
 
 struct NullSink final : engine::RenderSink {
+  std::size_t frames = 0;  // frames begun
   std::size_t calls = 0;
   std::optional<std::string> set_mesh(engine::RenderKey, const engine::MeshData&) override {
     return ++calls, std::nullopt;
@@ -50,6 +52,7 @@ struct NullSink final : engine::RenderSink {
   void debug_line(const engine::DebugLine&) override { ++calls; }
   void debug_sphere(glm::vec3, float, glm::vec4, int) override { ++calls; }
   void request_screenshot(const std::string&) override { ++calls; }
+  bool begin_frame() override { return ++frames, true; }
 };
 
 }  // namespace bench

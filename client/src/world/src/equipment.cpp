@@ -155,12 +155,13 @@ bool walk_skeleton(engine::Commands& commands, engine::Entity root, GearAttach& 
          (gear.tries > WALK_TRIES_PARTIAL && n >= PARTIAL_ANCHORS);
 }
 
-std::string wanted_item(const quorvel::EquipmentMap* equipment, std::string_view slot) {
+// The catalogue's own name of the item in that slot (it lives for the whole run); empty when none.
+std::string_view wanted_item(const quorvel::EquipmentMap* equipment, std::string_view slot) {
   if (equipment == nullptr) return {};
   const auto it = equipment->find(std::string(slot));
   if (it == equipment->end()) return {};
   const quorvel::ItemDef* def = quorvel::item_by_name(it->second);
-  return def == nullptr ? std::string() : std::string(def->name);
+  return def == nullptr ? std::string_view() : def->name;
 }
 
 std::string lower(std::string_view s) {
@@ -245,12 +246,12 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
       if (!below) below = engine::descendants(children, root);
       return std::span<const engine::Entity>(*below);
     };
-    const auto change = [&](std::string_view slot, const std::string& want) {
+    const auto change = [&](std::string_view slot, std::string_view want) {
       const auto it = gear.attached.find(slot);
       const std::string_view had =
           it == gear.attached.end() ? std::string_view() : std::string_view(it->second);
       if (had == want) return false;
-      gear.attached.insert_or_assign(std::string(slot), want);
+      gear.attached.insert_or_assign(std::string(slot), std::string(want));
       gear_mut.set_changed();
       return true;
     };
@@ -258,7 +259,7 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
     // Held items.
     for (const bool main : {true, false}) {
       const std::string_view slot = main ? "MainHand" : "OffHand";
-      const std::string want = wanted_item(equipment, slot);
+      const std::string_view want = wanted_item(equipment, slot);
       if (!change(slot, want)) continue;
       const quorvel::ItemDef* def = want.empty() ? nullptr : quorvel::item_by_name(want);
       if (main) {
@@ -281,7 +282,7 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
       if (main) {
         t = held_grip_on(held->grips, want, "hand_r", alt, weapon_grip->grip).transform();
         commands
-            .spawn(WeaponModel{want}, engine::SceneRoot{scene_of(want)}, t,
+            .spawn(WeaponModel{std::string(want)}, engine::SceneRoot{scene_of(want)}, t,
                    engine::Visibility::Inherited)
             .set_parent(*bone);
       } else {
@@ -290,7 +291,7 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
                          shield ? shield_grip->grip : dagger_grip->grip)
                 .transform();
         commands
-            .spawn(OffhandModel{want, shield}, engine::SceneRoot{scene_of(want)}, t,
+            .spawn(OffhandModel{std::string(want), shield}, engine::SceneRoot{scene_of(want)}, t,
                    engine::Visibility::Inherited)
             .set_parent(*bone);
       }
@@ -302,7 +303,7 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
       const auto slot = static_cast<quorvel::EquipSlot>(s);
       if (!mount_default_grip(slot)) continue;
       const std::string_view key = quorvel::slot_key(slot);
-      const std::string want = wanted_item(equipment, key);
+      const std::string_view want = wanted_item(equipment, key);
       if (!change(key, want)) continue;
       for (const engine::Entity m : models_below()) {
         const auto model = models.get(m);
@@ -344,7 +345,8 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
         const engine::Transform t =
             worn_grip_on(worn->grips, want, mount, name_of(names, *bone)).transform();
         commands
-            .spawn(WornPiece{want, static_cast<std::uint8_t>(row), mount.side == MountSide::Whole},
+            .spawn(WornPiece{std::string(want), static_cast<std::uint8_t>(row),
+                             mount.side == MountSide::Whole},
                    engine::SceneRoot{scene_of(want)}, t, engine::Visibility::Inherited)
             .set_parent(*bone);
       }
