@@ -563,7 +563,7 @@ TEST(DispatcherSnapshot, FullSnapshotMergesExtrasByTime) {
     ASSERT_EQ(f.chat_log.entries.size(), c.expected_count);
     if (!c.expected_texts.empty()) {
       std::vector<std::string> texts;
-      for (const auto& e : f.chat_log.entries) texts.push_back(e.text);
+      for (const auto& e : f.chat_log.entries) texts.push_back(e.text.str());
       EXPECT_EQ(texts, c.expected_texts);
     } else {
       // 110 lines at times 0..159: the ten oldest (times 0..9) go.

@@ -1,8 +1,9 @@
 #pragma once
 
-// A text that keeps up to 30 bytes inside itself (std::string keeps 15): the names, keys and item
-// names of a world snapshot fit, so decoding one takes no allocation per text. Longer texts go to
-// the heap. Reads like a string_view; converts to std::string only when asked.
+// A text that keeps up to `Bytes` - 2 bytes inside itself (std::string keeps 15): `CompactText`
+// (30) holds the names, keys and item names of a world snapshot, `LineText` (62) most chat lines,
+// so decoding one takes no allocation per text. Longer texts go to the heap. Reads like a
+// string_view; converts to std::string only when asked.
 
 #include <compare>
 #include <cstddef>
@@ -16,29 +17,34 @@
 
 namespace quorvel {
 
-class CompactText {
- public:
-  static constexpr std::size_t kInline = 30;
+template <std::size_t Bytes>
+class BasicCompactText {
+  // The last byte holds the inline size or the heap mark, so the size must stay below the mark.
+  static_assert(Bytes >= 32 && Bytes % 8 == 0 && Bytes <= 256);
 
-  CompactText() noexcept : buf_{} {}
-  CompactText(std::string_view s) : buf_{} { init(s.data(), s.size()); }
-  CompactText(const char* s) : buf_{} { init(s, std::strlen(s)); }
-  CompactText(const std::string& s) : buf_{} { init(s.data(), s.size()); }
-  CompactText(const char* s, std::size_t n) : buf_{} { init(s, n); }
-  CompactText(const CompactText& o) : buf_{} { init(o.data(), o.size()); }
-  CompactText(CompactText&& o) noexcept : buf_{} {
+ public:
+  static constexpr std::size_t kInline = Bytes - 2;
+  static constexpr std::size_t kBytes = Bytes;
+
+  BasicCompactText() noexcept : buf_{} {}
+  BasicCompactText(std::string_view s) : buf_{} { init(s.data(), s.size()); }
+  BasicCompactText(const char* s) : buf_{} { init(s, std::strlen(s)); }
+  BasicCompactText(const std::string& s) : buf_{} { init(s.data(), s.size()); }
+  BasicCompactText(const char* s, std::size_t n) : buf_{} { init(s, n); }
+  BasicCompactText(const BasicCompactText& o) : buf_{} { init(o.data(), o.size()); }
+  BasicCompactText(BasicCompactText&& o) noexcept : buf_{} {
     std::memcpy(static_cast<void*>(this), &o, sizeof(*this));
     o.set_inline_size(0);
   }
-  ~CompactText() {
+  ~BasicCompactText() {
     if (on_heap()) delete[] heap_.ptr;
   }
 
-  CompactText& operator=(const CompactText& o) {
+  BasicCompactText& operator=(const BasicCompactText& o) {
     if (this != &o) assign(o.data(), o.size());
     return *this;
   }
-  CompactText& operator=(CompactText&& o) noexcept {
+  BasicCompactText& operator=(BasicCompactText&& o) noexcept {
     if (this != &o) {
       if (on_heap()) delete[] heap_.ptr;
       std::memcpy(static_cast<void*>(this), &o, sizeof(*this));
@@ -46,12 +52,12 @@ class CompactText {
     }
     return *this;
   }
-  CompactText& operator=(std::string_view s) { return assign(s.data(), s.size()); }
-  CompactText& operator=(const std::string& s) { return assign(s.data(), s.size()); }
-  CompactText& operator=(const char* s) { return assign(s, std::strlen(s)); }
+  BasicCompactText& operator=(std::string_view s) { return assign(s.data(), s.size()); }
+  BasicCompactText& operator=(const std::string& s) { return assign(s.data(), s.size()); }
+  BasicCompactText& operator=(const char* s) { return assign(s, std::strlen(s)); }
 
   // Keeps a heap buffer that is large enough.
-  CompactText& assign(const char* s, std::size_t n) {
+  BasicCompactText& assign(const char* s, std::size_t n) {
     if (on_heap()) {
       if (n <= heap_.cap) {
         std::memmove(heap_.ptr, s, n);
@@ -72,14 +78,14 @@ class CompactText {
     init(s, n);
     return *this;
   }
-  // For decoders: takes `n` <= kInline bytes from `src`, where 32 bytes may be read; the copy
+  // For decoders: takes `n` <= kInline bytes from `src`, where `Bytes` bytes may be read; the copy
   // then has a fixed size and inlines.
   [[gnu::always_inline]] void assign_short(const char* src, std::size_t n) {
     if (on_heap()) [[unlikely]] {
       assign(src, n);
       return;
     }
-    std::memcpy(buf_, src, 32);
+    std::memcpy(buf_, src, Bytes);
     set_inline_size(n);
   }
   void clear() noexcept {
@@ -108,61 +114,67 @@ class CompactText {
   bool starts_with(std::string_view p) const noexcept { return view().starts_with(p); }
   bool ends_with(std::string_view p) const noexcept { return view().ends_with(p); }
 
-  friend bool operator==(const CompactText& a, const CompactText& b) noexcept {
+  friend bool operator==(const BasicCompactText& a, const BasicCompactText& b) noexcept {
     return a.view() == b.view();
   }
-  friend bool operator==(const CompactText& a, std::string_view b) noexcept {
+  friend bool operator==(const BasicCompactText& a, std::string_view b) noexcept {
     return a.view() == b;
   }
-  friend bool operator==(const CompactText& a, const std::string& b) noexcept {
+  friend bool operator==(const BasicCompactText& a, const std::string& b) noexcept {
     return a.view() == std::string_view(b);
   }
-  friend bool operator==(const CompactText& a, const char* b) noexcept {
+  friend bool operator==(const BasicCompactText& a, const char* b) noexcept {
     return a.view() == std::string_view(b);
   }
-  friend std::strong_ordering operator<=>(const CompactText& a, const CompactText& b) noexcept {
+  friend std::strong_ordering operator<=>(const BasicCompactText& a,
+                                          const BasicCompactText& b) noexcept {
     return a.view() <=> b.view();
   }
-  friend std::strong_ordering operator<=>(const CompactText& a, std::string_view b) noexcept {
+  friend std::strong_ordering operator<=>(const BasicCompactText& a, std::string_view b) noexcept {
     return a.view() <=> b;
   }
-  friend std::strong_ordering operator<=>(const CompactText& a, const std::string& b) noexcept {
+  friend std::strong_ordering operator<=>(const BasicCompactText& a,
+                                          const std::string& b) noexcept {
     return a.view() <=> std::string_view(b);
   }
-  friend std::strong_ordering operator<=>(const CompactText& a, const char* b) noexcept {
+  friend std::strong_ordering operator<=>(const BasicCompactText& a, const char* b) noexcept {
     return a.view() <=> std::string_view(b);
   }
 
-  friend std::string operator+(const CompactText& a, std::string_view b) {
+  friend std::string operator+(const BasicCompactText& a, std::string_view b) {
     std::string out;
     out.reserve(a.size() + b.size());
     out.append(a.view()).append(b);
     return out;
   }
-  friend std::string operator+(std::string_view a, const CompactText& b) {
+  friend std::string operator+(std::string_view a, const BasicCompactText& b) {
     std::string out;
     out.reserve(a.size() + b.size());
     out.append(a).append(b.view());
     return out;
   }
-  friend std::string operator+(const CompactText& a, const char* b) {
+  friend std::string operator+(const BasicCompactText& a, const char* b) {
     return a + std::string_view(b);
   }
-  friend std::string operator+(const char* a, const CompactText& b) {
+  friend std::string operator+(const char* a, const BasicCompactText& b) {
     return std::string_view(a) + b;
   }
-  friend std::string operator+(const CompactText& a, const std::string& b) {
+  friend std::string operator+(const BasicCompactText& a, const std::string& b) {
     return a + std::string_view(b);
   }
-  friend std::string operator+(const std::string& a, const CompactText& b) {
+  friend std::string operator+(const std::string& a, const BasicCompactText& b) {
     return std::string_view(a) + b;
   }
-  friend std::string operator+(const CompactText& a, const CompactText& b) { return a + b.view(); }
+  friend std::string operator+(const BasicCompactText& a, const BasicCompactText& b) {
+    return a + b.view();
+  }
 
-  friend std::ostream& operator<<(std::ostream& os, const CompactText& t) { return os << t.view(); }
+  friend std::ostream& operator<<(std::ostream& os, const BasicCompactText& t) {
+    return os << t.view();
+  }
 
  private:
-  static constexpr std::size_t kTag = 31;
+  static constexpr std::size_t kTag = Bytes - 1;
   static constexpr unsigned char kHeapTag = 0xFF;
 
   struct Heap {
@@ -192,17 +204,20 @@ class CompactText {
 
   union {
     Heap heap_;
-    char buf_[32];
+    char buf_[Bytes];
   };
 };
 
-static_assert(sizeof(CompactText) == 32);
+using CompactText = BasicCompactText<32>;
+using LineText = BasicCompactText<64>;
+
+static_assert(sizeof(CompactText) == 32 && sizeof(LineText) == 64);
 
 }  // namespace quorvel
 
-template <>
-struct std::hash<quorvel::CompactText> {
-  std::size_t operator()(const quorvel::CompactText& t) const noexcept {
+template <std::size_t Bytes>
+struct std::hash<quorvel::BasicCompactText<Bytes>> {
+  std::size_t operator()(const quorvel::BasicCompactText<Bytes>& t) const noexcept {
     return std::hash<std::string_view>{}(t.view());
   }
 };

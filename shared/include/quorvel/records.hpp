@@ -19,12 +19,13 @@
 
 namespace quorvel {
 
-// Some number of one item in one place.
+// Some number of one item in one place. Compact texts: chests and corpses carry many stacks in
+// every snapshot.
 struct ItemStack {
-  std::string name;            // catalogue name of the item
+  CompactText name;            // catalogue name of the item
   std::int32_t count = 0;      // how many of it
   std::int32_t max_stack = 0;  // the item's stack limit, copied when the stack was made
-  std::string item_type;       // "Food", "Currency", "Equipment", "Material" or "Deed"
+  CompactText item_type;       // "Food", "Currency", "Equipment", "Material" or "Deed"
 
   template <class Self>
   static auto fields(Self& s) {
@@ -105,10 +106,11 @@ struct CharacterSummary {
   static WireResult<CharacterSummary> deserialize(WireReader& r);
 };
 
-// One chat line; `time` is whole seconds since the Unix epoch.
+// One chat line; `time` is whole seconds since the Unix epoch. Every snapshot carries the recent
+// log: most senders and lines fit the texts' inline room.
 struct ChatEntry {
-  std::string sender;
-  std::string text;
+  CompactText sender;
+  LineText text;
   std::int64_t time = 0;
 
   template <class Self>

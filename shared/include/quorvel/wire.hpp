@@ -238,12 +238,13 @@ class WireReader {
     }
     return true;
   }
-  QUORVEL_HOT bool read_text(CompactText& s) {
+  template <std::size_t Bytes>
+  QUORVEL_HOT bool read_text(BasicCompactText<Bytes>& s) {
     std::string_view view;
     if (!read_text_view(view)) return false;
     // Short texts well inside the payload are copied in one fixed-size move.
     const auto* start = reinterpret_cast<const std::uint8_t*>(view.data());
-    if (view.size() <= CompactText::kInline && end_ - start >= 32) [[likely]] {
+    if (view.size() <= s.kInline && end_ - start >= static_cast<std::ptrdiff_t>(Bytes)) [[likely]] {
       s.assign_short(view.data(), view.size());
     } else {
       s.assign(view.data(), view.size());

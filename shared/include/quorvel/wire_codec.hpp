@@ -63,7 +63,12 @@ template <class... T>
 struct is_variant<std::variant<T...>> : std::true_type {};
 
 template <class T>
-inline constexpr bool is_text = std::is_same_v<T, std::string> || std::is_same_v<T, CompactText>;
+inline constexpr bool is_compact_text = false;
+template <std::size_t Bytes>
+inline constexpr bool is_compact_text<BasicCompactText<Bytes>> = true;
+
+template <class T>
+inline constexpr bool is_text = std::is_same_v<T, std::string> || is_compact_text<T>;
 
 template <class T>
 concept WireEnumType = std::is_enum_v<T> && requires {

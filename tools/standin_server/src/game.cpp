@@ -395,7 +395,8 @@ void Game::on_chat(ConnId id, const ClientMessage::Chat& m, std::int64_t now_uni
   chat_log_.push_back(entry);
   if (chat_log_.size() > CHAT_LOG_KEEP) chat_log_.erase(chat_log_.begin());
   for (const auto& [to, conn] : conns_) {
-    if (conn.world) send(to, ServerMessage::Chat{entry.sender, entry.text, entry.time, false});
+    if (conn.world)
+      send(to, ServerMessage::Chat{entry.sender.str(), entry.text.str(), entry.time, false});
   }
 }
 

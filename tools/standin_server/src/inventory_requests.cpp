@@ -65,7 +65,7 @@ bool equip_item(Bag& bag, EquipmentMap& worn, std::string_view cls,
                 const ClientMessage::EquipItem& m) {
   const ItemStack* s = stack_at(bag, m.index);
   if (!s) return false;
-  const std::string item = s->name;
+  const std::string item = s->name.str();
   auto fits = valid_equipment_slots_for(item, cls);
   if (!fits || fits->empty()) return false;
   if (offhand_blocked(worn)) std::erase(*fits, EquipSlot::OffHand);

@@ -39,7 +39,7 @@ std::string character_key(const std::string& name) {
 // chest windows send for a plain drag or click); nothing when it does not all fit.
 bool move_stack(Inventory& from, std::uint64_t index, std::int32_t amount, Inventory& to) {
   if (amount < 0 || index >= from.slots.size() || !from.slots[index]) return false;
-  const std::string name = from.slots[index]->name;
+  const std::string name = from.slots[index]->name.str();
   const std::int32_t count = from.slots[index]->count;
   const std::int32_t n = amount == 0 ? count : std::min(amount, count);
   if (n <= 0 || !has_space_for(to, name, n)) return false;
@@ -190,7 +190,7 @@ void Game::on_sell_item(ConnId id, const ClientMessage::SellItem& m) {
   slots[m.index].reset();
   bag->coins = add_sat(bag->coins, *value);
   auto& rows = buyback_[{character_key(conns_[id].world->character), m.vendor_id}];
-  rows.push_back(BuybackEntry{sold.name, sold.count,
+  rows.push_back(BuybackEntry{sold.name.str(), sold.count,
                               static_cast<std::int32_t>(std::min<std::int64_t>(
                                   *value, std::numeric_limits<std::int32_t>::max()))});
   if (rows.size() > BUYBACK_KEEP) rows.erase(rows.begin());

@@ -73,7 +73,8 @@ void text(std::string& s, const TextKind& kind) {
   if (cut_utf8(s, kind.bytes))
     report_outside_data(kind.cause, fmt::format("{} bytes cut to {}", had, s.size()));
 }
-void text(quorvel::CompactText& s, const TextKind& kind) {
+template <std::size_t Bytes>
+void text(quorvel::BasicCompactText<Bytes>& s, const TextKind& kind) {
   if (s.size() <= kind.bytes) return;
   std::string cut = s.str();
   text(cut, kind);

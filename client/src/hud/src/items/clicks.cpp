@@ -1,5 +1,6 @@
 #include "client/hud/items/clicks.hpp"
 
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -15,7 +16,7 @@ using Kind = SlotHit::Kind;
 using Msg = std::optional<quorvel::ClientMessage>;
 
 // A catalogue stack of `count`; absent for a name the catalogue does not know.
-std::optional<quorvel::ItemStack> new_stack(const std::string& name, std::int32_t count) {
+std::optional<quorvel::ItemStack> new_stack(std::string_view name, std::int32_t count) {
   auto made = quorvel::make_item_stack(name, count);
   if (auto* s = std::get_if<quorvel::ItemStack>(&made)) return std::move(*s);
   return std::nullopt;
@@ -80,7 +81,7 @@ Msg press_equipment(quorvel::EquipSlot s, const ClickContext& ctx, HeldItem& hel
     // Only the slot's own entry: a mirrored two-handed weapon is not in the off hand.
     const auto it = ctx.player.equipment.find(key_of(s));
     if (it == ctx.player.equipment.end()) return std::nullopt;
-    held.stack = new_stack(it->second.str(), 1);
+    held.stack = new_stack(it->second, 1);
     held.source = HeldSource::Equipment;
     held.slot = s;
     return std::nullopt;

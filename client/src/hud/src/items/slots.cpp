@@ -55,7 +55,7 @@ engine::EntityCommands spawn_item_slot(engine::ChildBuilder& parent,
                            engine::NodeBorderColor{hud_colour::FRAME});
   const quorvel::ItemDef* def = stack ? quorvel::item_by_name(stack->name) : nullptr;
   if (!def) return slot;
-  slot.insert(TooltipItem{stack->name, {}});
+  slot.insert(TooltipItem{stack->name.str(), {}});
   const std::int32_t count = stack->count;
   std::string path = item_icon_path(def->image);
   slot.with_children([&](engine::ChildBuilder& c) {
