@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,6 +18,15 @@ namespace {
 constexpr std::size_t MAX_WORKERS = 3;
 
 thread_local bool inside_piece = false;
+
+// One call's pieces. A worker that wakes late may still hold the last call's: by then every
+// piece of it is taken, so it only finds nothing left to do.
+struct Job {
+  const std::function<void(std::size_t)>* piece = nullptr;
+  std::size_t count = 0;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
+};
 
 class Pool {
  public:
@@ -44,19 +54,21 @@ class Pool {
       serial(count, piece);
       return;
     }
+    auto job = std::make_shared<Job>();
+    job->piece = &piece;
+    job->count = count;
     {
       std::lock_guard lock(mutex_);
-      piece_ = &piece;
-      count_ = count;
-      next_.store(0, std::memory_order_relaxed);
-      pending_ = threads_.size();
+      job_ = job;
       ++generation_;
     }
     wake_.notify_all();
-    work();
+    // The caller takes pieces too and waits only for pieces already begun, never for a worker
+    // that has not woken yet (on a busy machine it may not for a while).
+    work(*job);
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return pending_ == 0; });
-    piece_ = nullptr;
+    done_.wait(lock, [&] { return job->done.load() == count; });
+    job_.reset();
   }
 
  private:
@@ -67,24 +79,30 @@ class Pool {
     if (outer) inside_piece = false;
   }
 
-  void work() {
+  void work(Job& job) {
     inside_piece = true;
-    for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < count_;) (*piece_)(i);
+    for (std::size_t i; (i = job.next.fetch_add(1)) < job.count;) {
+      (*job.piece)(i);
+      if (job.done.fetch_add(1) + 1 == job.count) {
+        std::lock_guard lock(mutex_);
+        done_.notify_all();
+      }
+    }
     inside_piece = false;
   }
 
   void serve() {
     std::uint64_t seen = 0;
     for (;;) {
+      std::shared_ptr<Job> job;
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
         if (stop_) return;
         seen = generation_;
+        job = job_;
       }
-      work();
-      std::lock_guard lock(mutex_);
-      if (--pending_ == 0) done_.notify_one();
+      if (job) work(*job);
     }
   }
 
@@ -93,10 +111,7 @@ class Pool {
   std::mutex running_;  // one parallel run at a time
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  const std::function<void(std::size_t)>* piece_ = nullptr;
-  std::size_t count_ = 0;
-  std::atomic<std::size_t> next_{0};
-  std::size_t pending_ = 0;
+  std::shared_ptr<Job> job_;
   std::uint64_t generation_ = 0;
   bool stop_ = false;
 };
