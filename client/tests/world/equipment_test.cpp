@@ -139,6 +139,21 @@ TEST_F(DressTest, HeldItemsHangUnderTheHandsAndFollowChanges) {
   EXPECT_TRUE(models<OffhandModel>().empty());
 }
 
+TEST_F(DressTest, AModelHungByHandSitsAtItsGripFromItsFirstFrame) {
+  full_character();
+  app.update();
+  app.update();  // frames with nothing new
+  const engine::Entity sword =
+      world().spawn(WeaponModel{"Sword_04"}, engine::Transform::from_xyz(9, 9, 9));
+  world().set_parent(sword, anchors["hand_r"]);
+  app.update();
+  const HeldGrips& held = *world().resource<HeldGrips>();
+  EXPECT_EQ(*world().get<engine::Transform>(sword),
+            held_grip_on(held.grips, "Sword_04", "hand_r", std::string_view("hand_r"),
+                         world().resource<WeaponGrip>()->grip)
+                .transform());
+}
+
 TEST_F(DressTest, RigidArmourGoesOnEveryMountOfItsSlot) {
   const engine::Entity who = full_character();
   equip(who, {{"Chest", "Plate_Chest_04"},

@@ -181,13 +181,12 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
                           engine::Res<DaggerGrip> dagger_grip, engine::Res<HeldGrips> held,
                           engine::Res<WornGrips> worn, GearCharacterQuery characters,
                           AttachedModelQuery models, SkinnedPartQuery parts, RestyledQuery restyled,
-                          engine::Local<std::uint64_t> seen_rev) {
+                          AttachedModelsByKind fresh, engine::Local<std::uint64_t> seen_rev) {
   // A model sits at its grip from its first frame, and again after any edit of the tables, so
-  // live edits show at once; in between, a crowd's models need no look-up.
-  const bool grips_edited = weapon_grip.is_changed() || shield_grip.is_changed() ||
-                            dagger_grip.is_changed() || held.is_changed() || worn.is_changed();
-  for (auto [e, weapon, offhand, piece, transform] : models) {
-    if (!grips_edited && !transform.is_added()) continue;
+  // live edits show at once; in between, only new models are looked at, each kind walked from its
+  // own small storage rather than from every transform.
+  const auto place = [&](auto&& model) {
+    auto& [e, weapon, offhand, piece, transform] = model;
     const auto alt = parent_name(names, parents, e);
     if (weapon != nullptr) {
       transform.set_if_neq(
@@ -200,6 +199,18 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
       transform.set_if_neq(
           worn_grip_on(worn->grips, piece->item, MOUNTS[piece->mount], alt).transform());
     }
+  };
+  if (weapon_grip.is_changed() || shield_grip.is_changed() || dagger_grip.is_changed() ||
+      held.is_changed() || worn.is_changed()) {
+    for (auto model : models) place(model);
+  } else {
+    const auto place_new = [&](engine::Entity e, bool added) {
+      if (!added) return;
+      if (auto model = models.get(e)) place(*model);
+    };
+    for (auto [e, m] : fresh.weapons) place_new(e, m.is_added());
+    for (auto [e, m] : fresh.offhands) place_new(e, m.is_added());
+    for (auto [e, m] : fresh.pieces) place_new(e, m.is_added());
   }
 
   const auto scene_of = [&](std::string_view item) {

@@ -73,6 +73,15 @@ using SkinnedPartQuery =
     engine::Query<engine::Entity, engine::Opt<const SkinnedPart&>, engine::Opt<const WornOutfit&>,
                   const engine::Parent&,
                   engine::Or<engine::With<SkinnedPart>, engine::With<WornOutfit>>>;
+// Each kind of attached model alone, walked from its own storage.
+struct AttachedModelsByKind {
+  engine::Query<engine::Entity, engine::Ref<WeaponModel>> weapons;
+  engine::Query<engine::Entity, engine::Ref<OffhandModel>> offhands;
+  engine::Query<engine::Entity, engine::Ref<WornPiece>> pieces;
+  using SystemParams = engine::ParamList<engine::Query<engine::Entity, engine::Ref<WeaponModel>>,
+                                         engine::Query<engine::Entity, engine::Ref<OffhandModel>>,
+                                         engine::Query<engine::Entity, engine::Ref<WornPiece>>>;
+};
 // Characters whose preview items or look changed.
 using RestyledQuery =
     engine::Query<engine::Entity, engine::With<GearAttach>,
@@ -89,7 +98,7 @@ void weapon_attach_system(engine::Commands commands, engine::Res<WorldState> wor
                           engine::Res<DaggerGrip> dagger_grip, engine::Res<HeldGrips> held,
                           engine::Res<WornGrips> worn, GearCharacterQuery characters,
                           AttachedModelQuery models, SkinnedPartQuery parts, RestyledQuery restyled,
-                          engine::Local<std::uint64_t> seen_rev);
+                          AttachedModelsByKind fresh, engine::Local<std::uint64_t> seen_rev);
 
 // The grip tables and armour tweak state that dressing reads, each created where absent.
 void init_dressing_resources(engine::App& app);
