@@ -181,7 +181,8 @@ void RenderBackend::Impl::retire_frames(bool wait) {
 
 void RenderBackend::Impl::settle_instances() {
   // Instances that found no room before, oldest first.
-  std::vector<RenderKey> still;
+  std::vector<RenderKey>& still = settle_still;
+  still.clear();
   for (RenderKey key : waiting) {
     auto it = instances.find(key);
     if (it == instances.end() || !it->second.waiting) continue;
@@ -191,11 +192,8 @@ void RenderBackend::Impl::settle_instances() {
 
   // What each camera may see this frame, a margin wider for shadows cast from beside the view:
   // the engine writes uniforms for each such object and uploads the bones of those that moved.
-  struct Eye {
-    Frustum volume;
-    glm::vec3 position;
-  };
-  std::vector<Eye> eyes;
+  std::vector<Eye>& eyes = settle_eyes;
+  eyes.clear();
   for (auto& [k, c] : cameras) {
     if (!c.desc.active) continue;
     float aspect = settings.height > 0 ? float(settings.width) / float(settings.height) : 1.0f;
@@ -207,11 +205,10 @@ void RenderBackend::Impl::settle_instances() {
     eyes.push_back({Frustum::of(c.desc.world, c.desc.projection, aspect, kShadowMargin),
                     glm::vec3(c.desc.world[3])});
   }
-  struct Seen {
-    float distance;
-    Instance* inst;
-  };
-  std::vector<Seen> seen, moved;
+  std::vector<Seen>& seen = settle_seen;
+  std::vector<Seen>& moved = settle_moved;
+  seen.clear();
+  moved.clear();
   objects_in_view = 0;
   for (auto& [k, inst] : instances) {
     if (!inst.built) continue;
@@ -401,7 +398,8 @@ bool RenderBackend::render_frame() {
     return false;
   }
 
-  std::vector<Impl::Cam*> order;
+  std::vector<Impl::Cam*>& order = d.frame_cameras;
+  order.clear();
   for (auto& [k, c] : d.cameras) {
     if (!c.desc.active) continue;
     // A camera meant for an image draws nowhere until that image is a render target; it must

@@ -259,6 +259,17 @@ struct RenderBackend::Impl {
   std::unordered_map<RenderKey, Mat> materials;
   std::map<std::string, Compiled> compiled;  // by source text and fallbacks
   std::unordered_map<RenderKey, Instance> instances;
+  // Instances by the low half of their key (an entity's slot), so the calls of every frame find
+  // them without hashing; a key whose place another holds is found in the map.
+  std::vector<Instance*> instance_at;
+  static constexpr std::size_t kInstanceSlots = std::size_t{1} << 20;
+  Instance* find_instance(RenderKey key) {
+    const std::size_t slot = static_cast<std::uint32_t>(key);
+    if (slot < instance_at.size() && instance_at[slot] && instance_at[slot]->key == key)
+      return instance_at[slot];
+    auto it = instances.find(key);
+    return it == instances.end() ? nullptr : &it->second;
+  }
   std::map<RenderKey, Light> lights;  // ordered: the first shadow caster (or first) is the sun
   std::unordered_map<RenderKey, Cam> cameras;
   RenderKey sun_key = 0;
@@ -328,6 +339,19 @@ struct RenderBackend::Impl {
   std::size_t bones_this_frame = 0;  // bytes of bones the engine will upload
   std::size_t objects_in_view = 0;   // built instances in some camera's view, per camera
   bool refused_for_room = false;     // why the last upload was refused
+  // Scratch of each frame, kept so that frames allocate nothing once the scene has its size.
+  struct Eye {
+    Frustum volume;
+    glm::vec3 position;
+  };
+  struct Seen {
+    float distance;
+    Instance* inst;
+  };
+  std::vector<RenderKey> settle_still;
+  std::vector<Eye> settle_eyes;
+  std::vector<Seen> settle_seen, settle_moved;
+  std::vector<Cam*> frame_cameras;
   bool limit_this_frame = false;
   bool limit_reported = false;  // one log line per stretch at a limit
   bool skip_reported = false;   // and one more when the stretch also skips frames

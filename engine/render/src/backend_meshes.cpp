@@ -281,6 +281,12 @@ void RenderBackend::set_instance(RenderKey key, const InstanceDesc& desc) {
   if (fresh) {
     inst.entity = utils::EntityManager::get().create();
     inst.key = key;
+    // Map nodes stay where they are, so the pointer lasts until the instance is removed.
+    const std::size_t slot = static_cast<std::uint32_t>(key);
+    if (slot < Impl::kInstanceSlots) {
+      if (slot >= d.instance_at.size()) d.instance_at.resize(slot + 1, nullptr);
+      d.instance_at[slot] = &inst;
+    }
   }
   const std::size_t nb = std::min(desc.joint_matrices.size(), kMaxBones);
   const bool material_there = d.materials.count(desc.material) != 0;
@@ -317,18 +323,18 @@ void RenderBackend::set_instance(RenderKey key, const InstanceDesc& desc) {
 }
 
 void RenderBackend::set_instance_transform(RenderKey key, const glm::mat4& world) {
-  auto it = impl_->instances.find(key);
-  if (it == impl_->instances.end()) return;
-  it->second.desc.world = world;
-  if (!it->second.built) return;
+  Impl::Instance* inst = impl_->find_instance(key);
+  if (inst == nullptr) return;
+  inst->desc.world = world;
+  if (!inst->built) return;
   auto& tm = impl_->engine->getTransformManager();
-  tm.setTransform(tm.getInstance(it->second.entity), to_mat4f(world));
+  tm.setTransform(tm.getInstance(inst->entity), to_mat4f(world));
 }
 
 bool RenderBackend::set_instance_joints(RenderKey key, std::span<const glm::mat4> joints) {
-  auto it = impl_->instances.find(key);
-  if (it == impl_->instances.end()) return true;
-  Impl::Instance& inst = it->second;
+  Impl::Instance* found = impl_->find_instance(key);
+  if (found == nullptr) return true;
+  Impl::Instance& inst = *found;
   // Out of view it keeps its pose; the newest one comes again once it may be seen (the view is
   // widened by the shadow margin, so it is posed before it shows).
   if (inst.built && inst.skinned && inst.posed && !inst.in_view) return false;
@@ -345,6 +351,9 @@ void RenderBackend::remove_instance(RenderKey key) {
   impl_->unbuild_instance(it->second);
   impl_->engine->destroy(it->second.entity);
   utils::EntityManager::get().destroy(it->second.entity);
+  const std::size_t slot = static_cast<std::uint32_t>(key);
+  if (slot < impl_->instance_at.size() && impl_->instance_at[slot] == &it->second)
+    impl_->instance_at[slot] = nullptr;
   impl_->instances.erase(it);
 }
 

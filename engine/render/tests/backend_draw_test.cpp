@@ -412,6 +412,33 @@ ImDrawData* many_piece_ui(int pieces) {
   return ImGui::GetDrawData();
 }
 
+// Keys of one entity slot in two generations name two instances: moving or removing one leaves
+// the other where it is.
+TEST_F(Draw, InstancesOfOneEntitySlotInTwoGenerationsStayApart) {
+  const MeshBuf cube = box({-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f});
+  ASSERT_FALSE(backend->set_mesh(2, cube.data()));
+  StandardMaterialDesc white;
+  white.unlit = true;
+  ASSERT_FALSE(backend->set_standard_material(10, white));
+  CameraDesc cam;
+  cam.world = top_down_view().world;
+  backend->set_camera(2000, cam);
+  const RenderKey older = (RenderKey{1} << 32) | 5, newer = (RenderKey{2} << 32) | 5;
+  auto at_x = [](float x) { return glm::translate(glm::mat4(1.0f), {x, 0, 0}); };
+  backend->set_instance(older, {2, 10, at_x(-3), true, true, {}});
+  backend->set_instance(newer, {2, 10, at_x(3), true, true, {}});
+  auto lit = [&](float x) {
+    auto px = backend->read_window_pixels();
+    const auto p = world_to_viewport(top_down_view(), {x, 1, 0});
+    return px && p && at(*px, kW, *p).luma() > 150;
+  };
+  backend->set_instance_transform(older, at_x(-1));
+  EXPECT_TRUE(lit(-1) && lit(3) && !lit(-3)) << "the older one moved, the newer one stayed";
+  backend->remove_instance(newer);
+  backend->set_instance_transform(older, at_x(1));
+  EXPECT_TRUE(lit(1) && !lit(-1) && !lit(3)) << "the older one still moves";
+}
+
 // A skinned part out of every view keeps its last pose and takes no new joints (the extractor
 // sends them again); back in view it takes them and is drawn in the new pose.
 TEST_F(Draw, APartOutOfViewTakesNoNewPoseUntilItIsBackInView) {
