@@ -20,11 +20,9 @@ namespace {
 
 using namespace client;
 
-using CountingSink = bench::NullSink;
-
 // The engine's plug-ins the program starts, less the window and the asset server; the render
 // plug-in hands its frames to the sink.
-std::shared_ptr<CountingSink> add_headless_engine(engine::App& app) {
+std::shared_ptr<bench::NullSink> add_headless_engine(engine::App& app) {
   // The render plug-in must not find a display: it would start the GPU engine.
   unsetenv("DISPLAY");
   app.add_plugin(engine::TimePlugin{});
@@ -34,12 +32,12 @@ std::shared_ptr<CountingSink> add_headless_engine(engine::App& app) {
   app.add_plugin(engine::RenderPlugin{});
   app.add_plugin(engine::UiPlugin{});
   app.world().insert_resource(engine::UiViewport{{1920.0f, 1080.0f}});
-  auto sink = std::make_shared<CountingSink>();
+  auto sink = std::make_shared<bench::NullSink>();
   app.world().resource_mut<engine::RenderContext>()->sink = sink;
   return sink;
 }
 
-void run_idle(benchmark::State& st, engine::App& app, const CountingSink& sink) {
+void run_idle(benchmark::State& st, engine::App& app, const bench::NullSink& sink) {
   for (int i = 0; i < 10; ++i) app.update();  // settle
   const auto& ui_state = *app.world().resource<engine::UiLayoutState>();
   const auto& ui_out = *app.world().resource<engine::UiDrawOutput>();

@@ -363,6 +363,22 @@ bool RenderBackend::begin_frame() {
   return true;
 }
 
+bool RenderBackend::wants_frame() const {
+  const Impl& d = *impl_;
+  if (!d.reads.empty() || !d.shot_requests.empty() || d.shots_in_flight > 0 || !d.waiting.empty() ||
+      !d.bones_due.empty() || d.materials_changed > 0)
+    return true;
+  for (const auto& [key, inst] : d.instances) {
+    if (inst.left_out) return true;
+    if (!inst.built || !inst.shown) continue;
+    auto m = d.materials.find(inst.desc.material);
+    if (m != d.materials.end() && m->second.compiled != nullptr &&
+        static_cast<const Impl::Compiled*>(m->second.compiled)->timed)
+      return true;
+  }
+  return false;
+}
+
 bool RenderBackend::end_frame() {
   return render_frame();
 }
@@ -488,6 +504,7 @@ bool RenderBackend::render_frame() {
   d.reads.clear();
   for (const std::string& path : d.shot_requests) {
     auto* shot = new Impl::PendingShot{&d, path, d.settings.width, d.settings.height, {}};
+    ++d.shots_in_flight;
     shot->pixels.assign(std::size_t(shot->width) * shot->height * 4, 0);
     d.renderer->readPixels(0, 0, shot->width, shot->height,
                            backend::PixelBufferDescriptor(
@@ -495,6 +512,7 @@ bool RenderBackend::render_frame() {
                                backend::PixelDataFormat::RGBA, backend::PixelDataType::UBYTE,
                                [](void*, size_t, void* user) {
                                  auto* s = static_cast<Impl::PendingShot*>(user);
+                                 --s->impl->shots_in_flight;
                                  ScreenshotResult res;
                                  res.path = s->path;
                                  // Rows arrive top-down already; the window has no meaningful

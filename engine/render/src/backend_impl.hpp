@@ -195,6 +195,7 @@ struct RenderBackend::Impl {
     Material* material = nullptr;
     std::vector<detail::DeclaredParam> params;
     bool states_culling = false;
+    bool timed = false;  // its picture moves with time on its own
     std::string error;
   };
   struct Instance {
@@ -318,6 +319,8 @@ struct RenderBackend::Impl {
   bool ui_failed = false;
 
   std::vector<std::string> shot_requests;
+  // Screenshots read but not yet handed back: the engine calls back when it starts a later frame.
+  std::size_t shots_in_flight = 0;
   std::vector<ScreenshotResult> shot_results;
   std::vector<PendingRead> reads;
   std::vector<std::uint8_t> window_pixels;

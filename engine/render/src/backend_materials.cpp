@@ -155,6 +155,8 @@ std::optional<std::string> RenderBackend::set_custom_material(RenderKey key,
       if (c.material == nullptr) c.error = "material package rejected";
       c.params = std::move(build.params);
       c.states_culling = build.states_culling;
+      c.timed = source.find("getUserTime") != std::string::npos ||
+                source.find("getTime") != std::string::npos;
     }
   }
   if (c.material == nullptr) return c.error;  // a failed source is not compiled again

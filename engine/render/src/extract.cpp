@@ -159,6 +159,7 @@ void RenderExtractor::extract(World& world, RenderSink& sink) {
   extract_lights(world, sink);
   extract_cameras(world, sink);
   extract_requests(world, sink);
+  note_watched(world);
 }
 
 // All of the image store, so UI and materials can show any of them.

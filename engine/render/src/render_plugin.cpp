@@ -49,6 +49,23 @@ void RenderPlugin::build(App& app) {
   app.add_systems(label, system(&render_frame_system).named("render_frame_system"));
 }
 
+namespace {
+
+// Screenshots come back from the driver later than the frame that took them, also while nothing
+// is drawn.
+void hand_back_screenshots(World& world, RenderBackend* backend) {
+  if (backend == nullptr) return;
+  auto results = backend->take_screenshot_results();
+  auto* shots = results.empty() ? nullptr : world.resource_mut<Screenshots>();
+  if (shots == nullptr) return;
+  for (auto& r : results) {
+    if (!r.ok) log::warn("renderer: screenshot {} failed: {}", r.path, r.error);
+    shots->completed.push_back(std::move(r));
+  }
+}
+
+}  // namespace
+
 void render_frame_system(World& world) {
   auto* ctx = world.resource_mut<RenderContext>();
   if (ctx == nullptr) return;
@@ -74,6 +91,21 @@ void render_frame_system(World& world) {
     if (gizmos) gizmos->clear();
     return;
   }
+  FrameWatch& watch = ctx->watch;
+  const auto* pw = world.resource<PrimaryWindow>();
+  const Window* window = pw && pw->window ? pw->window.get() : nullptr;
+  const glm::uvec2 fb = window ? window->framebuffer_size() : glm::uvec2(0);
+  const std::uint64_t refreshes = window ? window->refresh_requests() : 0;
+  const auto* ui = world.resource<UiDrawOutput>();
+  const std::uint64_t ui_painted = ui ? ui->frames_painted() : 0;
+  const bool extract = watch.extract_due || ctx->extractor->world_changed(world);
+  if (!extract && !watch.draw_due && ui_painted == watch.ui_painted && fb == watch.size &&
+      refreshes == watch.refreshes && !(backend && backend->wants_frame())) {
+    // The same picture again: the driver and its threads rest.
+    if (auto* diag = world.resource_mut<RenderDiagnostics>()) ++diag->unchanged;
+    hand_back_screenshots(world, backend);
+    return;
+  }
   auto* diag = world.resource_mut<RenderDiagnostics>();
   if (!sink->begin_frame()) {
     // Debug drawing is for one frame: whoever draws it draws it again for the next one.
@@ -81,14 +113,12 @@ void render_frame_system(World& world) {
     if (diag) ++diag->skipped;
     return;
   }
-  if (backend != nullptr) {
-    if (const auto* pw = world.resource<PrimaryWindow>(); pw && pw->window) {
-      const glm::uvec2 fb = pw->window->framebuffer_size();
-      if (fb.x > 0 && fb.y > 0) backend->resize(fb.x, fb.y);
-      backend->set_vsync(pw->window->present_mode() == PresentMode::AutoVsync);
-    }
+  if (backend != nullptr && window != nullptr) {
+    if (fb.x > 0 && fb.y > 0) backend->resize(fb.x, fb.y);
+    backend->set_vsync(window->present_mode() == PresentMode::AutoVsync);
   }
-  ctx->extractor->extract(world, *sink);
+  const std::uint64_t limits_before = backend ? backend->stats().frames_at_limit : 0;
+  if (extract) ctx->extractor->extract(world, *sink);
   if (backend != nullptr) {
     if (const auto* ui = world.resource<UiDrawOutput>(); ui && ui->draw_data()) {
       backend->set_ui_overlay(ui->draw_data(), ui->display_size(), ui->fonts().atlas());
@@ -97,6 +127,15 @@ void render_frame_system(World& world) {
     }
   }
   const bool drawn = sink->end_frame();
+  // What met a limit (an upload refused for room, a frame trimmed) comes in a later frame.
+  const bool limited = backend != nullptr && backend->stats().frames_at_limit != limits_before;
+  watch.extract_due = limited;
+  watch.draw_due = !drawn || limited;
+  if (drawn) {
+    watch.ui_painted = ui_painted;
+    watch.size = fb;
+    watch.refreshes = refreshes;
+  }
   if (auto* presented = world.resource_mut<PresentedFrames>(); presented && drawn)
     ++presented->count;
   if (diag) {
@@ -112,12 +151,7 @@ void render_frame_system(World& world) {
     if (diag->errors.size() > 32) diag->errors.erase(diag->errors.begin(), diag->errors.end() - 32);
     if (drawn) record_render_pass_diagnostics(world);
   }
-  if (auto* shots = world.resource_mut<Screenshots>(); shots && backend != nullptr) {
-    for (auto& r : backend->take_screenshot_results()) {
-      if (!r.ok) log::warn("renderer: screenshot {} failed: {}", r.path, r.error);
-      shots->completed.push_back(std::move(r));
-    }
-  }
+  hand_back_screenshots(world, backend);
 }
 
 void RenderDiagnosticsPlugin::build(App& app) {

@@ -99,7 +99,11 @@ struct RecordingSink final : RenderSink {
   void debug_line(const DebugLine&) override { ++calls["debug_line"]; }
   void debug_sphere(glm::vec3, float, glm::vec4, int) override { ++calls["debug_sphere"]; }
   void request_screenshot(const std::string&) override { ++calls["request_screenshot"]; }
-  bool begin_frame() override { return !decline; }
+  bool begin_frame() override {
+    ++frames_begun;
+    return !decline;
+  }
+  int frames_begun = 0;
   bool end_frame() override {
     ++frames_drawn;
     return true;

@@ -33,6 +33,7 @@ struct Window::Impl {
   // server, so they are taken from its resize events.
   glm::ivec2 framebuffer{0};
   glm::ivec2 window_size{0};
+  std::uint64_t refreshes = 0;
   void ask_sizes() {
     glfwGetFramebufferSize(window, &framebuffer.x, &framebuffer.y);
     glfwGetWindowSize(window, &window_size.x, &window_size.y);
@@ -236,6 +237,8 @@ std::unique_ptr<Window> Window::create(const WindowSettings& s, std::string& err
     Impl* d = Impl::of(win);
     d->keys.key(key, action, d->events);
   });
+  // Uncovered or restored: the system may have lost the picture, so the next frame draws it again.
+  glfwSetWindowRefreshCallback(w, [](GLFWwindow* win) { ++Impl::of(win)->refreshes; });
   glfwSetCharCallback(w, [](GLFWwindow* win, unsigned int cp) {
     Impl* d = Impl::of(win);
     d->keys.character(static_cast<char32_t>(cp), d->events);
@@ -310,6 +313,10 @@ void* Window::native_handle() const {
 glm::uvec2 Window::framebuffer_size() const {
   return {std::uint32_t(std::max(0, impl_->framebuffer.x)),
           std::uint32_t(std::max(0, impl_->framebuffer.y))};
+}
+
+std::uint64_t Window::refresh_requests() const {
+  return impl_->refreshes;
 }
 
 glm::uvec2 Window::logical_size() const {

@@ -127,6 +127,7 @@ struct RenderDiagnostics {
   RenderTimings last;
   std::uint64_t frames = 0;         // drawn
   std::uint64_t skipped = 0;        // declined while the driver was on an earlier frame
+  std::uint64_t unchanged = 0;      // not drawn: the picture would have been the last one again
   RenderStats stats;                // the backend's, after the last drawn frame
   std::vector<std::string> errors;  // upload failures (bad meshes or images), newest last, capped
 };

@@ -11,6 +11,7 @@
 
 #include <glm/glm.hpp>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -30,6 +31,12 @@ class RenderExtractor {
 
   // Upload failures of the last frames, newest last (bad meshes, bad images, bad materials).
   std::vector<std::string> take_errors();
+
+  // Whether anything extract() reads may have changed since it last ran: the change ticks and
+  // counts of those components and resources, and pending debug drawing or screenshots. False
+  // means extracting would send nothing, so a still frame skips it. Whatever extract() comes to
+  // read must be watched here too (extract_watch.cpp).
+  bool world_changed(const World& world) const;
 
  private:
   struct Uploaded {
@@ -72,6 +79,7 @@ class RenderExtractor {
   };
 
   void error(std::string text);
+  void note_watched(const World& world);
   std::optional<std::string> read_source(const std::string& path);
 
   void extract_images(World& world, RenderSink& sink);
@@ -91,6 +99,11 @@ class RenderExtractor {
 
   std::uint32_t frame_ = 0;
   Tick last_tick_ = 0;  // the world's change tick at the last extraction
+  // What world_changed() compares with: the tick and counts at the last extraction.
+  static constexpr std::size_t kWatched = 14;
+  bool watched_ = false;
+  Tick watched_tick_ = 0;
+  std::array<std::size_t, kWatched> watched_sizes_{};
   UploadTable meshes_;
   std::unordered_map<RenderKey, Uploaded> images_;
   UploadTable materials_;  // standard and custom (their ids never clash)

@@ -108,6 +108,11 @@ class RenderBackend final : public RenderSink {
   bool begin_frame() override;
   bool end_frame() override;
   bool at_limit() const override;
+  // Whether a frame drawn now would differ from the last one drawn even with nothing new sent:
+  // read-backs or screenshots asked for or not yet handed back (the engine hands them back as it
+  // starts a frame), instances, bones or materials still waiting for room, or
+  // an instance with a material that moves with time.
+  bool wants_frame() const;
   void set_frame_pacing(FramePacing pacing);
   const RenderStats& stats() const;
 

@@ -7,6 +7,8 @@
 #include "engine/render/extract.hpp"
 #include "engine/render/render_backend.hpp"
 
+#include <glm/vec2.hpp>
+
 #include <filesystem>
 #include <memory>
 
@@ -21,6 +23,15 @@ struct RenderPlugin final : Plugin {
   void build(App& app) override;
 };
 
+// What the last drawn frame showed, so that a frame showing the same is not drawn again.
+struct FrameWatch {
+  bool draw_due = true;     // something changed since the last drawn frame
+  bool extract_due = true;  // an extraction met a limit: what did not fit is sent again
+  std::uint64_t ui_painted = 0;
+  glm::uvec2 size{0};
+  std::uint64_t refreshes = 0;
+};
+
 // Owns the backend and the extraction state; a resource of the app.
 struct RenderContext {
   std::shared_ptr<RenderBackend> backend;  // null when the renderer could not start
@@ -28,11 +39,15 @@ struct RenderContext {
   std::string start_error;
   // Takes the frames where there is no backend (headless tests and benchmarks).
   std::shared_ptr<RenderSink> sink;
+  FrameWatch watch;
 };
 
-// Extracts and draws one frame (the system the plug-in schedules). Nothing is extracted for a
-// frame the renderer declines (its driver is still on the previous one): the game's systems go on
-// every frame, the drawing work only for frames that are drawn, each with the latest state.
+// Extracts and draws one frame (the system the plug-in schedules). A frame that would show what
+// the last drawn one shows (nothing extracted would change, the UI did not paint anew, the window
+// kept its size and was not exposed, the backend has nothing waiting) is neither extracted nor
+// drawn. Nothing is extracted for a frame the renderer declines (its driver is still on the
+// previous one): the game's systems go on every frame, the drawing work only for frames that are
+// drawn, each with the latest state.
 void render_frame_system(World& world);
 
 // Adds the CPU time of every render pass of each drawn frame to the diagnostics store, as

@@ -99,6 +99,10 @@ class Window {
   // Cursor position in logical pixels, none while it is outside the window.
   std::optional<glm::vec2> cursor_position() const;
 
+  // How many times the window system asked for the window's picture again (the window was
+  // uncovered or restored); a renderer that draws only changes draws once more after each.
+  std::uint64_t refresh_requests() const;
+
   bool close_requested() const;
   void set_close_requested(bool value);
   // The window system destroyed the window (seen on a poll): it reads as a close request that
