@@ -13,6 +13,7 @@
 #include "client/core/text.hpp"
 #include "client/core/tune_state.hpp"
 #include "client/dev/auto_login.hpp"
+#include "client/dev/frame_stamp.hpp"
 #include "client/dev/profiler.hpp"
 #include "client/dev/ybot.hpp"
 #include "client/world/camera.hpp"
@@ -162,6 +163,7 @@ void DevPlugin::build(engine::App& app) {
   app.add_systems(engine::Update, engine::system(screenshot_system));
   app.insert_resource(YBotState{});
   app.add_systems(engine::Update, engine::systems(ybot_test_spawn, ybot_test_wire));
+  if (dev_env("QUORVEL_FRAME_STAMP")) add_frame_stamp(app);
   app.init_resource<ArmorTweaks>();
   app.add_systems(engine::Update,
                   engine::system(armor_tweak_env).run_if(engine::in_state(AppState::Game)));
