@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <variant>
 
+#include "testsupport/clipboard_lock.hpp"
+
 namespace {
 
 TEST(Window, OpensWithItsSettingsAndChangesThem) {
@@ -38,8 +40,11 @@ TEST(Window, OpensWithItsSettingsAndChangesThem) {
   w->poll_events();
   EXPECT_EQ(w->framebuffer_size(), glm::uvec2(320, 200)) << "windowed size comes back";
 
-  EXPECT_FALSE(w->set_clipboard_text("grip 0.1, 0.2\nsecond line").has_value());
-  EXPECT_EQ(w->clipboard_text(), "grip 0.1, 0.2\nsecond line");
+  {
+    testsupport::ClipboardLock lock;
+    EXPECT_FALSE(w->set_clipboard_text("grip 0.1, 0.2\nsecond line").has_value());
+    EXPECT_EQ(w->clipboard_text(), "grip 0.1, 0.2\nsecond line");
+  }
   w->set_close_requested(true);
   EXPECT_TRUE(w->close_requested());
 }

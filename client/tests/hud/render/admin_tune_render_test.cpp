@@ -19,6 +19,7 @@
 #include "engine/window/window.hpp"
 #include "support/client_render_fixture.hpp"
 #include "support/world_view.hpp"
+#include "testsupport/clipboard_lock.hpp"
 
 namespace client {
 namespace {
@@ -41,7 +42,10 @@ struct WindowsDrawn : ::testing::Test {
     ASSERT_TRUE(app.frames_until(
         [&] { return app.world().query<const EntityId&, const RenderTarget&>().count() >= 1; }));
   }
-  std::optional<std::string> clipboard() {
+  // Presses a copy button and reads the clipboard back, with no other test's copy in between.
+  std::optional<std::string> copied(engine::Entity button) {
+    testsupport::ClipboardLock lock;
+    app.click(button);
     const auto* w = app.world().resource<engine::PrimaryWindow>();
     if (!w || !w->window) return std::nullopt;
     return w->window->clipboard_text();
@@ -86,8 +90,7 @@ TEST_F(WindowsDrawn, TheAdminWindowsGripAndCheatTabs) {
   for (auto [e, n] : app.world().query<engine::Entity, const GripNudge&>())
     EXPECT_LE(app.box_of(e).max.x, frame.max.x);
 
-  app.click(app.button("Copy"));
-  EXPECT_EQ(clipboard(), admin_grip_snippet(WeaponGrip{}.grip));
+  EXPECT_EQ(copied(app.button("Copy")), admin_grip_snippet(WeaponGrip{}.grip));
 
   app.click(app.button("Cheat"));
   ASSERT_TRUE(app.frames_until([&] { return app.world().query<const CheatCoins&>().count(); }));
@@ -109,8 +112,8 @@ TEST_F(WindowsDrawn, TheAdminWindowsGripAndCheatTabs) {
     EXPECT_GT(ink(pic, e), 20);
   }
   EXPECT_EQ(speeds, "8.00 4.00 ");
-  app.click(app.button("Copy speeds to clipboard"));
-  EXPECT_EQ(clipboard(), "run = 8.00 tiles/sec, walk = 4.00 tiles/sec");
+  EXPECT_EQ(copied(app.button("Copy speeds to clipboard")),
+            "run = 8.00 tiles/sec, walk = 4.00 tiles/sec");
 }
 
 TEST_F(WindowsDrawn, TheTuneWindowsArmourTab) {
@@ -155,8 +158,7 @@ TEST_F(WindowsDrawn, TheTuneWindowsArmourTab) {
   }
   EXPECT_FLOAT_EQ(app.res<ArmorTweaks>().tweaks.at("armor/leather_feet_m").scale.x, 1.05f);
 
-  app.click(app.button("Copy"));
-  const auto text = clipboard();
+  const auto text = copied(app.button("Copy"));
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, armor_snippet("armor/leather_feet_m",
                                  app.res<ArmorTweaks>().tweaks.at("armor/leather_feet_m")));
