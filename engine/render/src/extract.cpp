@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 
 namespace engine {
 namespace {
@@ -214,21 +215,31 @@ void RenderExtractor::extract_images(World& world, RenderSink& sink) {
   sweep(images_, unseen(frame_), [&](RenderKey k) { sink.remove_image(k); });
 }
 
+template <class T>
+bool RenderExtractor::due(UploadTable& table, const Assets<T>* store, AssetId id,
+                          std::uint32_t& slot, const T*& asset) {
+  slot = table.find(id.value, slot);
+  if (slot != UploadTable::npos && table.slots[slot].frame == frame_) return false;
+  asset = store ? store->get(id) : nullptr;
+  if (asset == nullptr) return false;
+  const std::uint64_t rev = store->revision(id);
+  std::uint64_t own = 0;
+  if constexpr (std::is_same_v<T, Mesh>) own = asset->revision();
+  if (slot == UploadTable::npos) slot = table.add(id.value);
+  Uploaded& up = table.slots[slot];
+  up.frame = frame_;
+  if (up.sent && up.store_rev == rev && up.own_rev == own) return false;
+  up.store_rev = rev;
+  up.own_rev = own;
+  up.sent = true;
+  return true;
+}
+
 void RenderExtractor::upload_mesh(const Assets<Mesh>* store, AssetId id, RenderSink& sink,
                                   std::uint32_t& slot) {
   const RenderKey key = id.value;
-  slot = meshes_.find(key, slot);
-  if (slot != UploadTable::npos && meshes_.slots[slot].frame == frame_) return;
-  const Mesh* mesh = store ? store->get(id) : nullptr;
-  if (mesh == nullptr) return;
-  const std::uint64_t store_rev = store->revision(id);
-  if (slot == UploadTable::npos) slot = meshes_.add(key);
-  Uploaded& up = meshes_.slots[slot];
-  up.frame = frame_;
-  if (up.sent && up.store_rev == store_rev && up.own_rev == mesh->revision()) return;
-  up.store_rev = store_rev;
-  up.own_rev = mesh->revision();
-  up.sent = true;
+  const Mesh* mesh = nullptr;
+  if (!due(meshes_, store, id, slot, mesh)) return;
   std::span<const std::uint32_t> indices = mesh->indices();
   if (indices.empty()) {
     // No index list means consecutive triangles.
@@ -250,17 +261,8 @@ void RenderExtractor::upload_mesh(const Assets<Mesh>* store, AssetId id, RenderS
 void RenderExtractor::upload_standard(const Assets<StandardMaterial>* store, AssetId id,
                                       RenderSink& sink, std::uint32_t& slot) {
   const RenderKey key = id.value;
-  slot = materials_.find(key, slot);
-  if (slot != UploadTable::npos && materials_.slots[slot].frame == frame_) return;
-  const StandardMaterial* m = store ? store->get(id) : nullptr;
-  if (m == nullptr) return;
-  const std::uint64_t rev = store->revision(id);
-  if (slot == UploadTable::npos) slot = materials_.add(key);
-  Uploaded& up = materials_.slots[slot];
-  up.frame = frame_;
-  if (up.sent && up.store_rev == rev) return;
-  up.store_rev = rev;
-  up.sent = true;
+  const StandardMaterial* m = nullptr;
+  if (!due(materials_, store, id, slot, m)) return;
   StandardMaterialDesc d;
   d.base_color_srgb = m->base_color.to_srgb();
   if (m->base_color_texture.valid()) d.base_color_texture = m->base_color_texture.id().value;
@@ -282,17 +284,8 @@ void RenderExtractor::upload_standard(const Assets<StandardMaterial>* store, Ass
 void RenderExtractor::upload_custom(const Assets<CustomMaterial>* store, AssetId id,
                                     RenderSink& sink, std::uint32_t& slot) {
   const RenderKey key = id.value;
-  slot = materials_.find(key, slot);
-  if (slot != UploadTable::npos && materials_.slots[slot].frame == frame_) return;
-  const CustomMaterial* m = store ? store->get(id) : nullptr;
-  if (m == nullptr) return;
-  const std::uint64_t rev = store->revision(id);
-  if (slot == UploadTable::npos) slot = materials_.add(key);
-  Uploaded& up = materials_.slots[slot];
-  up.frame = frame_;
-  if (up.sent && up.store_rev == rev) return;
-  up.store_rev = rev;
-  up.sent = true;
+  const CustomMaterial* m = nullptr;
+  if (!due(materials_, store, id, slot, m)) return;
   CustomMaterialParams p;
   p.uniforms = m->uniforms;
   for (const auto& t : m->textures) p.textures.push_back(t.id().value);

@@ -36,6 +36,21 @@ struct MeshBuf {
   }
 };
 
+// A mesh whose every vertex follows the same joints with the same weights.
+struct SkinnedBuf {
+  MeshBuf mesh;
+  std::vector<glm::u16vec4> joints;
+  std::vector<glm::vec4> weights;
+  SkinnedBuf(MeshBuf m, glm::u16vec4 j, glm::vec4 w)
+      : mesh(std::move(m)), joints(mesh.pos.size(), j), weights(mesh.pos.size(), w) {}
+  MeshData data() const {
+    MeshData d = mesh.data();
+    d.joints = joints;
+    d.weights = weights;
+    return d;
+  }
+};
+
 MeshBuf box(glm::vec3 lo, glm::vec3 hi) {
   MeshBuf m;
   const glm::vec3 d = hi - lo;
@@ -86,6 +101,16 @@ class Draw : public ::testing::Test {
     v.world = look_at_transform({0, 10, 0}, {0, 0, 0}, {0, 0, -1});
     v.viewport = {0, 0, float(kW), float(kH)};
     return v;
+  }
+
+  // Unlit white material 10 and camera 2000 looking down on the origin.
+  void white_from_above() {
+    StandardMaterialDesc white;
+    white.unlit = true;
+    ASSERT_FALSE(backend->set_standard_material(10, white));
+    CameraDesc cam;
+    cam.world = top_down_view().world;
+    backend->set_camera(2000, cam);
   }
 
   std::unique_ptr<RenderBackend> backend;
@@ -417,12 +442,7 @@ ImDrawData* many_piece_ui(int pieces) {
 TEST_F(Draw, InstancesOfOneEntitySlotInTwoGenerationsStayApart) {
   const MeshBuf cube = box({-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f});
   ASSERT_FALSE(backend->set_mesh(2, cube.data()));
-  StandardMaterialDesc white;
-  white.unlit = true;
-  ASSERT_FALSE(backend->set_standard_material(10, white));
-  CameraDesc cam;
-  cam.world = top_down_view().world;
-  backend->set_camera(2000, cam);
+  ASSERT_NO_FATAL_FAILURE(white_from_above());
   const RenderKey older = (RenderKey{1} << 32) | 5, newer = (RenderKey{2} << 32) | 5;
   auto at_x = [](float x) { return glm::translate(glm::mat4(1.0f), {x, 0, 0}); };
   backend->set_instance(older, {2, 10, at_x(-3), true, true, {}});
@@ -442,19 +462,9 @@ TEST_F(Draw, InstancesOfOneEntitySlotInTwoGenerationsStayApart) {
 // A skinned part out of every view keeps its last pose and takes no new joints (the extractor
 // sends them again); back in view it takes them and is drawn in the new pose.
 TEST_F(Draw, APartOutOfViewTakesNoNewPoseUntilItIsBackInView) {
-  const MeshBuf cube = box({-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f});
-  const std::vector<glm::u16vec4> joints(cube.pos.size(), glm::u16vec4(0, 0, 0, 0));
-  const std::vector<glm::vec4> weights(cube.pos.size(), glm::vec4(1, 0, 0, 0));
-  MeshData d = cube.data();
-  d.joints = joints;
-  d.weights = weights;
-  ASSERT_FALSE(backend->set_mesh(2, d));
-  StandardMaterialDesc white;
-  white.unlit = true;
-  ASSERT_FALSE(backend->set_standard_material(10, white));
-  CameraDesc cam;
-  cam.world = top_down_view().world;
-  backend->set_camera(2000, cam);
+  const SkinnedBuf cube(box({-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}), {0, 0, 0, 0}, {1, 0, 0, 0});
+  ASSERT_FALSE(backend->set_mesh(2, cube.data()));
+  ASSERT_NO_FATAL_FAILURE(white_from_above());
   const std::vector<glm::mat4> rest{glm::mat4(1.0f)};
   const std::vector<glm::mat4> shifted{glm::translate(glm::mat4(1.0f), {2.5f, 0, 0})};
   const glm::mat4 here = glm::translate(glm::mat4(1.0f), {0, 0, 2.5f});
@@ -484,13 +494,9 @@ TEST_F(Draw, APartOutOfViewTakesNoNewPoseUntilItIsBackInView) {
 // frame is drawn (a UI left out of the frame's share once used to skip every frame after it), and
 // the parts nearest the camera keep moving.
 TEST_F(Draw, ACrowdLargerThanAFrameCarriesStaysInsideTheDriversRing) {
-  const MeshBuf cube = box({-0.2f, 0, -0.2f}, {0.2f, 0.4f, 0.2f});
-  const std::vector<glm::u16vec4> joints(cube.pos.size(), glm::u16vec4(0, 1, 0, 0));
-  const std::vector<glm::vec4> weights(cube.pos.size(), glm::vec4(0.5f, 0.5f, 0, 0));
-  MeshData d = cube.data();
-  d.joints = joints;
-  d.weights = weights;
-  ASSERT_FALSE(backend->set_mesh(2, d));
+  const SkinnedBuf cube(box({-0.2f, 0, -0.2f}, {0.2f, 0.4f, 0.2f}), {0, 1, 0, 0},
+                        {0.5f, 0.5f, 0, 0});
+  ASSERT_FALSE(backend->set_mesh(2, cube.data()));
   StandardMaterialDesc white;
   white.unlit = true;
   ASSERT_FALSE(backend->set_standard_material(10, white));

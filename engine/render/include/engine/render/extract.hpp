@@ -94,6 +94,12 @@ class RenderExtractor {
                        std::uint32_t& slot);
   void upload_custom(const Assets<CustomMaterial>* store, AssetId id, RenderSink& sink,
                      std::uint32_t& slot);
+  // Whether the asset of `id` must be (re)sent now, checked at most once a frame: its store
+  // changed it since it was last sent, or it was refused for room. `slot` is the instance's slot
+  // of it, updated; `asset` the stored one.
+  template <class T>
+  bool due(UploadTable& table, const Assets<T>* store, AssetId id, std::uint32_t& slot,
+           const T*& asset);
   InstanceState& instance_state(Entity e, RenderSink& sink, bool& fresh);
   void sweep_instances(RenderSink& sink);
 
