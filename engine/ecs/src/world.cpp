@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -18,17 +19,39 @@ std::uint32_t next_type_index() {
   return next.fetch_add(1);
 }
 
-void advise_bulk(const void* data, std::size_t bytes) {
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+std::size_t round_to_huge(std::size_t bytes) {
+  return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+}
+}  // namespace
+
+void* bulk_allocate(std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  if (bytes < 2 * kHuge) return;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
-  // Only a hint: on failure the buffer simply keeps normal pages.
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  const std::size_t len = round_to_huge(bytes);
+  // Map one huge page more than needed and cut the misaligned ends off.
+  void* raw =
+      mmap(nullptr, len + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto base = reinterpret_cast<std::uintptr_t>(raw);
+  const auto begin = (base + kHugePage - 1) & ~(kHugePage - 1);
+  if (begin > base) munmap(raw, begin - base);
+  if (const std::size_t tail = base + len + kHugePage - (begin + len); tail > 0)
+    munmap(reinterpret_cast<void*>(begin + len), tail);
+  // Only a hint: where it fails the block simply keeps normal pages.
+  madvise(reinterpret_cast<void*>(begin), len, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(begin);
 #else
-  (void)data;
+  return ::operator new(bytes);
+#endif
+}
+
+void bulk_free(void* p, std::size_t bytes) noexcept {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  munmap(p, round_to_huge(bytes));
+#else
   (void)bytes;
+  ::operator delete(p);
 #endif
 }
 }  // namespace detail
@@ -41,17 +64,12 @@ std::string to_string(Entity e) {
 void Entities::reserve(std::size_t additional) {
   // Freed slots are reused first; only the rest need new room.
   if (additional <= free_.size()) return;
-  const std::size_t n = generations_.size() + additional - free_.size();
-  generations_.reserve(n);
-  alive_.reserve(n);
-  detail::advise_bulk(generations_);
-  detail::advise_bulk(alive_);
+  slots_.reserve(slots_.size() + additional - free_.size());
 }
 
 bool Entities::free(Entity e) {
   if (!alive(e)) return false;
-  alive_[e.index] = 0;
-  ++generations_[e.index];
+  slots_[e.index] = (slots_[e.index] + 1) & ~kLive;
   free_.push_back(e.index);
   --count_;
   return true;

@@ -38,6 +38,91 @@ TEST(Entities, StaleIdsAreDeadAfterReuse) {
   EXPECT_EQ(w.get<Pos>(b)->x, 2);
 }
 
+// Ids that were never handed out for a slot are dead too, whatever their generation.
+TEST(Entities, IdsNeverHandedOutAreDead) {
+  World w;
+  const Entity a = w.spawn(Pos{1});
+  w.despawn(a);
+  const Entity cases[] = {
+      {a.index, a.generation + 1},            // the slot's next generation, not reused yet
+      {a.index, a.generation | 0x80000000u},  // a generation no slot reaches
+      {a.index + 1, 0},                       // a slot never used
+  };
+  for (const Entity& e : cases) {
+    EXPECT_FALSE(w.alive(e)) << to_string(e);
+    EXPECT_FALSE(w.insert(e, Pos{2})) << to_string(e);
+  }
+  EXPECT_EQ(w.entities().at(a.index), Entity::null());
+  const Entity b = w.spawn(Pos{3});
+  EXPECT_EQ(w.entities().at(a.index), b);
+}
+
+// A spawned bundle gives each type once, also when it names a type twice or names the type that
+// another of its types brings along (the bundle's own value then wins).
+TEST(Components, SpawnedBundlesHoldEachTypeOnce) {
+  World w;
+  w.register_required<Tag, Vel>();
+  const Entity twice = w.spawn(Pos{1}, Pos{2});
+  const Entity required = w.spawn(Tag{}, Vel{7});
+  const Entity plain = w.spawn(Pos{3}, Vel{4});
+  const Entity brought = w.spawn(Tag{});
+  EXPECT_EQ(w.storage<Pos>().size(), 2u);
+  EXPECT_EQ(w.get<Pos>(twice)->x, 2);
+  EXPECT_EQ(w.storage<Vel>().size(), 3u);
+  EXPECT_EQ(w.get<Vel>(required)->v, 7);
+  EXPECT_EQ(w.get<Vel>(plain)->v, 4);
+  EXPECT_EQ(w.get<Vel>(brought)->v, 0);
+  EXPECT_EQ((w.query<Entity, const Vel&>().count()), 3u);
+}
+
+// Storages big enough to live in their own mappings: values that own memory survive the growth
+// from small blocks into large ones, swap-removal and a copy of the entity list.
+TEST(Components, LargeStoragesKeepOwningValues) {
+  struct Label {
+    std::string text;
+  };
+  World w;
+  std::vector<Entity> es;
+  constexpr int kCount = 150'000;  // several MiB of labels and ids
+  for (int i = 0; i < kCount; ++i)
+    es.push_back(w.spawn(Label{"label number " + std::to_string(i)}, Pos{i}));
+  for (int i = 0; i < kCount; i += 2) ASSERT_TRUE(w.remove<Label>(es[i]));
+  const EntityList before = w.storage<Label>().entities();
+  for (int i = 0; i < kCount; i += 3) w.despawn(es[i]);
+  ASSERT_EQ(before.size(), std::size_t{kCount / 2});
+  EXPECT_EQ(w.storage<Label>().size(), std::size_t{kCount / 2 - kCount / 6});
+  for (int i = 0; i < kCount; ++i) {
+    const Label* l = w.get<Label>(es[i]);
+    if (i % 2 == 0 || i % 3 == 0) {
+      EXPECT_EQ(l, nullptr) << i;
+    } else {
+      ASSERT_NE(l, nullptr) << i;
+      EXPECT_EQ(l->text, "label number " + std::to_string(i));
+    }
+  }
+  for (Entity e : before) EXPECT_EQ(e.index % 2, 1u);
+}
+
+// Appending a copy of a value held by the same table, at the moment the table grows: the copy
+// must be taken before the old block goes.
+TEST(Components, CopiesOfStoredValuesSurviveGrowth) {
+  struct Label {
+    std::string text;
+  };
+  World w;
+  const Entity first = w.spawn(Label{std::string(40, 'x')});
+  std::vector<Entity> copies;
+  for (int i = 0; i < 100; ++i) copies.push_back(w.spawn(*w.get<Label>(first)));
+  for (Entity e : copies) EXPECT_EQ(w.get<Label>(e)->text, std::string(40, 'x'));
+
+  detail::BulkArray<std::string> list;
+  list.push_back(std::string(40, 'y'));
+  for (int i = 0; i < 100; ++i) list.push_back(list[0]);
+  const detail::BulkArray<std::string> copy = list;
+  ASSERT_EQ(copy.size(), 101u);
+  for (const std::string& t : copy) EXPECT_EQ(t, std::string(40, 'y'));
+}
+
 TEST(Components, InsertReplacesAndRemoveSwapsDense) {
   World w;
   std::vector<Entity> es;

@@ -410,7 +410,7 @@ void ui_interaction_system(World& w) {
   }
 
   if (Storage<Interaction>* is = w.find_storage<Interaction>()) {
-    const std::vector<Entity> entities = is->entities();
+    const EntityList entities = is->entities();
     for (std::size_t i = 0; i < entities.size(); ++i) {
       const Entity e = entities[i];
       const Interaction current = is->data()[is->index_of(e)];
@@ -423,7 +423,7 @@ void ui_interaction_system(World& w) {
   }
 
   if (Storage<RelativeCursorPosition>* rs = w.find_storage<RelativeCursorPosition>()) {
-    const std::vector<Entity> entities = rs->entities();
+    const EntityList entities = rs->entities();
     for (Entity e : entities) {
       RelativeCursorPosition next;
       const ComputedNode* cn = w.get<ComputedNode>(e);

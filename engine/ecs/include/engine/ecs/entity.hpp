@@ -2,21 +2,18 @@
 // Generational entity ids and per-type ids.
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
-// For the few small functions on the hot paths (query loops, spawning) that must not stay calls.
-#if defined(__GNUC__) || defined(__clang__)
-#define ENGINE_ECS_INLINE [[gnu::always_inline]] inline
-#define ENGINE_ECS_NOINLINE [[gnu::noinline]]
-#else
-#define ENGINE_ECS_INLINE inline
-#define ENGINE_ECS_NOINLINE
-#endif
+#include "engine/ecs/bulk_array.hpp"
 
 namespace engine {
 
@@ -44,12 +41,16 @@ std::string to_string(Entity e);
 
 namespace detail {
 std::uint32_t next_type_index();
-// Asks the system to back a large, not yet touched buffer with huge pages: filling a big reserved
-// storage then costs a few hundred page faults instead of a few hundred thousand.
-void advise_bulk(const void* data, std::size_t bytes);
-template <class V>
-void advise_bulk(const V& v) {
-  detail::advise_bulk(v.data(), v.capacity() * sizeof(typename V::value_type));
+
+template <class... T>
+constexpr bool distinct_types() {
+  if constexpr (sizeof...(T) < 2) {
+    return true;
+  } else {
+    return []<class H, class... R>(std::type_identity<H>, std::type_identity<R>...) {
+      return !(std::is_same_v<H, R> || ...) && distinct_types<R...>();
+    }(std::type_identity<T>{}...);
+  }
 }
 
 template <class T>
@@ -79,7 +80,8 @@ constexpr std::string_view type_name() {
   return detail::raw_type_name<T>();
 }
 
-// Slot allocator with generations and a free list.
+// Slot allocator with generations and a free list. One word per slot holds its generation and,
+// in the top bit, whether it is in use: spawning writes one table and a liveness check reads one.
 class Entities {
  public:
   ENGINE_ECS_INLINE Entity alloc() {
@@ -87,33 +89,34 @@ class Entities {
     if (!free_.empty()) {
       std::uint32_t i = free_.back();
       free_.pop_back();
-      alive_[i] = 1;
-      return Entity{i, generations_[i]};
+      slots_[i] |= kLive;
+      return Entity{i, slots_[i] & ~kLive};
     }
-    auto i = static_cast<std::uint32_t>(generations_.size());
-    generations_.push_back(0);
-    alive_.push_back(1);
+    auto i = static_cast<std::uint32_t>(slots_.size());
+    slots_.push_back(kLive);
     return Entity{i, 0};
   }
   // Room for `additional` more live entities without growing.
   void reserve(std::size_t additional);
   bool free(Entity e);
-  bool alive(Entity e) const {
-    return e.index < generations_.size() && alive_[e.index] &&
-           generations_[e.index] == e.generation;
+  ENGINE_ECS_INLINE bool alive(Entity e) const {
+    return e.index < slots_.size() && e.generation < kLive &&
+           slots_[e.index] == (e.generation | kLive);
   }
   std::size_t count() const { return count_; }
   // Slots ever used; live ids have an index below it.
-  std::size_t capacity() const { return generations_.size(); }
+  std::size_t capacity() const { return slots_.size(); }
   // The live id in a slot, or null.
   Entity at(std::uint32_t index) const {
-    if (index >= generations_.size() || !alive_[index]) return Entity::null();
-    return Entity{index, generations_[index]};
+    if (index >= slots_.size() || !(slots_[index] & kLive)) return Entity::null();
+    return Entity{index, slots_[index] & ~kLive};
   }
 
  private:
-  std::vector<std::uint32_t> generations_;
-  std::vector<std::uint8_t> alive_;
+  // Generations count in the low 31 bits and wrap there.
+  static constexpr std::uint32_t kLive = 0x80000000u;
+
+  detail::BulkArray<std::uint32_t> slots_;
   std::vector<std::uint32_t> free_;
   std::size_t count_ = 0;
 };

@@ -44,6 +44,14 @@ class World {
   template <class... C>
   Entity spawn(C&&... components) {
     Entity e = entities_.alloc();
+    // A new id is in no storage (despawn empties them all), so nothing needs looking up or
+    // replacing, unless the bundle names a type twice or one of its types brings others along.
+    if constexpr (detail::distinct_types<std::remove_cvref_t<C>...>()) {
+      if (!requires_any<std::remove_cvref_t<C>...>()) [[likely]] {
+        (insert_one<true>(e, std::forward<C>(components)), ...);
+        return e;
+      }
+    }
     (insert_one(e, std::forward<C>(components)), ...);
     return e;
   }
@@ -69,13 +77,13 @@ class World {
   // ---- components ----
   // Inserts or replaces components; false (and nothing done) when the entity is dead.
   template <class... C>
-  bool insert(Entity e, C&&... components) {
+  ENGINE_ECS_INLINE bool insert(Entity e, C&&... components) {
     if (!alive(e)) return false;
     (insert_one(e, std::forward<C>(components)), ...);
     return true;
   }
   template <class T>
-  bool remove(Entity e) {
+  ENGINE_ECS_INLINE bool remove(Entity e) {
     if constexpr (std::is_same_v<T, Parent>) return remove_parent(e);
     auto* s = find_storage<T>();
     return s && s->remove(e);
@@ -235,12 +243,17 @@ class World {
   const std::vector<std::unique_ptr<StorageBase>>& storages() const { return storages_; }
 
  private:
-  template <class C>
+  template <bool Fresh = false, class C>
   ENGINE_ECS_INLINE void insert_one(Entity e, C&& c) {
     using T = std::remove_cvref_t<C>;
     static_assert(!std::is_same_v<T, Parent> && !std::is_same_v<T, Children>,
                   "use set_parent/add_child to build the hierarchy");
-    storage<T>().insert(e, std::forward<C>(c), tick_);
+    if constexpr (Fresh) {
+      storage<T>().insert_new(e, std::forward<C>(c), tick_);
+      return;  // the caller checked that T brings nothing along
+    } else {
+      storage<T>().insert(e, std::forward<C>(c), tick_);
+    }
     auto id = type_index<T>();
     if (id < required_.size())
       for (auto f : required_[id]) (this->*f)(e);
@@ -251,6 +264,11 @@ class World {
     auto& p = storages_[id];
     if (!p) p = std::make_unique<Storage<T>>();
     return static_cast<Storage<T>&>(*p);
+  }
+  template <class... T>
+  ENGINE_ECS_INLINE bool requires_any() const {
+    if (required_.empty()) return false;
+    return ((type_index<T>() < required_.size() && !required_[type_index<T>()].empty()) || ...);
   }
   template <class R>
   void insert_default_if_absent(Entity e) {
