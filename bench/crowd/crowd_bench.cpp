@@ -23,16 +23,12 @@
 #include "client/world/entity_id.hpp"
 #include "common/null_sink.hpp"
 #include "crowd.hpp"
-#include "engine/app/transform.hpp"
 #include "engine/asset/plugin.hpp"
-#include "engine/gltf/scene.hpp"
-#include "engine/input/input.hpp"
 #include "engine/log/log.hpp"
 #include "engine/render/components.hpp"
 #include "engine/render/extract.hpp"
-#include "engine/time/time.hpp"
-#include "engine/ui/plugin.hpp"
 #include "game.hpp"
+#include "support/headless_engine.hpp"
 
 namespace {
 
@@ -46,17 +42,7 @@ constexpr std::size_t SYSTEM_COUNTERS = 15;
 struct CrowdWorld {
   CrowdWorld() : crowd({500, 1500, 100}) {
     engine::log::set_console(false);
-    app.insert_resource(engine::TimeUpdateStrategy::manual_duration(engine::Duration(FRAME_SECS)));
-    app.add_plugin(engine::TimePlugin{});
-    app.add_plugin(engine::TransformPlugin{});
-    app.add_plugin(engine::VisibilityPlugin{});
-    app.add_plugin(engine::InputPlugin{});
-    app.add_plugin(engine::AssetPlugin{CROWD_ASSET_ROOT});
-    app.add_plugin(engine::GltfPlugin{});
-    app.add_plugin(engine::UiPlugin{});
-    w().insert_resource(engine::UiViewport{{1920.0f, 1080.0f}});
-    w().init_resource<engine::Gizmos>();
-    w().init_resource<engine::Screenshots>();
+    client::testing::add_headless_engine(app, CROWD_ASSET_ROOT);
     Options options;
     options.frame_limit = std::numeric_limits<std::uint32_t>::max();  // never sleeps
     add_client_core(app, options);

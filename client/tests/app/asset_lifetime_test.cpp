@@ -18,15 +18,12 @@
 #include "client/frontend/info/info.hpp"
 #include "client/frontend/model_browser/model_browser.hpp"
 #include "engine/anim/plugin.hpp"
-#include "engine/app/transform.hpp"
 #include "engine/asset/plugin.hpp"
 #include "engine/gltf/scene.hpp"
-#include "engine/input/input.hpp"
 #include "engine/render/components.hpp"
 #include "engine/render/extract.hpp"
-#include "engine/time/time.hpp"
-#include "engine/ui/plugin.hpp"
 #include "support/client_core_fixture.hpp"
+#include "support/headless_engine.hpp"
 
 namespace client {
 namespace {
@@ -149,17 +146,7 @@ quorvel::CharacterSnapshot character(const std::string& key, int i, quorvel::Vec
 class AssetLifetime : public testing::ClientCoreTest {
  protected:
   void SetUp() override {
-    app.insert_resource(engine::TimeUpdateStrategy::manual_duration(engine::Duration(1.0 / 60.0)));
-    app.add_plugin(engine::TimePlugin{});
-    app.add_plugin(engine::TransformPlugin{});
-    app.add_plugin(engine::VisibilityPlugin{});
-    app.add_plugin(engine::InputPlugin{});
-    app.add_plugin(engine::AssetPlugin{QUORVEL_TEST_ASSET_ROOT});
-    app.add_plugin(engine::GltfPlugin{});
-    app.add_plugin(engine::UiPlugin{});
-    app.world().insert_resource(engine::UiViewport{{1920.0f, 1080.0f}});
-    app.world().init_resource<engine::Gizmos>();
-    app.world().init_resource<engine::Screenshots>();
+    testing::add_headless_engine(app, QUORVEL_TEST_ASSET_ROOT);
     add_core();
     extractor.set_source_root(QUORVEL_TEST_ASSET_ROOT);
     frames(1);
