@@ -29,6 +29,17 @@ void advance_animations(World& w, float dt) {
   }
 }
 
+namespace {
+
+// Runs f(begin, end) over [0, n) in pieces of `per` on the worker pool.
+template <class F>
+void for_each_range(std::size_t n, std::size_t per, const F& f) {
+  parallel_for((n + per - 1) / per,
+               [&](std::size_t piece) { f(piece * per, std::min(n, (piece + 1) * per)); });
+}
+
+}  // namespace
+
 void animate_targets(World& w) {
   const auto* graphs = w.resource<Assets<AnimationGraph>>();
   const auto* clips = w.resource<Assets<AnimationClip>>();
@@ -41,12 +52,11 @@ void animate_targets(World& w) {
   const auto& ents = targets->entities();
   const Tick tick = w.change_tick();
   const World& world = w;
-  parallel_for((ents.size() + BONES_PER_PIECE - 1) / BONES_PER_PIECE, [&](std::size_t piece) {
+  for_each_range(ents.size(), BONES_PER_PIECE, [&](std::size_t begin, std::size_t end) {
     Entity last_player = Entity::null();
     bool first = true;
     std::vector<ClipSample> samples;
-    const std::size_t end = std::min(ents.size(), (piece + 1) * BONES_PER_PIECE);
-    for (std::size_t i = piece * BONES_PER_PIECE; i < end; ++i) {
+    for (std::size_t i = begin; i < end; ++i) {
       const AnimationTarget& t = targets->data()[i];
       if (first || t.player != last_player) {
         first = false;
@@ -142,10 +152,9 @@ void compute_skin_joints(World& w) {
   };
   // Each skin writes only its own matrices; the globals are only read.
   constexpr std::size_t SKINS_PER_PIECE = 64;
-  parallel_for((ents.size() + SKINS_PER_PIECE - 1) / SKINS_PER_PIECE, [&](std::size_t piece) {
+  for_each_range(ents.size(), SKINS_PER_PIECE, [&](std::size_t begin, std::size_t end) {
     std::vector<glm::mat4> joint_globals;
-    const std::size_t end = std::min(ents.size(), (piece + 1) * SKINS_PER_PIECE);
-    for (std::size_t i = piece * SKINS_PER_PIECE; i < end; ++i) {
+    for (std::size_t i = begin; i < end; ++i) {
       const Entity e = ents[i];
       const auto gi = gs->index_of(e);
       const auto oi = outs->index_of(e);
