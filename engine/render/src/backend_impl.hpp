@@ -68,6 +68,13 @@ inline mat4f to_mat4f(const glm::mat4& m) {
   return r;
 }
 
+// Takes at most kMaxBones joint matrices, copied as they are.
+inline void copy_bones(std::vector<mat4f>& bones, std::span<const glm::mat4> joints) {
+  bones.resize(std::min(joints.size(), kMaxBones));
+  if (!bones.empty())
+    std::memcpy(static_cast<void*>(bones.data()), joints.data(), bones.size() * sizeof(mat4f));
+}
+
 // Bytes copied for the driver that it has not consumed yet.
 inline std::atomic<std::size_t> g_uploads_pending{0};
 

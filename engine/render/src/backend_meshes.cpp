@@ -294,10 +294,7 @@ void RenderBackend::set_instance(RenderKey key, const InstanceDesc& desc) {
   // changes it in place, which makes no new driver objects.
   const bool keep = inst.built && inst.desc.mesh == desc.mesh && inst.bones.size() == nb &&
                     (inst.desc.material == desc.material || material_there);
-  inst.bones.resize(nb);
-  if (nb > 0)
-    std::memcpy(static_cast<void*>(inst.bones.data()), desc.joint_matrices.data(),
-                nb * sizeof(mat4f));
+  copy_bones(inst.bones, desc.joint_matrices);
   if (!keep) {
     inst.desc = desc;
     inst.desc.joint_matrices = {};
@@ -338,9 +335,7 @@ bool RenderBackend::set_instance_joints(RenderKey key, std::span<const glm::mat4
   // Out of view it keeps its pose; the newest one comes again once it may be seen (the view is
   // widened by the shadow margin, so it is posed before it shows).
   if (inst.built && inst.skinned && inst.posed && !inst.in_view) return false;
-  const std::size_t nb = std::min(joints.size(), kMaxBones);
-  inst.bones.resize(nb);
-  if (nb > 0) std::memcpy(static_cast<void*>(inst.bones.data()), joints.data(), nb * sizeof(mat4f));
+  copy_bones(inst.bones, joints);
   if (inst.skinned) inst.bones_due = true;
   return true;
 }
